@@ -1,0 +1,50 @@
+#include "OrvaneEngineCore/Log/Log.h"
+
+#include <cstdio>
+
+#include "OrvaneEngineCore/Base/Exceptions.h"
+#include "Platform/Threads/StackTrace.h"
+
+namespace OrvaneEngineCore {
+
+namespace {
+std::atomic<std::shared_ptr<LoggerUtility>>& Sink() {
+    static std::atomic<std::shared_ptr<LoggerUtility>> sink;
+    return sink;
+}
+
+void WriteLine(const std::string& message) {
+    std::string line = message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+constexpr std::string_view kSkippedNames = "HandleMessage,Debug,Info,Warning,Error,";
+}  // namespace
+
+void ConsoleLogger::Debug(const std::string& m) { WriteLine(m); }
+void ConsoleLogger::Info(const std::string& m) { WriteLine(m); }
+void ConsoleLogger::Warning(const std::string& m) { WriteLine(m); }
+void ConsoleLogger::Error(const std::string& m) { WriteLine(m); }
+
+void Log::Init(std::shared_ptr<LoggerUtility> logger) { Sink().store(std::move(logger)); }
+
+std::shared_ptr<LoggerUtility> Log::Logger() { return Sink().load(); }
+
+void Log::RaiseAssert(const std::string& message) { throw ApplicationException(message); }
+
+std::string Log::StackLines() {
+    std::string out;
+    for (const auto& f : Platform::StackTrace::Current(1)) {
+        if (f.line == 0) continue;
+        if (kSkippedNames.find(f.method) != std::string_view::npos) continue;
+        out += "at " + f.typeName + "." + f.method + "( in " + f.file + ":" + std::to_string(f.line) + ")\n";
+    }
+    return out;
+}
+
+std::string Log::ErrorText(const std::exception& error) {
+    return Platform::MessageOf(error) + "\n" + Platform::StackTraceOf(error) + "\n";
+}
+
+}  // namespace OrvaneEngineCore
