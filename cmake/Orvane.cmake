@@ -1,13 +1,14 @@
 # Build conventions shared by every subsystem folder.
 #
-#   orvane_library(NAME <target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   orvane_library(NAME <target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
+#                  [TEST_DEPS <targets...>])
 #
 # Called from a subsystem folder's CMakeLists.txt. Every .cpp below the folder, except those
 # under tests/ and under nested folders that are subsystems of their own, becomes one shared
 # library. The folder's parent directory is the include root, so code includes
 # "OrvaneEngineCore/Log/Log.h" or "Platform/Scene/SceneObject.h".
 # When the folder has tests/*.cpp they become one GoogleTest binary <target>_tests,
-# registered with CTest; tests find fixtures through ORVANE_TEST_DATA and the source tree
+# registered with CTest (linked with TEST_DEPS too, e.g. an in-process peer); tests find fixtures through ORVANE_TEST_DATA and the source tree
 # through ORVANE_SOURCE_DIR.
 
 if(ORVANE_SANITIZE STREQUAL "address")
@@ -28,7 +29,7 @@ include(GoogleTest)
 set(ORVANE_NESTED_SUBSYSTEMS OrvaneClient/ui)
 
 function(orvane_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
@@ -60,7 +61,7 @@ function(orvane_library)
   file(GLOB test_srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(test_srcs AND ORVANE_TESTS)
     add_executable(${ARG_NAME}_tests ${test_srcs})
-    target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${ARG_NAME}_tests PRIVATE
       ORVANE_TEST_DATA="${dir}/tests/data"
       ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
