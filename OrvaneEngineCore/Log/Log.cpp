@@ -34,17 +34,18 @@ std::shared_ptr<LoggerUtility> Log::Logger() { return Sink().load(); }
 void Log::RaiseAssert(const std::string& message) { throw ApplicationException(message); }
 
 std::string Log::StackLines() {
-    std::string out;
-    for (const auto& f : Platform::StackTrace::Current(1)) {
-        if (f.line == 0) continue;
-        if (kSkippedNames.find(f.method) != std::string_view::npos) continue;
-        out += "at " + f.typeName + "." + f.method + "( in " + f.file + ":" + std::to_string(f.line) + ")\n";
-    }
-    return out;
+    auto frames = Platform::StackTrace::Current(1);
+    std::erase_if(frames, [](const Platform::StackFrame& f) {
+        return kSkippedNames.find(f.method) != std::string_view::npos;
+    });
+    return Platform::StackTrace::Format(frames);
 }
 
 std::string Log::ErrorText(const std::exception& error) {
-    return Platform::MessageOf(error) + "\n" + Platform::StackTraceOf(error) + "\n";
+    // The stack text's lines end in "\n"; the form wants the text itself, then one line break.
+    std::string trace = Platform::StackTraceOf(error);
+    if (!trace.empty() && trace.back() == '\n') trace.pop_back();
+    return Platform::MessageOf(error) + "\n" + trace + "\n";
 }
 
 }  // namespace OrvaneEngineCore
