@@ -193,14 +193,28 @@ bool IsConstructor(const StackFrame& f) {
 
 }  // namespace
 
+// Keeps a call from becoming a jump, so the frames that `skip` counts stay on the stack.
+#define ORVANE_KEEP_FRAME() asm volatile("" ::: "memory")
+
 __attribute__((noinline)) std::vector<void*> StackTrace::CaptureAddresses(int skip) {
     void* buffer[64];
     int n = backtrace(buffer, 64);
+    // Start at this function's own frame, wherever the unwinder (or a sanitizer's version of
+    // it) put it.
+    int self = 0;
+    for (int i = 0; i < n && i < 4; ++i) {
+        Dl_info info{};
+        if (dladdr(buffer[i], &info) && info.dli_saddr == reinterpret_cast<void*>(&StackTrace::CaptureAddresses)) {
+            self = i;
+            break;
+        }
+    }
     std::vector<void*> out;
-    int first = 1 + skip;  // this function
+    int first = self + 1 + skip;
     if (n > first) out.reserve(static_cast<size_t>(n - first));
     // Return addresses point after the call: step back into it for the right line.
     for (int i = first; i < n; ++i) out.push_back(static_cast<char*>(buffer[i]) - 1);
+    ORVANE_KEEP_FRAME();
     return out;
 }
 
@@ -214,7 +228,9 @@ std::vector<StackFrame> StackTrace::Symbolize(const std::vector<void*>& addresse
 }
 
 __attribute__((noinline)) std::vector<StackFrame> StackTrace::DefaultProvider(int skip) {
-    return Symbolize(CaptureAddresses(skip + 1));
+    auto frames = Symbolize(CaptureAddresses(skip + 1));
+    ORVANE_KEEP_FRAME();
+    return frames;
 }
 
 void StackTrace::SetProvider(Provider provider) {
@@ -234,7 +250,9 @@ __attribute__((noinline)) std::vector<StackFrame> StackTrace::Current(int skip) 
         }
         if (p) return p(skip + 1);
     }
-    return DefaultProvider(skip + 1);
+    auto frames = DefaultProvider(skip + 1);
+    ORVANE_KEEP_FRAME();
+    return frames;
 }
 
 std::string StackTrace::Format(const std::vector<StackFrame>& frames) {
@@ -246,7 +264,11 @@ std::string StackTrace::Format(const std::vector<StackFrame>& frames) {
     return out;
 }
 
-__attribute__((noinline)) std::string StackTrace::CurrentText(int skip) { return Format(Current(skip + 1)); }
+__attribute__((noinline)) std::string StackTrace::CurrentText(int skip) {
+    auto text = Format(Current(skip + 1));
+    ORVANE_KEEP_FRAME();
+    return text;
+}
 
 void StackTrace::SplitQualifiedName(const std::string& name, std::string& typeName, std::string& method) {
     typeName.clear();
