@@ -1,8 +1,9 @@
 #include "OrvaneEngineCore/Log/Log.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
+#include "Platform/Threads/Console.h"
 #include "Platform/Threads/StackTrace.h"
 
 namespace OrvaneEngineCore {
@@ -13,11 +14,7 @@ std::atomic<std::shared_ptr<LoggerUtility>>& Sink() {
     return sink;
 }
 
-void WriteLine(const std::string& message) {
-    std::string line = message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+void WriteLine(const std::string& message) { Platform::Console::WriteLine(message); }
 
 constexpr std::string_view kSkippedNames = "HandleMessage,Debug,Info,Warning,Error,";
 }  // namespace

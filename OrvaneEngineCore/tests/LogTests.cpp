@@ -2,6 +2,7 @@
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Log/Log.h"
+#include "Platform/Threads/Console.h"
 #include "Platform/Threads/StackTrace.h"
 
 #include <functional>
@@ -190,10 +191,10 @@ TEST(CoreLog, AssertRaisesTheInfoText) {
 
 TEST(CoreLog, ConsoleLoggerWritesTheTextAndALineBreak) {
     ConsoleLogger console;
-    testing::internal::CaptureStdout();
+    Platform::ConsoleCapture out;
     console.Debug("Debug:a\n");
     console.Error("Error:b");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug:a\n\nError:b\n");
+    EXPECT_EQ(out.Text(), "Debug:a\n\nError:b\n");
 }
 
 namespace CoreLogProbe {

@@ -365,10 +365,10 @@ std::string StackTraceOf(const std::exception& e) {
 
 std::string MessageOf(const std::exception& e) { return e.what(); }
 
-std::string TypeNameOf(const std::exception& e) { return Demangle(typeid(e).name()); }
+std::string ErrorTypeName(const std::exception& e) { return Demangle(typeid(e).name()); }
 
 std::string FullTextOf(const std::exception& e) {
-    std::string text = TypeNameOf(e) + ": " + MessageOf(e);
+    std::string text = ErrorTypeName(e) + ": " + MessageOf(e);
     std::string trace = StackTraceOf(e);
     if (!trace.empty() && trace.back() == '\n') trace.pop_back();
     if (!trace.empty()) text += "\n" + trace;

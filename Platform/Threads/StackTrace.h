@@ -64,7 +64,7 @@ std::string StackTraceOf(const std::exception& e);
 // The error's message (what()).
 std::string MessageOf(const std::exception& e);
 // The error's dynamic type, qualified ("OrvaneEngineCore::ArgumentException").
-std::string TypeNameOf(const std::exception& e);
+std::string ErrorTypeName(const std::exception& e);
 // Type, message and stack text: "Type: message" and, when there is a stack, "\n" and its lines.
 std::string FullTextOf(const std::exception& e);
 
