@@ -130,7 +130,7 @@ decode_line(Bin) ->
         throw:Why -> "error:" ++ Why;
         _:Why -> lists:flatten(io_lib:format("error:~p", [Why]))
     end,
-    io:put_chars([Text, "\n"]).
+    file:write(standard_io, iolist_to_binary([Text, "\n"])).
 
 decode_msg(Bin) ->
     {Cmd, Rest} = key(Bin),
@@ -209,7 +209,7 @@ to_term({list, Es}) -> [to_term(E) || E <- Es].
 
 fmt(V) when is_integer(V) -> integer_to_list(V);
 fmt(nil) -> "[]";
-fmt({atom, Name}) -> unicode:characters_to_list(Name, latin1);
+fmt({atom, Name}) -> binary_to_list(unicode:characters_to_binary(Name, latin1, utf8));
 fmt({str, S}) -> ["\"", binary_to_list(S), "\""];
 fmt({bin, B}) -> ["<<", join([integer_to_list(X) || X <- binary_to_list(B)]), ">>"];
 fmt({list, Es}) -> ["[", join([fmt(E) || E <- Es]), "]"];
