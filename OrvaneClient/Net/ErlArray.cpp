@@ -9,6 +9,13 @@
 
 namespace OrvaneClient {
 
+namespace {
+template <typename T>
+bool isExactly(const ErlType& term) {
+    return typeid(term) == typeid(T);
+}
+}  // namespace
+
 void ErlArray::bytesRead(ByteBuffer& data) {
     if (!readTag(data)) return;
     int64_t n = _tag == TAG[0] ? data.readUnsignedByte() : data.readInt();
@@ -83,7 +90,7 @@ std::string ErlArray::erlArrToStr(const ErlTypeArray& array) {
 
 std::string ErlArray::getListArray() const {
     if (auto sample = checkSample()) return *sample;
-    if (_value.size() == 2 && _value[0] && typeid(*_value[0]) == typeid(ErlByte) &&
+    if (_value.size() == 2 && _value[0] && isExactly<ErlByte>(*_value[0]) &&
         std::static_pointer_cast<ErlByte>(_value[0])->_value == 1) {
         auto string = std::dynamic_pointer_cast<ErlString>(_value[1]);
         if (string && string->_value == "nil") return "[]";

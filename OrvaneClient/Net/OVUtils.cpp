@@ -44,7 +44,8 @@ int64_t OVUtils::GetLong(const ErlTypeArray& array, int index) {
 double OVUtils::GetNumber(const ErlTypeArray& array, int index) {
     const auto& element = at(array, index, "GetNumber");
     if (!element) return 0;
-    const std::type_info& type = typeid(*element);
+    const ErlType& term = *element;
+    const std::type_info& type = typeid(term);
     if (type == typeid(ErlByte) || type == typeid(ErlInt)) return GetInt(array, index);
     if (type == typeid(ErlLong)) return static_cast<double>(GetLong(array, index));
     return 0;

@@ -97,7 +97,8 @@ nested_row({Name, T}) ->
 row(Name, Kind, Term, Bytes) ->
     TermText = lists:flatten(io_lib:format("~w", [Term])),
     Shown = case length(TermText) > 60 of true -> lists:sublist(TermText, 57) ++ "..."; false -> TermText end,
-    io:format("~s\t~s\t~s\t~s~n", [Name, Kind, Shown, hex(Bytes)]).
+    Line = io_lib:format("~s\t~s\t~ts\t~s~n", [Name, Kind, Shown, hex(Bytes)]),
+    file:write(standard_io, unicode:characters_to_binary(Line)).
 
 %% The standard form without the version byte.
 std(T) ->
