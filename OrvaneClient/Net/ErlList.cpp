@@ -15,7 +15,7 @@ void ErlList::bytesRead(ByteBuffer& data) {
         _value.assign(static_cast<size_t>(n), nullptr);
         for (auto& element : _value) {
             element = OrvaneCoreByteKit::natureAnalyse(data);
-            if (!std::dynamic_pointer_cast<ErlInt>(element)) isString = false;
+            if (!dynamic_cast<const ErlInt*>(element.get())) isString = false;
         }
     }
     // A tail other than nil is a whole term of its own; reading one byte of it would misread

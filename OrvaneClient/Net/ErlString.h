@@ -12,7 +12,8 @@ public:
     static constexpr int MAX_LENGTH = 65534;
 
     std::string _value;
-    ByteBuffer _byteArray;
+    // Starts without a store: most strings never read one.
+    ByteBuffer _byteArray{std::vector<uint8_t>{}};
 
     ErlString() = default;
     explicit ErlString(std::string text) : _value(std::move(text)) {}

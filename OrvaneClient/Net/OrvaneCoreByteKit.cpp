@@ -29,11 +29,19 @@ ErlTypePtr OrvaneCoreByteKit::natureAnalyse(ByteBuffer& data) {
     int b = data.readUnsignedByte();
     if (b == VERSION_TAG) return complexAnalyse(data);
     data.position(data.position() - 1);
+    // 100, 104, 105, 106, 108 and 109 are the composite dispatch, every other tag the nested
+    // simple one; switched here in one step since this runs once per nested term.
     switch (b) {
-        case 100: case 104: case 105: case 106: case 108: case 109:
-            return complexAnalyse(data);
-        default:
-            return natureSampleAnalyse(data);
+        case 104: case 105: return readTerm<ErlArray>(data);
+        case 100: return readTerm<ErlAtom>(data);
+        case 106: return readTerm<ErlNullList>(data);
+        case 108: return readTerm<ErlList>(data);
+        case 109: return readTerm<ErlByteArray>(data);
+        case 97: return readTerm<ErlByte>(data);
+        case 98: return readTerm<ErlInt>(data);
+        case 107: return readStandardString(data);
+        case 110: return readTerm<ErlLong>(data);
+        default: return nullptr;
     }
 }
 

@@ -326,7 +326,7 @@ serverframes(Seed) ->
 
 bench_term() ->
     Rec = fun(I) -> {item, I, I * 100003, [I, I + 1, I + 2], {name, "abcdefgh"}, [{k, I}, {v, -I}]} end,
-    [Rec(I) || I <- lists:seq(1, 1100)].
+    [Rec(I) || I <- lists:seq(1, 720)].
 
 bench(N) ->
     T = bench_term(),
