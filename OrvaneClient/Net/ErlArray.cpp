@@ -42,18 +42,7 @@ void ErlArray::bytesWrite(ByteBuffer& data) {
     }
 }
 
-std::string ErlArray::getValueString() const {
-    std::string text = "{";
-    bool first = true;
-    for (auto& element : _value) {
-        if (!element) continue;
-        if (!first) text.push_back(',');
-        first = false;
-        text += element->getValueString();
-    }
-    text.push_back('}');
-    return text;
-}
+std::string ErlArray::getValueString() const { return ErlText::joinValueTexts(_value, '{', '}'); }
 
 std::optional<std::string> ErlArray::checkSample() const {
     if (_value.size() != 3) return std::nullopt;

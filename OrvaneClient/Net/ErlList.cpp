@@ -64,17 +64,6 @@ std::string ErlList::getValueString() const {
     return Platform::Utf16ToUtf8(units);
 }
 
-std::string ErlList::getListString() const {
-    std::string text = "[";
-    bool first = true;
-    for (auto& element : _value) {
-        if (!element) continue;
-        if (!first) text.push_back(',');
-        first = false;
-        text += element->getValueString();
-    }
-    text.push_back(']');
-    return text;
-}
+std::string ErlList::getListString() const { return ErlText::joinValueTexts(_value, '[', ']'); }
 
 }  // namespace OrvaneClient

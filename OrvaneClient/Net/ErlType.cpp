@@ -1,5 +1,6 @@
 #include "OrvaneClient/Net/ErlType.h"
 
+#include "OrvaneEngineCore/Buffer/ByteKit.h"
 #include "Platform/Text/Utf.h"
 
 namespace OrvaneClient {
@@ -60,17 +61,19 @@ ErlNestingGuard::~ErlNestingGuard() { --nestingDepth; }
 namespace ErlText {
 
 std::string fromLatin1(const uint8_t* bytes, size_t n) {
-    std::string text;
-    text.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b = bytes[i];
-        if (b < 0x80) {
-            text.push_back(static_cast<char>(b));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
+    return OrvaneEngineCore::ByteKit::readISO8859_1(std::span<const uint8_t>(bytes, n));
+}
+
+std::string joinValueTexts(const ErlTypeArray& elements, char open, char close) {
+    std::string text(1, open);
+    bool first = true;
+    for (auto& element : elements) {
+        if (!element) continue;
+        if (!first) text.push_back(',');
+        first = false;
+        text += element->getValueString();
     }
+    text.push_back(close);
     return text;
 }
 

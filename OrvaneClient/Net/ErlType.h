@@ -86,6 +86,8 @@ std::string fromLatin1(const uint8_t* bytes, size_t n);
 std::optional<std::vector<uint8_t>> toLatin1(std::string_view utf8);
 // Decoded UTF-8 with malformed sequences replaced by U+FFFD.
 std::string fromUtf8(const uint8_t* bytes, size_t n);
+// open + the value texts of the present elements joined by "," + close.
+std::string joinValueTexts(const ErlTypeArray& elements, char open, char close);
 // Decimal bytes joined by ",".
 std::string joinBytes(const uint8_t* bytes, size_t n);
 }  // namespace ErlText

@@ -17,6 +17,18 @@ ErlTypePtr readStandardString(ByteBuffer& data) {
     term->sampleBytesRead(data);
     return term;
 }
+
+// The simple values; a string in the value form or the standard one.
+ErlTypePtr readSimple(ByteBuffer& data, int tag, bool valueForm) {
+    switch (tag) {
+        case 97: return readTerm<ErlByte>(data);
+        case 98: return readTerm<ErlInt>(data);
+        case 107: return valueForm ? readTerm<ErlString>(data) : readStandardString(data);
+        case 109: return readTerm<ErlByteArray>(data);
+        case 110: return readTerm<ErlLong>(data);
+        default: return nullptr;
+    }
+}
 }  // namespace
 
 int OrvaneCoreByteKit::peekTag(ByteBuffer& data) {
@@ -29,19 +41,14 @@ ErlTypePtr OrvaneCoreByteKit::natureAnalyse(ByteBuffer& data) {
     int b = data.readUnsignedByte();
     if (b == VERSION_TAG) return complexAnalyse(data);
     data.position(data.position() - 1);
-    // 100, 104, 105, 106, 108 and 109 are the composite dispatch, every other tag the nested
-    // simple one; switched here in one step since this runs once per nested term.
+    // The composite tags here, the rest as nested simple values (109 reads the same binary in
+    // both); one switch, since this runs once per nested term.
     switch (b) {
         case 104: case 105: return readTerm<ErlArray>(data);
         case 100: return readTerm<ErlAtom>(data);
         case 106: return readTerm<ErlNullList>(data);
         case 108: return readTerm<ErlList>(data);
-        case 109: return readTerm<ErlByteArray>(data);
-        case 97: return readTerm<ErlByte>(data);
-        case 98: return readTerm<ErlInt>(data);
-        case 107: return readStandardString(data);
-        case 110: return readTerm<ErlLong>(data);
-        default: return nullptr;
+        default: return readSimple(data, b, false);
     }
 }
 
@@ -58,26 +65,8 @@ ErlTypePtr OrvaneCoreByteKit::complexAnalyse(ByteBuffer& data) {
     }
 }
 
-ErlTypePtr OrvaneCoreByteKit::simpleAnalyse(ByteBuffer& data) {
-    switch (peekTag(data)) {
-        case 97: return readTerm<ErlByte>(data);
-        case 98: return readTerm<ErlInt>(data);
-        case 107: return readTerm<ErlString>(data);
-        case 109: return readTerm<ErlByteArray>(data);
-        case 110: return readTerm<ErlLong>(data);
-        default: return nullptr;
-    }
-}
+ErlTypePtr OrvaneCoreByteKit::simpleAnalyse(ByteBuffer& data) { return readSimple(data, peekTag(data), true); }
 
-ErlTypePtr OrvaneCoreByteKit::natureSampleAnalyse(ByteBuffer& data) {
-    switch (peekTag(data)) {
-        case 97: return readTerm<ErlByte>(data);
-        case 98: return readTerm<ErlInt>(data);
-        case 107: return readStandardString(data);
-        case 109: return readTerm<ErlByteArray>(data);
-        case 110: return readTerm<ErlLong>(data);
-        default: return nullptr;
-    }
-}
+ErlTypePtr OrvaneCoreByteKit::natureSampleAnalyse(ByteBuffer& data) { return readSimple(data, peekTag(data), false); }
 
 }  // namespace OrvaneClient
