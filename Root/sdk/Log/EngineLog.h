@@ -1,0 +1,23 @@
+#pragma once
+// The engine log as the SDK layer writes to it: three channels (info, warning, error). Lines go
+// to the platform log; a test installs its own sink to read exactly what the SDK wrote.
+#include <functional>
+#include <string>
+
+namespace VornSpace {
+
+class EngineLog {
+public:
+    enum class Channel { Info, Warning, Error };
+    using Sink = std::function<void(Channel, const std::string&)>;
+
+    static void Info(const std::string& text) { Write(Channel::Info, text); }
+    static void Warning(const std::string& text) { Write(Channel::Warning, text); }
+    static void Error(const std::string& text) { Write(Channel::Error, text); }
+    static void Write(Channel channel, const std::string& text);
+
+    // Replaces where lines go; an empty sink restores the platform log. Safe from any thread.
+    static void SetSink(Sink sink);
+};
+
+}  // namespace VornSpace
