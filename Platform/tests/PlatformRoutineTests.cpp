@@ -110,9 +110,8 @@ TEST_F(PlatformRoutines, ARoutineEndsWithItsHostAndNestedRoutinesAreAwaited) {
     auto h = host->StartRoutine(outer());
     Frames(3);
     EXPECT_FALSE(h.IsRunning());
-    EXPECT_EQ(log.back(), Time::frameCount() >= 5 ? log.back() : "");
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[2].substr(log[2].find(':') + 1), "outer done");
+    // Started in frame 3: the inner routine resumes in frame 4, the outer one sees it end in frame 5.
+    EXPECT_EQ(log, (std::vector<std::string>{"3:inner", "4:inner done", "5:outer done"}));
 
     auto again = host->StartRoutine(loop());
     DestroyNow(obj);  // destruction ends it
