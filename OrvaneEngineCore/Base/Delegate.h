@@ -117,6 +117,9 @@ private:
     std::string name_;
 };
 
+// The system's plain action: no arguments, no result.
+using Action = Delegate<void()>;
+
 // Hash by identity, for maps keyed by delegate.
 struct DelegateHash {
     template <typename S>
