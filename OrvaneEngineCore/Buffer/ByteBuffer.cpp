@@ -19,7 +19,7 @@ std::string n2s(int64_t v) { return std::to_string(v); }
 enum class Charset { Utf8, Latin1, Ascii };
 
 // Returns false for a name this build does not know.
-bool parseCharset(const std::optional<std::string>& name, Charset& out) {
+bool parseCharset(std::optional<std::string_view> name, Charset& out) {
     if (!name) {
         out = Charset::Utf8;
         return true;
@@ -277,12 +277,12 @@ std::optional<std::vector<uint8_t>> ByteBuffer::readData() {
     return readPayload(n, " readData");
 }
 
-void ByteBuffer::writeString(const std::optional<std::string>& str) { writeString(str, std::nullopt); }
+void ByteBuffer::writeString(std::optional<std::string_view> str) { writeString(str, std::nullopt); }
 
-void ByteBuffer::writeString(const std::optional<std::string>& str, const std::optional<std::string>& charsetName) {
+void ByteBuffer::writeString(std::optional<std::string_view> str, std::optional<std::string_view> charsetName) {
     Charset cs;
     if (!parseCharset(charsetName, cs))
-        fail<ArgumentException>(" writeString, invalid charsetName:" + *charsetName + " unsupported character set");
+        fail<ArgumentException>(" writeString, invalid charsetName:" + std::string(*charsetName) + " unsupported character set");
     if (!str) {
         writeByte(0x80);
         return;
@@ -306,10 +306,10 @@ void ByteBuffer::writeString(const std::optional<std::string>& str, const std::o
 
 std::optional<std::string> ByteBuffer::readString() { return readString(std::nullopt); }
 
-std::optional<std::string> ByteBuffer::readString(const std::optional<std::string>& charsetName) {
+std::optional<std::string> ByteBuffer::readString(std::optional<std::string_view> charsetName) {
     Charset cs;
     if (!parseCharset(charsetName, cs))
-        fail<ArgumentException>(" readString, invalid charsetName:" + *charsetName + " unsupported character set");
+        fail<ArgumentException>(" readString, invalid charsetName:" + std::string(*charsetName) + " unsupported character set");
     int n = readLength() - 1;
     if (n < 0) return std::nullopt;
     if (n > MAX_DATA_LENGTH) fail<BrokenDataException>(" readString, data overflow:" + n2s(n));
@@ -329,7 +329,7 @@ std::optional<std::string> ByteBuffer::readString(const std::optional<std::strin
     }
 }
 
-void ByteBuffer::writeUTF(const std::optional<std::u16string>& str) {
+void ByteBuffer::writeUTF(std::optional<std::u16string_view> str) {
     if (!str) {
         writeByte(0x80);
         return;
@@ -337,20 +337,20 @@ void ByteBuffer::writeUTF(const std::optional<std::u16string>& str) {
     writeUTF(str, 0, static_cast<int>(str->size()));
 }
 
-void ByteBuffer::writeUTF(const std::optional<std::u16string>& str, int index, int end) {
+void ByteBuffer::writeUTF(std::optional<std::u16string_view> str, int index, int end) {
     if (!str) {
         writeByte(0x80);
         return;
     }
     if (index < 0 || end > static_cast<int>(str->size()) || index > end)
         fail<IndexOutOfRangeException>(" writeUTF, invalid range:" + n2s(index) + "," + n2s(end));
-    int k = ByteKit::getUTFLength(*str, index, end);
+    size_t k = detail::modifiedUtf8Length(str->data() + index, static_cast<size_t>(end - index));
     if (k >= 0x1FFFFFFF) fail<ArgumentException>(" writeLength, invalid len:" + n2s(int64_t(k) + 1));
-    reserve(k);
-    writeLength(k + 1);
-    uint8_t* p = reserve(k);
-    ByteKit::writeUTF(*str, index, end, std::span<uint8_t>(p, k), 0);
-    _top += k;
+    reserve(static_cast<int64_t>(k));
+    writeLength(static_cast<int>(k) + 1);
+    uint8_t* p = reserve(static_cast<int64_t>(k));
+    detail::encodeModifiedUtf8(str->data() + index, static_cast<size_t>(end - index), p);
+    _top += static_cast<int>(k);
     sync();
 }
 
