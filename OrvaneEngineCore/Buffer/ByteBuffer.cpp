@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <functional>
 
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
 #include "Platform/Text/Utf.h"
@@ -96,7 +97,7 @@ void ByteBuffer::setCapacity(int len) {
     if (c > INT_MAX) c = INT_MAX;
     std::vector<uint8_t> store(static_cast<size_t>(c));
     int keep = std::clamp(_top, 0, capacity());
-    std::memcpy(store.data(), array.data(), keep);
+    if (keep > 0) std::memcpy(store.data(), array.data(), keep);
     array.swap(store);
 }
 
@@ -176,7 +177,7 @@ void ByteBuffer::readBytes(ByteBuffer& data, int pos, int len) {
     if (end > data.capacity())
         data.fail<IndexOutOfRangeException>(" readBytes, invalid pos:" + n2s(pos));
     // data may be this buffer: the source pointer is taken after any growth.
-    std::memmove(data.array.data() + pos, array.data() + _position, len);
+    if (len > 0) std::memmove(data.array.data() + pos, array.data() + _position, len);
     _position += len;
     sync();
     data._position = pos;
@@ -190,7 +191,8 @@ void ByteBuffer::writeBytes(std::span<const uint8_t> b, int offset, int len) {
         fail<IndexOutOfRangeException>(" writeBytes, invalid offset:" + n2s(offset));
     // b may view this buffer's own store, which growth replaces: copy it out first then.
     const uint8_t* src = b.data() + offset;
-    bool own = src >= array.data() && src < array.data() + array.size();
+    std::less_equal<const uint8_t*> le;
+    bool own = le(array.data(), src) && !le(array.data() + array.size(), src);
     if (own && static_cast<int64_t>(_top) + len > capacity()) {
         std::vector<uint8_t> tmp(src, src + len);
         std::memcpy(reserve(len), tmp.data(), len);
@@ -404,10 +406,10 @@ ByteBuffer* ByteBuffer::bytesRead(ByteBuffer& data) {
     if (&data == this) {
         std::vector<uint8_t> copy(p, p + n);
         if (n > capacity()) array.assign(n, 0);
-        std::memcpy(array.data(), copy.data(), n);
+        if (n > 0) std::memcpy(array.data(), copy.data(), n);
     } else {
         if (n > capacity()) array.assign(n, 0);
-        std::memcpy(array.data(), p, n);
+        if (n > 0) std::memcpy(array.data(), p, n);
     }
     _top = n;
     _position = 0;
