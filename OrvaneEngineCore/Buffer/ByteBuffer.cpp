@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 
+#include "OrvaneEngineCore/Buffer/BufferRules.h"
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
 #include "Platform/Text/Utf.h"
 
@@ -49,21 +50,17 @@ std::string decodeUtf8(const uint8_t* p, size_t n) {
 ByteBuffer::ByteBuffer() : array(CAPACITY) {}
 
 ByteBuffer::ByteBuffer(int capacity) {
-    if (capacity <= 0) throw ArgumentException(" <init>, invalid capatity:" + n2s(capacity));
+    detail::CheckInitCapacity(capacity);
     array.resize(capacity);
 }
 
 ByteBuffer::ByteBuffer(std::vector<uint8_t> data) : array(std::move(data)) {
-    if (array.size() > INT_MAX) throw ArgumentException(" <init>, invalid length:" + n2s(array.size()));
-    _top = static_cast<int>(array.size());
+    _top = detail::CheckInitSize(array.size());
     sync();
 }
 
 ByteBuffer::ByteBuffer(std::vector<uint8_t> data, int index, int length) : array(std::move(data)) {
-    int64_t size = static_cast<int64_t>(array.size());
-    if (index < 0 || index > size) throw ArgumentException(" <init>, invalid index:" + n2s(index));
-    if (length < 0 || index + static_cast<int64_t>(length) > size)
-        throw ArgumentException(" <init>, invalid length:" + n2s(length));
+    detail::CheckInitRange(array.size(), index, length);
     _position = index;
     _top = index + length;
     sync();
@@ -91,11 +88,8 @@ std::shared_ptr<ByteBuffer> ByteBuffer::Clone() const {
 // Size and cursor
 
 void ByteBuffer::setCapacity(int len) {
-    int64_t c = capacity();
-    if (c >= len) return;
-    while (c < len) c = 2 * c + 1;
-    if (c > INT_MAX) c = INT_MAX;
-    std::vector<uint8_t> store(static_cast<size_t>(c));
+    if (capacity() >= len) return;
+    std::vector<uint8_t> store(static_cast<size_t>(detail::GrownCapacity(capacity(), len)));
     int keep = std::clamp(_top, 0, capacity());
     if (keep > 0) std::memcpy(store.data(), array.data(), keep);
     array.swap(store);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
+#include "OrvaneEngineCore/Buffer/BufferRules.h"
 #include "Platform/Text/Utf.h"
 
 namespace OrvaneEngineCore {
@@ -16,20 +17,16 @@ std::string n2s(int64_t v) { return std::to_string(v); }
 CharBuffer::CharBuffer() : array(CAPACITY) {}
 
 CharBuffer::CharBuffer(int capacity) {
-    if (capacity <= 0) throw ArgumentException(" <init>, invalid capatity:" + n2s(capacity));
+    detail::CheckInitCapacity(capacity);
     array.resize(capacity);
 }
 
 CharBuffer::CharBuffer(std::vector<char16_t> data) : array(std::move(data)) {
-    if (array.size() > INT_MAX) throw ArgumentException(" <init>, invalid length:" + n2s(array.size()));
-    _top = static_cast<int>(array.size());
+    _top = detail::CheckInitSize(array.size());
 }
 
 CharBuffer::CharBuffer(std::vector<char16_t> data, int index, int length) : array(std::move(data)) {
-    int64_t size = static_cast<int64_t>(array.size());
-    if (index < 0 || index > size) throw ArgumentException(" <init>, invalid index:" + n2s(index));
-    if (length < 0 || index + static_cast<int64_t>(length) > size)
-        throw ArgumentException(" <init>, invalid length:" + n2s(length));
+    detail::CheckInitRange(array.size(), index, length);
     _offset = index;
     _top = index + length;
 }
@@ -44,11 +41,8 @@ std::string CharBuffer::ToString() const {
 }
 
 void CharBuffer::setCapacity(int len) {
-    int64_t c = capacity();
-    if (c >= len) return;
-    while (c < len) c = 2 * c + 1;
-    if (c > INT_MAX) c = INT_MAX;
-    std::vector<char16_t> store(static_cast<size_t>(c));
+    if (capacity() >= len) return;
+    std::vector<char16_t> store(static_cast<size_t>(detail::GrownCapacity(capacity(), len)));
     std::copy(array.begin(), array.begin() + _top, store.begin());
     array.swap(store);
 }

@@ -7,7 +7,7 @@
 
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 using namespace OrvaneEngineCore;

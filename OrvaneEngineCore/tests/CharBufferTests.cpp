@@ -6,22 +6,9 @@
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Buffer/CharBuffer.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 
 using namespace OrvaneEngineCore;
-
-namespace {
-
-template <typename E, typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
-}  // namespace
 
 TEST(CharBuffer, NumbersAndTexts) {
     struct Case {
@@ -109,14 +96,14 @@ TEST(CharBuffer, CursorHashAndEquality) {
 }
 
 TEST(CharBuffer, Errors) {
-    EXPECT_EQ(errorOf<ArgumentException>([] { CharBuffer(0); }), " <init>, invalid capatity:0");
-    EXPECT_EQ(errorOf<ArgumentException>([] { CharBuffer(std::vector<char16_t>(2), 3, 0); }), " <init>, invalid index:3");
-    EXPECT_EQ(errorOf<ArgumentException>([] { CharBuffer(std::vector<char16_t>(2), 1, 2); }), " <init>, invalid length:2");
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([] { CharBuffer(0); }), " <init>, invalid capatity:0");
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([] { CharBuffer(std::vector<char16_t>(2), 3, 0); }), " <init>, invalid index:3");
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([] { CharBuffer(std::vector<char16_t>(2), 1, 2); }), " <init>, invalid length:2");
     CharBuffer b(u"abc");
-    EXPECT_EQ(errorOf<ArgumentException>([&] { b.setOffset(4); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { b.setOffset(4); }),
               "OrvaneEngineCore.CharBuffer[3,0,35] setOffset, invalid offset:4");
     b.setOffset(3);
-    EXPECT_EQ(errorOf<ArgumentException>([&] { b.setTop(2); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { b.setTop(2); }),
               "OrvaneEngineCore.CharBuffer[3,3,35] setTop, invalid top:2");
     // write(char) does not grow: a full store is an index error.
     CharBuffer full(std::vector<char16_t>{u'a'});

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "OrvaneEngineCore/Compress/ChecksumUtil.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 using namespace OrvaneEngineCore;
