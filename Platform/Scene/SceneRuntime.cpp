@@ -326,16 +326,50 @@ Ref<SceneObject> Component::gameObject() const {
 
 Transform* Component::transform() const { return owner_ ? owner_->transform() : nullptr; }
 
-Transform::Vector Transform::position() const {
-    Vector p = localPosition;
-    for (SceneObject* o = owner() ? owner()->parentPtr() : nullptr; o; o = o->parentPtr())
-        p = p + o->transform()->localPosition;
-    return p;
+namespace {
+Quat Conjugate(const Quat& q) { return {-q.x, -q.y, -q.z, q.w}; }
+Vec3 Scale(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 Unscale(const Vec3& a, const Vec3& b) {
+    auto d = [](float v, float s) { return s == 0 ? 0.f : v / s; };
+    return {d(a.x, b.x), d(a.y, b.y), d(a.z, b.z)};
+}
+}  // namespace
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    Vec3 p = localPosition + localRotation * Scale(localScale, local);
+    Transform* up = parent();
+    return up ? up->TransformPoint(p) : p;
 }
 
-void Transform::position(Vector world) {
-    Transform* p = parent();
-    localPosition = p ? world - p->position() : world;
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    Transform* up = parent();
+    Vec3 inParent = up ? up->InverseTransformPoint(world) : world;
+    return Unscale(Conjugate(localRotation) * (inParent - localPosition), localScale);
+}
+
+Vec3 Transform::position() const {
+    Transform* up = parent();
+    return up ? up->TransformPoint(localPosition) : localPosition;
+}
+
+void Transform::position(const Vec3& world) {
+    Transform* up = parent();
+    localPosition = up ? up->InverseTransformPoint(world) : world;
+}
+
+Quat Transform::rotation() const {
+    Transform* up = parent();
+    return up ? (up->rotation() * localRotation).Normalized() : localRotation;
+}
+
+void Transform::rotation(const Quat& world) {
+    Transform* up = parent();
+    localRotation = up ? (Conjugate(up->rotation()) * world).Normalized() : world;
+}
+
+Vec3 Transform::lossyScale() const {
+    Transform* up = parent();
+    return up ? Scale(up->lossyScale(), localScale) : localScale;
 }
 
 Transform* Transform::parent() const {
@@ -441,7 +475,9 @@ void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositio
             return;
         }
     if (p.get() == parent_ && (p || scene_)) return;
-    Transform::Vector world = transform_->position();
+    Vec3 world = transform_->position();
+    Quat worldRotation = transform_->rotation();
+    Vec3 worldScale = transform_->lossyScale();
     bool was = activeInHierarchy();
     Scene* targetScene = scene();
     if (!targetScene) targetScene = SceneRuntime::Get().active.get();
@@ -457,7 +493,12 @@ void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositio
         scene_ = targetScene;
         targetScene->roots_.push_back(holder);
     }
-    if (worldPositionStays) transform_->position(world);
+    if (worldPositionStays) {
+        transform_->position(world);
+        transform_->rotation(worldRotation);
+        Vec3 parentScale = p ? p->transform_->lossyScale() : Vec3{1, 1, 1};
+        transform_->localScale = Unscale(worldScale, parentScale);
+    }
     bool now = activeInHierarchy();
     if (was != now) rt.PropagateActive(*this, now);
 }
@@ -608,6 +649,7 @@ std::shared_ptr<SceneObject> CopyTree(const SceneObject& from) {
     for (const auto& c : from.components()) {
         if (auto* t = dynamic_cast<const Transform*>(c.get())) {
             o->transform()->localPosition = t->localPosition;
+            o->transform()->localRotation = t->localRotation;
             o->transform()->localScale = t->localScale;
             continue;
         }

@@ -142,7 +142,7 @@ TEST_F(PlatformScene, InstantiateCopiesATemplateTree) {
     EXPECT_NE(copy->GetInstanceID(), tmpl->GetInstanceID());
     auto copiedChild = copy->FindChild("Button #1");
     ASSERT_TRUE(copiedChild);
-    EXPECT_EQ(copiedChild->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    EXPECT_EQ(copiedChild->transform()->localPosition, (Vec3{1, 2, 3}));
     auto copiedRec = copy->GetComponent<Recorder>();
     ASSERT_TRUE(copiedRec);
     EXPECT_NE(copiedRec.get(), rec.get());
@@ -243,7 +243,7 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
     EXPECT_EQ(Take(), (V{"r.Awake", "r.OnEnable"}));  // the inactive child does not wake up
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0]->scene(), &SceneManager::DontDestroyOnLoadScene());
-    EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Vec3{1, 2, 3}));
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Launch");
 
     struct Row {
@@ -261,4 +261,23 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
         EXPECT_TRUE(none.empty());
         EXPECT_FALSE(SceneObject::Find("A"));  // nothing of a refused file is created
     }
+}
+
+TEST_F(PlatformScene, TransformComposesParentPoseAndKeepsWorldPoseOnReparenting) {
+    auto parent = SceneObject::Create("parent");
+    auto* pt = parent->transform();
+    pt->localPosition = {10, 0, 0};
+    pt->localRotation = Quat::AngleAxis(90, Vec3::up);  // left-handed: +z turns to +x
+    pt->localScale = {2, 2, 2};
+    auto child = SceneObject::Create("child", parent);
+    child->transform()->localPosition = {0, 0, 1};
+    EXPECT_EQ(child->transform()->position(), (Vec3{12, 0, 0}));
+    EXPECT_EQ(child->transform()->InverseTransformPoint(child->transform()->position()), Vec3{});
+    child->SetParent({}, true);  // world pose stays
+    EXPECT_EQ(child->transform()->localPosition, (Vec3{12, 0, 0}));
+    EXPECT_EQ(child->transform()->localRotation, Quat::AngleAxis(90, Vec3::up));
+    EXPECT_EQ(child->transform()->localScale, (Vec3{2, 2, 2}));
+    child->SetParent(parent, false);  // local pose stays
+    EXPECT_EQ(child->transform()->localPosition, (Vec3{12, 0, 0}));
+    EXPECT_EQ(child->transform()->GetSiblingIndex(), 0);
 }
