@@ -910,7 +910,6 @@ void Player::Reset() {
     rt.pendingDestroyObjects.clear();
     rt.pendingDestroyComponents.clear();
     rt.scenePending = false;
-    rt.stages.clear();
     rt.fixed = {};
     MainThreadQueue::Clear();
     RoutineScheduler::Clear();

@@ -209,14 +209,19 @@ TEST_F(PlatformScene, FixedStepsAccumulateAndStagesRunInTheDocumentedOrder) {
     auto o = SceneObject::Create("o");
     o->AddComponent<Stepper>();
     Time::fixedDeltaTime(0.02);
+    std::vector<int> stages;
     for (auto where : {FrameStage::Input, FrameStage::Pump, FrameStage::PreUpdate, FrameStage::PostUpdate,
                        FrameStage::PostLateUpdate})
-        Player::AddStage(where, "s", [where] { g_calls.push_back("stage" + std::to_string(int(where))); });
+        stages.push_back(
+            Player::AddStage(where, "s", [where] { g_calls.push_back("stage" + std::to_string(int(where))); }));
     Player::Step(0.05);  // two fixed steps, 0.01 carried
     EXPECT_EQ(Take(), (V{"stage0", "stage1", "Fixed@0.02", "Fixed@0.04", "stage3", "Update", "stage4", "Late",
                          "stage5"}));
     Player::Step(0.01);  // the carried 0.01 completes a step
     EXPECT_EQ(Take(), (V{"stage0", "stage1", "Fixed@0.06", "stage3", "Update", "stage4", "Late", "stage5"}));
+    for (int id : stages) Player::RemoveStage(id);
+    Player::Step(0.01);
+    EXPECT_EQ(Take(), (V{"Update", "Late"}));
 }
 
 TEST_F(PlatformScene, AnExceptionInABehaviourIsLoggedAndTheFrameGoesOn) {
