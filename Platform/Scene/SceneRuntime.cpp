@@ -118,6 +118,8 @@ struct SceneRuntime {
     // ---- activation over a tree
 
     void PropagateActive(SceneObject& o, bool nowActive) {
+        // A callback higher up may have flipped the state back; then this part has nothing to do.
+        if (o.activeInHierarchy() != nowActive) return;
         auto self = o.shared_from_this();  // keep alive through callbacks
         auto comps = o.components_;
         for (auto& c : comps) {

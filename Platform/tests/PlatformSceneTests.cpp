@@ -286,3 +286,21 @@ TEST_F(PlatformScene, TransformComposesParentPoseAndKeepsWorldPoseOnReparenting)
     EXPECT_EQ(child->transform()->localPosition, (Vec3{12, 0, 0}));
     EXPECT_EQ(child->transform()->GetSiblingIndex(), 0);
 }
+
+TEST_F(PlatformScene, AnObjectDeactivatedByACallbackDoesNotWakeItsChildren) {
+    struct Closer : Recorder {
+        Closer() : Recorder("closer") {}
+        void OnEnable() override {
+            Recorder::OnEnable();
+            gameObject()->SetActive(false);
+        }
+    };
+    auto root = SceneObject::Create("root");
+    root->SetActive(false);
+    root->AddComponent<Closer>();
+    SceneObject::Create("child", root)->AddComponent<Recorder>("child");
+    root->SetActive(true);
+    EXPECT_EQ(Take(), (V{"closer.Awake", "closer.OnEnable", "closer.OnDisable"}));
+    DestroyNow(root);
+    EXPECT_EQ(Take(), (V{"closer.OnDestroy"}));  // the child never woke, so no OnDestroy
+}
