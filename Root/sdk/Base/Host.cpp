@@ -10,8 +10,8 @@
 namespace VornSpace {
 namespace {
 
-// Stand-in until the platform's resources, settings and clocks are wired: resources from
-// content/Resources below the working folder, settings in memory, clocks from process start.
+// Stand-in until the platform's resources and settings are wired: resources from
+// content/Resources below the working folder, settings in memory.
 class DefaultHost : public IHost {
 public:
     std::optional<std::string> LoadText(const std::string& key) override {
@@ -41,15 +41,10 @@ public:
         settings_.erase(key);
     }
     void Save() override {}
-    double Time() override { return RealtimeSinceStartup(); }
-    double RealtimeSinceStartup() override {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
 
 private:
     std::mutex lock_;
     std::map<std::string, std::string> settings_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 std::mutex hostLock;

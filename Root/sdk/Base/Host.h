@@ -1,6 +1,6 @@
 #pragma once
-// What the SDK layer needs of the engine beyond the log: packed resources, persistent settings
-// and the clocks. One replaceable instance, so tests swap it; the default reads the platform layer.
+// What the SDK layer needs of the engine beyond the log: packed resources and persistent
+// settings. One replaceable instance, so tests swap it; the default reads the platform layer.
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,10 +18,6 @@ public:
     virtual void SetString(const std::string& key, const std::string& value) = 0;
     virtual void DeleteKey(const std::string& key) = 0;
     virtual void Save() = 0;
-
-    // Seconds: game time (scaled) and real time since the application started (unscaled).
-    virtual double Time() = 0;
-    virtual double RealtimeSinceStartup() = 0;
 };
 
 class Host {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/Threads/MainThreadQueue.h"
+
 #include "Root/sdk/Core/VornSDKBridge.h"
 #include "Root/sdk/Kit/VornLocalizationManager.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -127,9 +129,13 @@ void VornListenerHandler::Deliver(const std::shared_ptr<PassRecord>& record, boo
         std::lock_guard<std::mutex> guard(lock_);
         listeners = callbackList_;
     }
-    auto bridge = VornSDKBridge::GetInstance();
+    // The bridge object is made on the main thread; from elsewhere its creation is handed there.
+    if (Platform::MainThreadQueue::IsMainThread())
+        VornSDKBridge::GetInstance();
+    else
+        Platform::MainThreadQueue::Post([] { VornSDKBridge::GetInstance(); });
     for (auto& listener : listeners) {
-        bridge->PostCallback([record, listener, entering] {
+        VornSDKBridge::PostCallback([record, listener, entering] {
             int c = entering ? record->code : record->processedCode;
             const std::string& d = entering ? record->data : record->processedData;
             try {

@@ -1,6 +1,9 @@
 #include "Root/sdk/Core/VornSDKBridge.h"
 
 #include <charconv>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 
 #include "Platform/Reflect/Json.h"
 #include "Root/sdk/Code/VornSDKCode.h"
@@ -12,7 +15,10 @@ namespace VornSpace {
 namespace {
 
 std::mutex instanceLock;
-std::shared_ptr<VornSDKBridge> instance;
+Platform::Ref<VornSDKBridge> instance;
+
+std::mutex queueLock;
+std::deque<VornSDKBridge::Action> callbackQueue;
 
 int NativeCode(int code) { return code == VornSDKCode::Login_Fail ? VornSDKInnerCode::Login_Three_SDK_Fail : code; }
 
@@ -26,39 +32,50 @@ bool ParseDecimal(const std::string& text, int& out) {
 
 }  // namespace
 
-std::shared_ptr<VornSDKBridge> VornSDKBridge::GetInstance() {
+Platform::Ref<VornSDKBridge> VornSDKBridge::GetInstance() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance) instance = std::shared_ptr<VornSDKBridge>(new VornSDKBridge());
+    if (instance) return instance;
+    auto obj = Platform::SceneObject::Find(OBJECT_NAME);
+    if (!obj) {
+        obj = Platform::SceneObject::Create(OBJECT_NAME);
+        Platform::DontDestroyOnLoad(obj);
+    }
+    instance = obj->GetOrAddComponent<VornSDKBridge>();
     return instance;
 }
 
 void VornSDKBridge::PostCallback(Action callback) {
     if (!callback) return;
-    std::lock_guard<std::mutex> guard(queueLock_);
-    callbackQueue_.push_back(std::move(callback));
+    std::lock_guard<std::mutex> guard(queueLock);
+    callbackQueue.push_back(std::move(callback));
+}
+
+size_t VornSDKBridge::Pending() {
+    std::lock_guard<std::mutex> guard(queueLock);
+    return callbackQueue.size();
+}
+
+void VornSDKBridge::ClearQueue() {
+    std::lock_guard<std::mutex> guard(queueLock);
+    callbackQueue.clear();
+}
+
+void VornSDKBridge::Awake() {
+    RegisterMessage("OnAndroidResult", [this](const std::string& text) { OnAndroidResult(text); });
+    RegisterMessage("OnIOSResult", [this](const std::string& text) { OnIOSResult(text); });
 }
 
 void VornSDKBridge::Update() {
     for (;;) {
         Action callback;
         {
-            std::lock_guard<std::mutex> guard(queueLock_);
-            if (callbackQueue_.empty()) return;
-            callback = std::move(callbackQueue_.front());
-            callbackQueue_.pop_front();
+            std::lock_guard<std::mutex> guard(queueLock);
+            if (callbackQueue.empty()) return;
+            callback = std::move(callbackQueue.front());
+            callbackQueue.pop_front();
         }
         callback();
     }
-}
-
-size_t VornSDKBridge::Pending() const {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    return callbackQueue_.size();
-}
-
-void VornSDKBridge::Clear() {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    callbackQueue_.clear();
 }
 
 void VornSDKBridge::OnAndroidResult(const std::string& jsonData) {
@@ -78,7 +95,7 @@ void VornSDKBridge::OnAndroidResult(const std::string& jsonData) {
         }
     }
     if (!ok) {
-        EngineLog::Error("VornSDKBridge: refused native answer, not {\"code\",\"msg\"}: " + Log::RedactText(jsonData));
+        EngineLog::Error("VornSDKBridge: 无效的原生回调数据，需要 {\"code\",\"msg\"}：" + Log::RedactText(jsonData));
         return;
     }
     const auto& m = j["msg"];

@@ -65,14 +65,12 @@ struct LogSwitchGuard {
 
 namespace VornTest {
 
-// A host with resources and settings in memory and clocks the test moves.
+// A host with resources and settings in memory .
 class FakeHost : public VornSpace::IHost {
 public:
     std::map<std::string, std::string> resources;
     std::map<std::string, std::string> settings;
     int saves = 0;
-    double time = 0;
-    double realtime = 0;
 
     std::optional<std::string> LoadText(const std::string& key) override {
         auto it = resources.find(key);
@@ -87,8 +85,6 @@ public:
     void SetString(const std::string& key, const std::string& value) override { settings[key] = value; }
     void DeleteKey(const std::string& key) override { settings.erase(key); }
     void Save() override { ++saves; }
-    double Time() override { return time; }
-    double RealtimeSinceStartup() override { return realtime; }
 };
 
 struct HostScope {
