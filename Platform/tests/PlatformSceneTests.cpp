@@ -304,3 +304,22 @@ TEST_F(PlatformScene, AnObjectDeactivatedByACallbackDoesNotWakeItsChildren) {
     DestroyNow(root);
     EXPECT_EQ(Take(), (V{"closer.OnDestroy"}));  // the child never woke, so no OnDestroy
 }
+
+TEST_F(PlatformScene, ExecutionOrderThenEnablingOrderAndShutdown) {
+    struct Early : Recorder {
+        Early() : Recorder("early") {}
+        int ExecutionOrder() const override { return -100; }
+        void OnApplicationQuit() override { g_calls.push_back("early.Quit"); }
+    };
+    SceneObject::Create("a")->AddComponent<Recorder>("first");
+    SceneObject::Create("b")->AddComponent<Recorder>("second");
+    SceneObject::Create("c")->AddComponent<Early>();
+    Take();
+    Player::Step(0.1);
+    EXPECT_EQ(Take(), (V{"early.Start", "first.Start", "second.Start", "early.Update", "first.Update",
+                         "second.Update", "early.LateUpdate", "first.LateUpdate", "second.LateUpdate"}));
+    Player::Shutdown();
+    // Quit calls first, then the roots from the last to the first.
+    EXPECT_EQ(Take(), (V{"early.Quit", "early.OnDisable", "early.OnDestroy", "second.OnDisable", "second.OnDestroy",
+                         "first.OnDisable", "first.OnDestroy"}));
+}
