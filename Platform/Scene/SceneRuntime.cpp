@@ -20,6 +20,15 @@ namespace Platform {
 namespace {
 std::atomic<int> g_nextInstanceId{1};
 
+// Scene calls belong to the main thread; debug builds say so when one does not.
+void MainThreadOnly(const char* call) {
+#ifndef NDEBUG
+    if (!MainThreadQueue::IsMainThread()) Log::Assert(false, std::string(call) + " called off the main thread");
+#else
+    (void)call;
+#endif
+}
+
 template <typename F>
 void Guarded(F&& f) {
     try {
@@ -420,6 +429,7 @@ std::shared_ptr<SceneObject> SceneObject::CreateTemplate(std::string name) {
 Ref<SceneObject> SceneObject::Create(std::string name) { return Create(std::move(name), Ref<SceneObject>{}); }
 
 Ref<SceneObject> SceneObject::Create(std::string name, const Ref<SceneObject>& parent) {
+    MainThreadOnly("SceneObject::Create");
     auto o = CreateTemplate(std::move(name));
     if (auto p = parent.lock()) {
         o->parent_ = p.get();
@@ -461,6 +471,7 @@ bool SceneObject::activeInHierarchy() const {
 }
 
 void SceneObject::SetActive(bool active) {
+    MainThreadOnly("SceneObject::SetActive");
     if (activeSelf_ == active || IsDestroyed()) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
@@ -469,6 +480,7 @@ void SceneObject::SetActive(bool active) {
 }
 
 void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositionStays) {
+    MainThreadOnly("SceneObject::SetParent");
     if (IsDestroyed() || destroying_) return;
     auto p = newParent.lock();
     for (SceneObject* a = p.get(); a; a = a->parent_)
@@ -549,6 +561,7 @@ void SceneObject::SetSiblingIndex(int index) {
 }
 
 void SceneObject::Attach(const std::shared_ptr<Component>& c) {
+    MainThreadOnly("AddComponent");
     c->owner_ = this;
     c->self_ = c;
     if (auto* t = dynamic_cast<Transform*>(c.get())) {
@@ -629,6 +642,7 @@ std::vector<Ref<SceneObject>> SceneObject::FindAllByName(std::string_view name) 
 // ---- Destroy, Instantiate, DontDestroyOnLoad
 
 void Destroy(const Ref<SceneObject>& object) {
+    MainThreadOnly("Destroy");
     auto o = object.lock();
     if (!o || o->destroyPending_) return;
     o->destroyPending_ = true;
@@ -636,6 +650,7 @@ void Destroy(const Ref<SceneObject>& object) {
 }
 
 void Destroy(const Ref<Component>& component) {
+    MainThreadOnly("Destroy");
     if (auto c = component.lock()) SceneRuntime::Get().pendingDestroyComponents.push_back(c);
 }
 
@@ -850,6 +865,7 @@ void Messages::ToObject(std::string objectName, std::string method, std::string 
 // ---- Player
 
 void Player::Step(double dt) {
+    MainThreadOnly("Player::Step");
     auto& rt = SceneRuntime::Get();
     if (auto* clock = TestClock::Current()) clock->Advance(dt);
     Time::BeginFrame(dt);
