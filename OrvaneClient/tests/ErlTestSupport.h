@@ -12,7 +12,7 @@
 #include "OrvaneClient/Net/ErlConnect.h"
 #include "OrvaneClient/Net/ErlTerms.h"
 #include "OrvaneEngineCore/Log/Log.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 namespace ErlTest {
