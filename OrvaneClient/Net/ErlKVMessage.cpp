@@ -1,5 +1,7 @@
 #include "OrvaneClient/Net/ErlKVMessage.h"
 
+#include <unordered_map>
+
 #include "OrvaneClient/Net/ConnectCount.h"
 #include "OrvaneClient/Net/ErlInt.h"
 #include "OrvaneClient/Net/ErlNullList.h"
@@ -109,10 +111,30 @@ void ErlKVMessage::bytesRead(ByteBuffer& data) {
 }
 
 void ErlKVMessage::bytesReadInfo(ByteBuffer& data) {
+    // addValue's rule (a known key is replaced in place), with an index so that a body of many
+    // small entries reads in linear time.
+    std::unordered_map<std::string, size_t> index;
+    std::optional<size_t> keyless;
+    for (size_t i = 0; i < _key.size(); ++i) {
+        if (_key[i]) index.emplace(*_key[i], i);
+        else if (!keyless) keyless = i;
+    }
     while (data.position() < data.top()) {
         auto key = bytesReadKey(data);
         auto value = bytesReadValue(data);
-        addValue(key, std::move(value));
+        std::optional<size_t> at = keyless;
+        if (key) {
+            auto it = index.find(*key);
+            at = it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+        }
+        if (at) {
+            _value[*at] = std::move(value);
+            continue;
+        }
+        if (key) index.emplace(*key, _key.size());
+        else keyless = _key.size();
+        _key.push_back(std::move(key));
+        _value.push_back(std::move(value));
     }
 }
 

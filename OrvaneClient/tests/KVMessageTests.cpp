@@ -83,6 +83,27 @@ TEST(KVMessageLayout, ReadsServerEntriesToTheEnd) {
     }
 }
 
+TEST(KVMessageLayout, RepeatedKeysReplaceInPlace) {
+    // k1=1, k2=2, k1=3, keyless=4, keyless=5, then 20000 distinct keys.
+    ByteBuffer b = BufferOf("01 63 02 6B 31 00 02 61 01 02 6B 32 00 02 61 02 02 6B 31 00 02 61 03 00 00 02 61 04 00 00 02 61 05");
+    for (int i = 0; i < 20000; ++i) {
+        std::string key = "n" + std::to_string(i);
+        b.writeByte(static_cast<int>(key.size()));
+        b.writeUTFBytes(key);
+        b.writeShort(2);
+        b.writeByte(97);
+        b.writeByte(i & 0xFF);
+    }
+    ErlKVMessage m;
+    m.bytesRead(b);
+    ASSERT_EQ(m._key.size(), 3u + 20000);
+    EXPECT_EQ(m._key[0], std::optional<std::string>("k1"));
+    EXPECT_EQ(m._key[2], std::nullopt);
+    EXPECT_EQ(m.getValue("k1")->getValueString(), "3");
+    EXPECT_EQ(m.getPort(), 5);
+    EXPECT_EQ(m.getValue("n19999")->getValueString(), std::to_string(19999 & 0xFF));
+}
+
 TEST(KVMessageTexts, LogTexts) {
     ErlKVMessage m("login");
     m.addValue("uid", std::make_shared<ErlInt>(42));
