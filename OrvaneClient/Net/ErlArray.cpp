@@ -20,8 +20,9 @@ void ErlArray::bytesRead(ByteBuffer& data) {
     if (!readTag(data)) return;
     int64_t n = _tag == TAG[0] ? data.readUnsignedByte() : data.readInt();
     ErlNestingGuard guard(data, n, "ErlArray bytesRead,");
-    _value.assign(static_cast<size_t>(n), nullptr);
-    for (auto& element : _value) element = OrvaneCoreByteKit::natureAnalyse(data);
+    _value.clear();
+    _value.reserve(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) _value.push_back(OrvaneCoreByteKit::natureAnalyse(data));
 }
 
 void ErlArray::bytesWrite(ByteBuffer& data) {

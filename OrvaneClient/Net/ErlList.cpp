@@ -12,10 +12,13 @@ void ErlList::bytesRead(ByteBuffer& data) {
     int64_t n = data.readInt();
     {
         ErlNestingGuard guard(data, n, "ErlList bytesRead,");
-        _value.assign(static_cast<size_t>(n), nullptr);
-        for (auto& element : _value) {
-            element = OrvaneCoreByteKit::natureAnalyse(data);
-            if (!dynamic_cast<const ErlInt*>(element.get())) isString = false;
+        _value.clear();
+        _value.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            _value.push_back(OrvaneCoreByteKit::natureAnalyse(data));
+            // A decoded element with tag 97 or 98 is an ErlByte or an ErlInt.
+            const ErlType* element = _value.back().get();
+            if (!element || (element->_tag != ErlByte::TAG && element->_tag != ErlInt::TAG)) isString = false;
         }
     }
     // A tail other than nil is a whole term of its own; reading one byte of it would misread
