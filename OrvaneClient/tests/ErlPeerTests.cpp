@@ -72,16 +72,19 @@ TEST_F(ErlPeer, WriterFormsReadInTheServersDialect) {
 
 TEST_F(ErlPeer, KeyStreamsMatch) {
     ORVANE_REQUIRE_PROGRAM(escript, "escript");
-    for (int32_t seed : {0, 12345, -1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
-        auto lines = RunPeer(escript, "blocks " + std::to_string(seed) + " 3");
+    const std::vector<int32_t> seeds = {0, 12345, -1, std::numeric_limits<int32_t>::max(),
+                                        std::numeric_limits<int32_t>::min()};
+    std::string args = "blocks 3";
+    std::vector<std::string> ours;
+    for (int32_t seed : seeds) {
+        args += " " + std::to_string(seed);
         auto state = ErlConnect::getPK(seed);
-        std::vector<std::string> ours;
         for (int i = 0; i < 3; ++i) {
             auto block = ErlConnect::nextPK(state);
             ours.push_back(Hex(block.data(), block.size(), ""));
         }
-        EXPECT_EQ(lines, ours) << "seed " << seed;
     }
+    EXPECT_EQ(RunPeer(escript, args), ours);
 }
 
 TEST_F(ErlPeer, ClientFramesUnframeInThePeer) {

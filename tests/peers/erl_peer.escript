@@ -9,7 +9,7 @@
 %%       writes it: [u16 L] + a simple form, or [u16 L][131] + a composite.
 %%   erl_peer.escript decode            < hex messages (client writer forms), one a line
 %%       each message decoded in the server's dialect; standard parts also checked by binary_to_term.
-%%   erl_peer.escript blocks Seed N     the first N 32-byte key-stream blocks of a seed
+%%   erl_peer.escript blocks N Seed...  the first N 32-byte key-stream blocks of each seed
 %%   erl_peer.escript unframe S1 S2     < hex frames sent by the client, one a line
 %%       unscrambled with the stream of S1 (the client's send seed), inflated, checked, decoded.
 %%   erl_peer.escript serverframes S1 S2
@@ -29,7 +29,7 @@
 
 main(["fixtures"]) -> fixtures();
 main(["decode"]) -> each_line(fun(Hex) -> decode_line(unhex(Hex)) end);
-main(["blocks", Seed, N]) -> blocks(list_to_integer(Seed), list_to_integer(N));
+main(["blocks", N | Seeds]) -> [blocks(list_to_integer(S), list_to_integer(N)) || S <- Seeds], ok;
 main(["unframe", S1, _S2]) -> unframe(list_to_integer(S1));
 main(["serverframes", _S1, S2]) -> serverframes(list_to_integer(S2));
 main(["bench", N]) -> bench(list_to_integer(N));
