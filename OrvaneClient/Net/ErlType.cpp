@@ -39,24 +39,28 @@ void ErlType::broken(const ByteBuffer& data, std::string_view who, std::string_v
 
 // Nesting depth and the element budget of the outermost term being read on this thread.
 namespace {
-thread_local int nestingDepth = 0;
-thread_local int64_t elementBudget = 0;
+struct ReadState {
+    int depth = 0;
+    int64_t budget = 0;
+};
+thread_local ReadState readState;
 }  // namespace
 
 ErlNestingGuard::ErlNestingGuard(const ByteBuffer& data, int64_t count, std::string_view who) {
     auto fail = [&](std::string_view what, int64_t number) {
         throw BrokenDataException(data.ToString() + " " + std::string(who) + std::string(what) + std::to_string(number));
     };
-    if (nestingDepth >= ErlType::MAX_NESTING.load(std::memory_order_relaxed)) fail(" nesting too deep:", nestingDepth + 1);
-    if (nestingDepth == 0) elementBudget = data.length();
+    ReadState& state = readState;
+    if (state.depth >= ErlType::MAX_NESTING.load(std::memory_order_relaxed)) fail(" nesting too deep:", state.depth + 1);
+    if (state.depth == 0) state.budget = data.length();
     // Absent elements consume nothing, so each count is also charged against what the outermost
     // term started with: nested containers cannot claim the same bytes again.
-    if (count < 0 || count > data.length() || count > elementBudget) fail(" invalid count:", count);
-    elementBudget -= count;
-    ++nestingDepth;
+    if (count < 0 || count > data.length() || count > state.budget) fail(" invalid count:", count);
+    state.budget -= count;
+    ++state.depth;
 }
 
-ErlNestingGuard::~ErlNestingGuard() { --nestingDepth; }
+ErlNestingGuard::~ErlNestingGuard() { --readState.depth; }
 
 namespace ErlText {
 
