@@ -1,6 +1,7 @@
 #include "TovrinLog/Log.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <typeinfo>
 
@@ -9,8 +10,24 @@
 namespace Tovrin::Log {
 
 namespace {
-std::atomic<std::shared_ptr<ILogger>>& Sink() {
-    static std::atomic<std::shared_ptr<ILogger>> sink;
+// The installed sink under a plain mutex: read only by calls that passed the level test.
+class SinkSlot {
+public:
+    std::shared_ptr<ILogger> load() {
+        std::lock_guard<std::mutex> g(m_);
+        return p_;
+    }
+    void store(std::shared_ptr<ILogger> p) {
+        std::lock_guard<std::mutex> g(m_);
+        p_.swap(p);
+    }
+
+private:
+    std::mutex m_;
+    std::shared_ptr<ILogger> p_;
+};
+SinkSlot& Sink() {
+    static SinkSlot sink;
     return sink;
 }
 
