@@ -232,21 +232,26 @@ TEST(ThreadedCoreLog, WorkersLogWhileLevelAndSinkChange) {
     auto sink = std::make_shared<Counting>();
     Log::Init(sink);
     Log::Level = Log::LogLevel::All;
-    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w)
         workers.emplace_back([&, w] {
-            for (int i = 0; !stop.load() && i < 200; ++i) {
+            for (int i = 0; i < 200; ++i) {
                 Log::Info("worker ", w, " line ", i);
                 Log::Error(ArgumentException("bad"), "w");
             }
+            done.fetch_add(1);
         });
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; done.load() < 4; ++i) {
         Log::Level = i % 2 ? Log::LogLevel::All : Log::LogLevel::Error;
         Log::Init(i % 3 ? std::shared_ptr<LoggerUtility>(sink) : nullptr);
     }
     for (auto& t : workers) t.join();
+    Log::Init(sink);
+    Log::Level = Log::LogLevel::All;
+    const int before = sink->lines.load();
+    std::thread([] { Log::Info("after"); }).join();
+    EXPECT_EQ(sink->lines.load(), before + 1);
     Log::Level = Log::LogLevel::Off;
     Log::Init(nullptr);
-    EXPECT_GT(sink->lines.load(), 0);
 }
