@@ -225,3 +225,54 @@ TEST(SdkNetMonitor, ReportsChangesEveryThreeSeconds) {
     EXPECT_EQ(listener->calls[1].data, "{}");
     DeviceFacts::Set(nullptr);
 }
+
+#include "Root/sdk/Utils/VornInputFocus.h"
+
+namespace {
+
+// The widget shape the helpers expect of the UI layer.
+struct FakeInput : Platform::Behaviour {
+    bool focused = false;
+    std::string text = "t";
+    static inline FakeInput* focusedNow = nullptr;
+    bool isFocused() const { return focused; }
+    void ActivateInputField() {
+        if (focusedNow) focusedNow->focused = false;
+        focused = true;
+        focusedNow = this;
+    }
+    void SetText(const std::string& s) { text = s; }
+};
+
+}  // namespace
+
+TEST(SdkInputFocus, FindSwitchClearAndLocalText) {
+    VornTest::SdkWorld world;
+    FakeInput::focusedNow = nullptr;
+    auto root = Platform::SceneObject::Create("form");
+    auto a = Platform::SceneObject::Create("a", root);
+    auto hidden = Platform::SceneObject::Create("hidden", root);
+    auto b = Platform::SceneObject::Create("b", a);
+    a->AddComponent<FakeInput>();
+    hidden->AddComponent<FakeInput>();
+    b->AddComponent<FakeInput>();
+    hidden->SetActive(false);
+    auto fields = FindAllInputField<FakeInput>(root);
+    ASSERT_EQ(fields.size(), 2u);  // the inactive one is left out
+    EXPECT_FALSE(GetFocusInput(fields));
+    SwitchFocus(fields);
+    EXPECT_EQ(GetFocusInput(fields), fields[0]);
+    SwitchFocus(fields);
+    EXPECT_EQ(GetFocusInput(fields), fields[1]);
+    SwitchFocus(fields);  // wraps
+    EXPECT_EQ(GetFocusInput(fields), fields[0]);
+    ClearInputFeilds(fields);
+    EXPECT_EQ(fields[1]->text, "");
+
+    VornTest::HostScope scope;
+    scope.host->resources["VornSDK/Localization/Localization"] = R"({"CANCEL":{"default":"取消","en":"Cancel"}})";
+    scope.host->settings["Vorn_Language_Code"] = "en";
+    VornLocalizationManager::GetInstance();
+    SetTextWithLocal(*fields[0], "CANCEL");
+    EXPECT_EQ(fields[0]->text, "Cancel");
+}
