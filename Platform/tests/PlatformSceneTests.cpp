@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Platform/Scene/Behaviour.h"
+#include "Platform/Scene/ComponentTypes.h"
+#include "Platform/Scene/SceneFile.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
 #include "Platform/Threads/Log.h"
@@ -228,4 +230,35 @@ TEST_F(PlatformScene, AnExceptionInABehaviourIsLoggedAndTheFrameGoesOn) {
     EXPECT_TRUE(log.Contains("update failed"));
     auto calls = Take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "r.Update"), calls.end());
+}
+
+TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
+    ComponentTypes::Register<Recorder>("Recorder");
+    Json scene = Json::parse(R"({"name": "Launch", "objects": [
+        {"name": "App", "keep": true, "components": ["Recorder"],
+         "children": [{"name": "Child", "active": false, "position": [1, 2, 3], "components": ["Recorder"]}]}]})");
+    std::vector<Ref<SceneObject>> roots;
+    std::string error;
+    ASSERT_TRUE(SceneFile::Build(scene, &roots, &error)) << error;
+    EXPECT_EQ(Take(), (V{"r.Awake", "r.OnEnable"}));  // the inactive child does not wake up
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->scene(), &SceneManager::DontDestroyOnLoadScene());
+    EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Launch");
+
+    struct Row {
+        const char* json;
+        const char* error;
+    };
+    for (const Row& r : {Row{R"({"objects": [{"name": "A", "components": ["Nope"]}]})",
+                             "scene.objects[0].components[0]: unknown component type 'Nope'"},
+                         Row{R"({"objects": [{"name": "A"}, {"name": 5}]})", "scene.objects[1].name: missing or not a text"},
+                         Row{R"({"objects": [{"name": "A", "children": [{"name": "B", "active": 1}]}]})",
+                             "scene.objects[0].children[0].active: not a boolean"}}) {
+        std::vector<Ref<SceneObject>> none;
+        EXPECT_FALSE(SceneFile::Build(Json::parse(r.json), &none, &error));
+        EXPECT_EQ(error, r.error);
+        EXPECT_TRUE(none.empty());
+        EXPECT_FALSE(SceneObject::Find("A"));  // nothing of a refused file is created
+    }
 }
