@@ -7,7 +7,6 @@
 
 #include "Platform/Scene/SceneObject.h"
 #include "Platform/Time/Time.h"
-#include "Root/sdk/Base/Device.h"
 #include "Root/sdk/Kit/VornTimmer.h"
 #include "Root/sdk/Services/VornServices.h"
 #include "Root/sdk/Utils/VornUtils.h"
@@ -25,26 +24,14 @@ const char* kTable = R"({
   "ONLY_DEF":  {"default": "默认"}
 })";
 
-struct FakeFacts : IDeviceFacts {
-    int net = 2;
-    std::string language = "English";
-    int NetworkReachability() override { return net; }
-    std::string DeviceUniqueIdentifier() override { return "d"; }
-    std::string SystemLanguage() override { return language; }
-    std::vector<NetInterface> NetworkInterfaces() override { return {}; }
-    bool SupportsIPv6() override { return false; }
-    void Quit() override {}
-};
-
 }  // namespace
 
 TEST(SdkLocalization, LanguageChoiceAndFallback) {
     VornTest::SdkWorld world;
-    VornTest::HostScope scope;
-    auto facts = std::make_shared<FakeFacts>();
-    DeviceFacts::Set(facts);
-    scope.host->resources["VornSDK/Localization/Localization"] = kTable;
-    scope.host->settings["Vorn_Language_Code"] = "en";
+    VornTest::PlatformScope scope;
+    Platform::Application::systemLanguage(Platform::SystemLanguage::English);
+    scope.Resource("VornSDK/Localization/Localization", kTable);
+    Platform::Settings::SetString("Vorn_Language_Code", "en");
 
     auto mgr = VornLocalizationManager::GetInstance();
     EXPECT_EQ(mgr->gameObject()->name, "(vornsdk_localization)");
@@ -56,13 +43,13 @@ TEST(SdkLocalization, LanguageChoiceAndFallback) {
 
     VornTest::LogCapture cap;
     mgr->SetLanguage("xx");  // not a language code: nothing saved
-    EXPECT_EQ(scope.host->settings["Vorn_Language_Code"], "en");
-    EXPECT_EQ(scope.host->saves, 0);
+    EXPECT_EQ(Platform::Settings::GetString("Vorn_Language_Code"), "en");
+    EXPECT_EQ(scope.SavedSettings(), "");
     EXPECT_TRUE(cap.Lines().empty());
 
     mgr->SetLanguage("EN");  // saved unchanged; the table has no "EN": default texts
-    EXPECT_EQ(scope.host->settings["Vorn_Language_Code"], "EN");
-    EXPECT_EQ(scope.host->saves, 1);
+    EXPECT_EQ(Platform::Settings::GetString("Vorn_Language_Code"), "EN");
+    EXPECT_NE(scope.SavedSettings().find("\"EN\""), std::string::npos);  // written to storage at once
     EXPECT_EQ(VornLocalizationManager::GetLocalText("INIT_FAIL"), "初始化失败");
     auto lines = cap.Lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -73,12 +60,12 @@ TEST(SdkLocalization, LanguageChoiceAndFallback) {
 
     // Nothing saved: the system language decides; an unconfigured one names "default string".
     cap.Clear();
-    scope.host->settings.clear();
-    facts->language = "ChineseSimplified";
+    Platform::Settings::DeleteAll();
+    Platform::Application::systemLanguage(Platform::SystemLanguage::ChineseSimplified);
     mgr->OnUpdateLanguage();
     EXPECT_EQ(VornLocalizationManager::GetLocalText("INIT_FAIL"), "初始化失败了");
     EXPECT_TRUE(cap.Lines().empty());
-    scope.host->resources["VornSDK/Localization/Localization"] = R"({"CANCEL":{"default":"取消","ja":"キャンセル"}})";
+    scope.Resource("VornSDK/Localization/Localization", R"({"CANCEL":{"default":"取消","ja":"キャンセル"}})");
     mgr->OnUpdateLanguage();
     EXPECT_TRUE(cap.Contains("缓存语种：default string"));
     EXPECT_TRUE(cap.Contains("系统语种：ChineseSimplified"));
@@ -86,11 +73,10 @@ TEST(SdkLocalization, LanguageChoiceAndFallback) {
 
     // A missing resource: one error, and every key shows itself.
     cap.Clear();
-    scope.host->resources.clear();
+    scope.RemoveResources();
     mgr->OnUpdateLanguage();
     EXPECT_EQ(cap.Lines().size(), 1u);
     EXPECT_EQ(VornLocalizationManager::GetLocalText("CANCEL"), "CANCEL");
-    DeviceFacts::Set(nullptr);
 }
 
 TEST(SdkLocalization, PackedResourceHasEveryTextKey) {
@@ -200,8 +186,10 @@ TEST(SdkTimmer, RealTimeEntry) {
 TEST(SdkNetMonitor, ReportsChangesEveryThreeSeconds) {
     VornTest::SdkWorld world;
     Platform::Time::fixedDeltaTime(1.0);
-    auto facts = std::make_shared<FakeFacts>();
-    DeviceFacts::Set(facts);
+    VornTest::PlatformScope scope;
+    using Platform::Application;
+    using Platform::NetworkReachability;
+    Application::internetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
     auto tools = VornServices::CreateToolSDKHandler();  // delivers 5001
     VornSDKBridge::GetInstance();                        // made by the SDK's preparation
     auto listener = std::make_shared<VornTest::RecordingListener>();
@@ -210,7 +198,7 @@ TEST(SdkNetMonitor, ReportsChangesEveryThreeSeconds) {
     VornUtils::StartNetMonitor();
     EXPECT_TRUE(cap.Contains("Set NetworkReachability Monitor"));
     EXPECT_EQ(VornUtils::lastNetType, 2);
-    facts->net = 1;
+    Application::internetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
     for (int i = 0; i < 3; ++i) world.Frame(1.0);
     EXPECT_TRUE(listener->calls.empty());  // the first check is after 3 s
     world.Frame(1.0);
@@ -219,11 +207,10 @@ TEST(SdkNetMonitor, ReportsChangesEveryThreeSeconds) {
     EXPECT_EQ(listener->calls[0].data, R"({"netType":1})");
     for (int i = 0; i < 6; ++i) world.Frame(1.0);
     EXPECT_EQ(listener->calls.size(), 1u);  // no change, no report
-    facts->net = 7;
+    Application::internetReachability(static_cast<NetworkReachability>(7));
     for (int i = 0; i < 3; ++i) world.Frame(1.0);
     ASSERT_EQ(listener->calls.size(), 2u);
     EXPECT_EQ(listener->calls[1].data, "{}");
-    DeviceFacts::Set(nullptr);
 }
 
 #include "Root/sdk/Utils/VornInputFocus.h"
@@ -269,9 +256,9 @@ TEST(SdkInputFocus, FindSwitchClearAndLocalText) {
     ClearInputFeilds(fields);
     EXPECT_EQ(fields[1]->text, "");
 
-    VornTest::HostScope scope;
-    scope.host->resources["VornSDK/Localization/Localization"] = R"({"CANCEL":{"default":"取消","en":"Cancel"}})";
-    scope.host->settings["Vorn_Language_Code"] = "en";
+    VornTest::PlatformScope scope;
+    scope.Resource("VornSDK/Localization/Localization", R"({"CANCEL":{"default":"取消","en":"Cancel"}})");
+    Platform::Settings::SetString("Vorn_Language_Code", "en");
     VornLocalizationManager::GetInstance();
     SetTextWithLocal(*fields[0], "CANCEL");
     EXPECT_EQ(fields[0]->text, "Cancel");

@@ -29,10 +29,9 @@ void Add(int tag, Fn fn, std::vector<int> codes) {
 }
 
 // Sets the current texts through a loaded table with one key.
-void LoadTexts(VornTest::HostScope& scope) {
-    scope.host->resources[VornLocalizationManager::ResourcePath()] =
-        R"({"INIT_FAIL":{"default":"初始化失败","en":"Init failed"}})";
-    scope.host->settings[VornLocalizationManager::CACHE_LANGUAGE] = "en";
+void LoadTexts(VornTest::PlatformScope& scope) {
+    scope.Resource(VornLocalizationManager::ResourcePath(), R"({"INIT_FAIL":{"default":"初始化失败","en":"Init failed"}})");
+    Platform::Settings::SetString(VornLocalizationManager::CACHE_LANGUAGE, "en");
     VornLocalizationManager::GetInstance();
 }
 
@@ -98,7 +97,7 @@ TEST(SdkPipeline, PassSemantics) {
     };
     for (auto& c : cases) {
         VornTest::SdkWorld world;
-        VornTest::HostScope scope;
+        VornTest::PlatformScope scope;
         LoadTexts(scope);
         auto listener = std::make_shared<VornTest::RecordingListener>();
         auto events = std::make_shared<EventProbe>();
