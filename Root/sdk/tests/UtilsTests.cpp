@@ -108,6 +108,8 @@ TEST(SdkUtils, UrlsPathsAndMaps) {
     } catch (const ArgumentNullException& e) {
         EXPECT_STREQ(e.what(), "getSDKExtension 无效数据");
     }
+    EXPECT_THROW(VornUtils::checkNotNullParameter(static_cast<const char*>(nullptr), "listener"), ArgumentNullException);
+    EXPECT_NO_THROW(VornUtils::checkNotNullParameter(std::optional<std::string>("x"), "v"));
     EXPECT_TRUE(VornUtils::isIn({"a", "b"}, "b"));
     EXPECT_FALSE(VornUtils::isIn({"a", "b"}, "B"));
 }
