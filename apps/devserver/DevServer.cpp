@@ -398,6 +398,8 @@ int Server::Start() {
         if (impl_->port <= 0) return -1;
     }
     impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+    // A stop before the loop runs would be lost; wait until it does.
+    while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return impl_->port;
 }
 
