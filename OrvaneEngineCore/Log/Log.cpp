@@ -1,8 +1,9 @@
 #include "OrvaneEngineCore/Log/Log.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
+#include "Platform/Threads/Console.h"
 #include "Platform/Threads/StackTrace.h"
 
 namespace OrvaneEngineCore {
@@ -13,11 +14,7 @@ std::atomic<std::shared_ptr<LoggerUtility>>& Sink() {
     return sink;
 }
 
-void WriteLine(const std::string& message) {
-    std::string line = message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
+void WriteLine(const std::string& message) { Platform::Console::WriteLine(message); }
 
 constexpr std::string_view kSkippedNames = "HandleMessage,Debug,Info,Warning,Error,";
 }  // namespace
@@ -34,17 +31,18 @@ std::shared_ptr<LoggerUtility> Log::Logger() { return Sink().load(); }
 void Log::RaiseAssert(const std::string& message) { throw ApplicationException(message); }
 
 std::string Log::StackLines() {
-    std::string out;
-    for (const auto& f : Platform::StackTrace::Current(1)) {
-        if (f.line == 0) continue;
-        if (kSkippedNames.find(f.method) != std::string_view::npos) continue;
-        out += "at " + f.typeName + "." + f.method + "( in " + f.file + ":" + std::to_string(f.line) + ")\n";
-    }
-    return out;
+    auto frames = Platform::StackTrace::Current(1);
+    std::erase_if(frames, [](const Platform::StackFrame& f) {
+        return kSkippedNames.find(f.method) != std::string_view::npos;
+    });
+    return Platform::StackTrace::Format(frames);
 }
 
 std::string Log::ErrorText(const std::exception& error) {
-    return Platform::MessageOf(error) + "\n" + Platform::StackTraceOf(error) + "\n";
+    // The stack text's lines end in "\n"; the form wants the text itself, then one line break.
+    std::string trace = Platform::StackTraceOf(error);
+    if (!trace.empty() && trace.back() == '\n') trace.pop_back();
+    return Platform::MessageOf(error) + "\n" + trace + "\n";
 }
 
 }  // namespace OrvaneEngineCore

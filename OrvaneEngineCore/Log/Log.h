@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Platform/Text/ToText.h"
 
@@ -29,6 +30,16 @@ public:
     void Warning(const std::string& message) override;
     void Error(const std::string& message) override;
 };
+
+namespace detail {
+template <typename... A>
+struct FirstIsError : std::false_type {};
+template <typename F, typename... A>
+struct FirstIsError<F, A...> : std::is_base_of<std::exception, std::remove_cvref_t<F>> {};
+}  // namespace detail
+
+template <typename... A>
+concept StartsWithError = detail::FirstIsError<A...>::value;
 
 class Log {
 public:
@@ -60,29 +71,35 @@ public:
         if (!b) RaiseAssert(Platform::ToText(info));
     }
 
+    // Callers pass the pieces of a message as separate values: for a silent level none of
+    // them is turned into text. An error object as the first value selects the error form.
     template <typename... A>
+        requires(!StartsWithError<A...>)
     static void Debug(const A&... values) {
-        if (auto sink = Ready(LEVEL_MASK_DEBUG)) sink->Debug("Debug:" + ValueForm(values...));
+        if (auto sink = Ready(LEVEL_MASK_DEBUG)) sink->Debug("Debug:" + HandleMessage(values...));
     }
     template <typename... A>
+        requires(!StartsWithError<A...>)
     static void Info(const A&... values) {
-        if (auto sink = Ready(LEVEL_MASK_INFO)) sink->Info("Info:" + ValueForm(values...));
+        if (auto sink = Ready(LEVEL_MASK_INFO)) sink->Info("Info:" + HandleMessage(values...));
     }
     template <typename... A>
+        requires(!StartsWithError<A...>)
     static void Warning(const A&... texts) {
-        if (auto sink = Ready(LEVEL_MASK_WARNING)) sink->Warning("Waining:" + ValueForm(texts...));
+        if (auto sink = Ready(LEVEL_MASK_WARNING)) sink->Warning("Waining:" + HandleMessage(texts...));
     }
     template <typename... A>
     static void Warning(const std::exception& error, const A&... texts) {
-        if (auto sink = Ready(LEVEL_MASK_WARNING)) sink->Warning("Waining:" + ErrorForm(error, texts...));
+        if (auto sink = Ready(LEVEL_MASK_WARNING)) sink->Warning("Waining:" + HandleError(error, texts...));
     }
     template <typename... A>
+        requires(!StartsWithError<A...>)
     static void Error(const A&... values) {
-        if (auto sink = Ready(LEVEL_MASK_ERROR)) sink->Error("Error:" + ValueForm(values...));
+        if (auto sink = Ready(LEVEL_MASK_ERROR)) sink->Error("Error:" + HandleMessage(values...));
     }
     template <typename... A>
     static void Error(const std::exception& error, const A&... texts) {
-        if (auto sink = Ready(LEVEL_MASK_ERROR)) sink->Error("Error:" + ErrorForm(error, texts...));
+        if (auto sink = Ready(LEVEL_MASK_ERROR)) sink->Error("Error:" + HandleError(error, texts...));
     }
 
     // The caller's stack as the value form prints it (frames with line 0, and frames whose
@@ -100,12 +117,13 @@ private:
         (text.append(Platform::ToText(values)), ...);
         return text;
     }
+    // The builders carry the name the stack lines leave out, so they never show as a caller.
     template <typename... A>
-    static std::string ValueForm(const A&... values) {
+    static std::string HandleMessage(const A&... values) {
         return Join(values...) + "\n" + StackLines();
     }
     template <typename... A>
-    static std::string ErrorForm(const std::exception& error, const A&... texts) {
+    static std::string HandleError(const std::exception& error, const A&... texts) {
         return Join(texts...) + "\n" + ErrorText(error);
     }
     static std::string ErrorText(const std::exception& error);

@@ -1,10 +1,27 @@
 #include "Platform/Threads/StackTrace.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+
+#if __has_include(<elfutils/libdwfl.h>)
+#include <dwarf.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwfl.h>
+#define ORVANE_STACK_DWFL 1
+#endif
 
 namespace Platform {
 
 namespace {
+
 std::mutex& ProviderLock() {
     static std::mutex m;
     return m;
@@ -13,34 +30,332 @@ StackTrace::Provider& ProviderSlot() {
     static StackTrace::Provider p;
     return p;
 }
+std::atomic<bool> g_customProvider{false};
+
+std::string Demangle(const char* name) {
+    if (!name) return {};
+    int status = 0;
+    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status != 0 || !out) return name;
+    std::string s(out);
+    std::free(out);
+    return s;
+}
+
+StackFrame FrameFromSymbol(const std::string& demangled, const char* file, int line) {
+    StackFrame f;
+    StackTrace::SplitQualifiedName(demangled, f.typeName, f.method);
+    if (file) f.file = file;
+    f.line = line;
+    return f;
+}
+
+#ifdef ORVANE_STACK_DWFL
+// One session over this process's modules. libdw is not thread-safe per session: every use
+// holds the lock. Frames of an address are cached; they never change while the module stays.
+class Symbolizer {
+public:
+    std::vector<StackFrame> Frames(void* address) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = cache_.find(address);
+        if (it != cache_.end()) return it->second;
+        auto frames = Lookup(reinterpret_cast<Dwarf_Addr>(address));
+        cache_.emplace(address, frames);
+        return frames;
+    }
+
+private:
+    void Open() {
+        if (dwfl_) dwfl_end(dwfl_);
+        static const Dwfl_Callbacks callbacks = {
+            dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
+        dwfl_ = dwfl_begin(&callbacks);
+        if (!dwfl_) return;
+        dwfl_report_begin(dwfl_);
+        dwfl_linux_proc_report(dwfl_, getpid());
+        dwfl_report_end(dwfl_, nullptr, nullptr);
+    }
+
+    Dwfl_Module* Module(Dwarf_Addr pc) {
+        if (!dwfl_) Open();
+        Dwfl_Module* m = dwfl_ ? dwfl_addrmodule(dwfl_, pc) : nullptr;
+        if (!m && dwfl_) {  // a module loaded since the session began
+            Open();
+            m = dwfl_ ? dwfl_addrmodule(dwfl_, pc) : nullptr;
+        }
+        return m;
+    }
+
+    static bool FirstFunction(Dwarf_Die* scopes, int n, int from, Dwarf_Die& out) {
+        for (int i = from; i < n; ++i) {
+            int tag = dwarf_tag(&scopes[i]);
+            if (tag == DW_TAG_inlined_subroutine || tag == DW_TAG_subprogram) {
+                out = scopes[i];
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static std::string DieName(Dwarf_Die* die) {
+        Dwarf_Attribute attr;
+        for (int at : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+            if (dwarf_attr_integrate(die, at, &attr)) {
+                if (const char* s = dwarf_formstring(&attr)) return Demangle(s);
+            }
+        }
+        const char* n = dwarf_diename(die);
+        return n ? n : "";
+    }
+
+    std::vector<StackFrame> Lookup(Dwarf_Addr pc) {
+        std::vector<StackFrame> out;
+        Dwfl_Module* mod = Module(pc);
+        if (!mod) return {StackFrame{}};
+        std::string symbol = Demangle(dwfl_module_addrname(mod, pc));
+        if (auto at = symbol.find('@'); at != std::string::npos) symbol.resize(at);  // version tag
+
+        const char* file = nullptr;
+        int line = 0;
+        if (Dwfl_Line* l = dwfl_module_getsrc(mod, pc)) {
+            Dwarf_Addr a;
+            file = dwfl_lineinfo(l, &a, &line, nullptr, nullptr, nullptr);
+        }
+        std::string curFile = file ? file : "";
+        int curLine = line;
+
+        // Inlined calls: one frame per inlined function, innermost first, each at the line where
+        // the next one inlined it.
+        Dwarf_Addr bias = 0;
+        Dwarf_Die* cu = dwfl_module_addrdie(mod, pc, &bias);
+        Dwarf_Files* files = nullptr;
+        size_t nfiles = 0;
+        if (cu) dwarf_getsrcfiles(cu, &files, &nfiles);
+        Dwarf_Die* scopes = nullptr;
+        int n = cu ? dwarf_getscopes(cu, pc - bias, &scopes) : 0;
+        Dwarf_Die fn;
+        bool have = FirstFunction(scopes, n, 0, fn);
+        std::free(scopes);
+        // Past an inlined instance getscopes follows the abstract definition; the concrete
+        // caller is found from the instance's own place in the tree.
+        for (int depth = 0; have && depth < 64; ++depth) {
+            int tag = dwarf_tag(&fn);
+            std::string name = tag == DW_TAG_subprogram && !symbol.empty() ? symbol : DieName(&fn);
+            out.push_back(FrameFromSymbol(name, curFile.c_str(), curLine));
+            if (tag == DW_TAG_subprogram) break;
+            Dwarf_Attribute attr;
+            Dwarf_Word value = 0;
+            curLine = 0;
+            curFile.clear();
+            if (dwarf_formudata(dwarf_attr(&fn, DW_AT_call_line, &attr), &value) == 0) curLine = static_cast<int>(value);
+            if (files && dwarf_formudata(dwarf_attr(&fn, DW_AT_call_file, &attr), &value) == 0 && value < nfiles) {
+                if (const char* f = dwarf_filesrc(files, value, nullptr, nullptr)) curFile = f;
+            }
+            Dwarf_Die* outer = nullptr;
+            int m = dwarf_getscopes_die(&fn, &outer);
+            have = FirstFunction(outer, m, 1, fn);
+            std::free(outer);
+        }
+        if (out.empty()) out.push_back(FrameFromSymbol(symbol, file, line));
+        return out;
+    }
+
+    std::mutex mutex_;
+    Dwfl* dwfl_ = nullptr;
+    std::unordered_map<void*, std::vector<StackFrame>> cache_;
+};
+
+Symbolizer& TheSymbolizer() {
+    static auto* s = new Symbolizer();  // never destroyed: errors may be printed during exit
+    return *s;
+}
+#endif
+
+std::vector<StackFrame> SymbolizeOne(void* address) {
+#ifdef ORVANE_STACK_DWFL
+    return TheSymbolizer().Frames(address);
+#else
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_sname) return {FrameFromSymbol(Demangle(info.dli_sname), nullptr, 0)};
+    return {StackFrame{}};
+#endif
+}
+
+// The last "::"-separated segment is a constructor when it repeats the type's own name.
+bool IsConstructor(const StackFrame& f) {
+    if (f.typeName.empty()) return false;
+    auto pos = f.typeName.rfind("::");
+    std::string last = pos == std::string::npos ? f.typeName : f.typeName.substr(pos + 2);
+    auto lt = last.find('<');
+    if (lt != std::string::npos) last.resize(lt);
+    return last == f.method;
+}
+
 }  // namespace
 
-std::vector<StackFrame> StackTrace::DefaultProvider(int /*skip*/) {
-    // No line information is read in this build: no frames, as a build without symbols gives.
-    return {};
+// Keeps a call from becoming a jump, so the frames that `skip` counts stay on the stack.
+#define ORVANE_KEEP_FRAME() asm volatile("" ::: "memory")
+
+__attribute__((noinline)) std::vector<void*> StackTrace::CaptureAddresses(int skip) {
+    void* buffer[64];
+    int n = backtrace(buffer, 64);
+    // Start at this function's own frame, wherever the unwinder (or a sanitizer's version of
+    // it) put it.
+    int self = 0;
+    for (int i = 0; i < n && i < 4; ++i) {
+        Dl_info info{};
+        if (dladdr(buffer[i], &info) && info.dli_saddr == reinterpret_cast<void*>(&StackTrace::CaptureAddresses)) {
+            self = i;
+            break;
+        }
+    }
+    std::vector<void*> out;
+    int first = self + 1 + skip;
+    if (n > first) out.reserve(static_cast<size_t>(n - first));
+    // Return addresses point after the call: step back into it for the right line.
+    for (int i = first; i < n; ++i) out.push_back(static_cast<char*>(buffer[i]) - 1);
+    ORVANE_KEEP_FRAME();
+    return out;
+}
+
+std::vector<StackFrame> StackTrace::Symbolize(const std::vector<void*>& addresses) {
+    std::vector<StackFrame> frames;
+    for (void* a : addresses) {
+        auto f = SymbolizeOne(a);
+        frames.insert(frames.end(), f.begin(), f.end());
+    }
+    return frames;
+}
+
+__attribute__((noinline)) std::vector<StackFrame> StackTrace::DefaultProvider(int skip) {
+    auto frames = Symbolize(CaptureAddresses(skip + 1));
+    ORVANE_KEEP_FRAME();
+    return frames;
 }
 
 void StackTrace::SetProvider(Provider provider) {
     std::lock_guard<std::mutex> lock(ProviderLock());
+    g_customProvider.store(static_cast<bool>(provider));
     ProviderSlot() = std::move(provider);
 }
 
-std::vector<StackFrame> StackTrace::Current(int skip) {
-    Provider p;
-    {
-        std::lock_guard<std::mutex> lock(ProviderLock());
-        p = ProviderSlot();
+bool StackTrace::HasCustomProvider() { return g_customProvider.load(); }
+
+__attribute__((noinline)) std::vector<StackFrame> StackTrace::Current(int skip) {
+    if (g_customProvider.load()) {
+        Provider p;
+        {
+            std::lock_guard<std::mutex> lock(ProviderLock());
+            p = ProviderSlot();
+        }
+        if (p) return p(skip + 1);
     }
-    return p ? p(skip + 1) : DefaultProvider(skip + 1);
+    auto frames = DefaultProvider(skip + 1);
+    ORVANE_KEEP_FRAME();
+    return frames;
 }
 
-std::string StackTrace::CurrentText(int skip) {
+std::string StackTrace::Format(const std::vector<StackFrame>& frames) {
     std::string out;
-    for (const auto& f : Current(skip + 1)) {
+    for (const auto& f : frames) {
         if (f.line == 0) continue;
         out += "at " + f.typeName + "." + f.method + "( in " + f.file + ":" + std::to_string(f.line) + ")\n";
     }
     return out;
+}
+
+__attribute__((noinline)) std::string StackTrace::CurrentText(int skip) {
+    auto text = Format(Current(skip + 1));
+    ORVANE_KEEP_FRAME();
+    return text;
+}
+
+void StackTrace::SplitQualifiedName(const std::string& name, std::string& typeName, std::string& method) {
+    typeName.clear();
+    method.clear();
+    std::string s = name;
+    // Drop the parameter list: the last top-level "(...)" and what follows (const, &).
+    if (!s.empty()) {
+        int depth = 0;
+        for (size_t i = s.size(); i-- > 0;) {
+            char c = s[i];
+            if (c == ')') ++depth;
+            else if (c == '(') {
+                if (--depth == 0) {
+                    s.resize(i);
+                    break;
+                }
+            }
+        }
+    }
+    // Split at top-level "::"; "operator..." is always the last segment, taken literally.
+    std::vector<std::string> parts;
+    std::string cur;
+    int depth = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (depth == 0 && cur.empty() && s.compare(i, 8, "operator") == 0) {
+            cur = s.substr(i);
+            break;
+        }
+        char c = s[i];
+        if (c == '<' || c == '(' || c == '{' || c == '[') ++depth;
+        else if (c == '>' || c == ')' || c == '}' || c == ']') --depth;
+        if (depth == 0 && c == ':' && i + 1 < s.size() && s[i + 1] == ':') {
+            parts.push_back(cur);
+            cur.clear();
+            ++i;
+            continue;
+        }
+        if (depth == 0 && c == ' ') {  // what came before is a return type
+            parts.clear();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    parts.push_back(cur);
+    method = parts.back();
+    parts.pop_back();
+    if (method.compare(0, 8, "operator") != 0 && !method.empty() && method.back() == '>') {
+        int d = 0;
+        for (size_t i = method.size(); i-- > 0;) {
+            if (method[i] == '>') ++d;
+            else if (method[i] == '<' && --d == 0) {
+                method.resize(i);
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) typeName += "::";
+        typeName += parts[i];
+    }
+}
+
+struct TracedError::State {
+    std::vector<void*> addresses;
+    std::once_flag once;
+    std::string text;
+};
+
+TracedError::TracedError() : state_(std::make_shared<State>()) {
+    if (StackTrace::HasCustomProvider()) {
+        state_->text = StackTrace::CurrentText(1);
+        std::call_once(state_->once, [] {});
+    } else {
+        state_->addresses = StackTrace::CaptureAddresses(1);
+    }
+}
+
+const std::string& TracedError::StackTraceText() const {
+    std::call_once(state_->once, [s = state_.get()] {
+        auto frames = StackTrace::Symbolize(s->addresses);
+        size_t first = 0;
+        while (first < frames.size() && IsConstructor(frames[first])) ++first;
+        frames.erase(frames.begin(), frames.begin() + static_cast<long>(first));
+        s->text = StackTrace::Format(frames);
+    });
+    return state_->text;
 }
 
 std::string StackTraceOf(const std::exception& e) {
@@ -49,5 +364,15 @@ std::string StackTraceOf(const std::exception& e) {
 }
 
 std::string MessageOf(const std::exception& e) { return e.what(); }
+
+std::string ErrorTypeName(const std::exception& e) { return Demangle(typeid(e).name()); }
+
+std::string FullTextOf(const std::exception& e) {
+    std::string text = ErrorTypeName(e) + ": " + MessageOf(e);
+    std::string trace = StackTraceOf(e);
+    if (!trace.empty() && trace.back() == '\n') trace.pop_back();
+    if (!trace.empty()) text += "\n" + trace;
+    return text;
+}
 
 }  // namespace Platform

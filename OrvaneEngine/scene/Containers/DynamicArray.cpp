@@ -1,9 +1,9 @@
 #include "OrvaneEngine/scene/Containers/DynamicArray.h"
 
-#include <cstdio>
+#include "Platform/Threads/Log.h"
 
 namespace OrvaneEngine::detail {
 
-void ReportArrayIndexOutOfRange() { std::fputs("arrayIndex out of range.\n", stderr); }
+void ReportArrayIndexOutOfRange() { Platform::Log::Error("arrayIndex out of range."); }
 
 }  // namespace OrvaneEngine::detail

@@ -7,6 +7,7 @@
 #include "OrvaneEngine/scene/Containers/ConcurrentQueue.h"
 #include "OrvaneEngine/scene/Containers/DynamicArray.h"
 #include "OrvaneEngineCore/Containers/DynamicArray.h"
+#include "Platform/Threads/Log.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ void PrintTo(const Outcome& o, std::ostream* os) { *os << "{" << o.capacity << "
 template <typename A>
 Outcome RunStep(const std::function<void(A&)>& step, A& a) {
     std::string report;
-    testing::internal::CaptureStderr();
+    Platform::LogCapture log;
     try {
         step(a);
     } catch (const OrvaneEngineCore::IndexOutOfRangeException& e) {
         report = std::string("raise:") + e.what();
     }
-    std::string logged = testing::internal::GetCapturedStderr();
-    if (!logged.empty()) report = "log:" + logged.substr(0, logged.find('\n'));
+    for (const auto& m : log.Messages())
+        report += std::string("log:") + Platform::LogTypeName(m.type) + ":" + m.text;
     return {a.Capacity(), a.Count(), report};
 }
 
@@ -68,17 +69,17 @@ TEST(DynamicArrayCopies, DifferenceTable) {
          [&](WorldArray& a) { a.Clear(); a.AddRange(five); }, {8, 5, ""}, {5, 5, ""}},
         {"Clear", 8, 3, [](CoreArray& a) { a.Clear(); }, [](WorldArray& a) { a.Clear(); }, {8, 0, ""}, {0, 0, ""}},
         {"RemoveAt(-1)", 4, 3, [](CoreArray& a) { a.RemoveAt(-1); }, [](WorldArray& a) { a.RemoveAt(-1); },
-         {4, 3, "raise:Array out of range."}, {4, 3, "log:arrayIndex out of range."}},
+         {4, 3, "raise:Array out of range."}, {4, 3, "log:Error:arrayIndex out of range."}},
         {"Remove(absent)", 4, 3, [](CoreArray& a) { a.Remove(7); }, [](WorldArray& a) { a.Remove(7); },
-         {4, 3, "raise:Array out of range."}, {4, 3, "log:arrayIndex out of range."}},
+         {4, 3, "raise:Array out of range."}, {4, 3, "log:Error:arrayIndex out of range."}},
         {"QuickRemoveAt(3)", 4, 3, [](CoreArray& a) { a.QuickRemoveAt(3); },
-         [](WorldArray& a) { a.QuickRemoveAt(3); }, {4, 3, "raise:"}, {4, 3, "log:arrayIndex out of range."}},
+         [](WorldArray& a) { a.QuickRemoveAt(3); }, {4, 3, "raise:"}, {4, 3, "log:Error:arrayIndex out of range."}},
         {"CopyTo short destination", 4, 3, [&](CoreArray& a) { a.CopyTo(two); },
          [&](WorldArray& a) { a.CopyTo(two); }, {4, 3, "raise:Array out of range."},
-         {4, 3, "log:arrayIndex out of range."}},
+         {4, 3, "log:Error:arrayIndex out of range."}},
         {"CopyTo index at count", 4, 3, [&](CoreArray& a) { a.CopyTo(six, 3); },
          [&](WorldArray& a) { a.CopyTo(six, 3); }, {4, 3, "raise:Array out of range."},
-         {4, 3, "log:arrayIndex out of range."}},
+         {4, 3, "log:Error:arrayIndex out of range."}},
         {"CopyTo index", 4, 3, [&](CoreArray& a) { a.CopyTo(six, 1); }, [&](WorldArray& a) { a.CopyTo(six, 1); },
          {4, 3, ""}, {4, 3, ""}},
     };

@@ -1,0 +1,880 @@
+// The scene runtime: object tree, lifecycle, destroys, scenes and the frame loop.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+
+#include "Platform/Scene/Behaviour.h"
+#include "Platform/Scene/Messages.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/Scene.h"
+#include "Platform/Threads/Log.h"
+#include "Platform/Threads/MainThreadQueue.h"
+#include "Platform/Time/DelayedCalls.h"
+#include "Platform/Time/TestClock.h"
+#include "Platform/Time/Time.h"
+#include "Platform/Time/Timers.h"
+
+namespace Platform {
+
+namespace {
+std::atomic<int> g_nextInstanceId{1};
+
+template <typename F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Exception(e);
+    } catch (...) {
+        Log::Error("unknown exception in a behaviour");
+    }
+}
+}  // namespace
+
+// ---- Object
+
+Object::Object() : instanceId_(g_nextInstanceId.fetch_add(1)) {}
+Object::Object(const Object& other) : name(other.name), instanceId_(g_nextInstanceId.fetch_add(1)) {}
+Object& Object::operator=(const Object& other) {
+    name = other.name;
+    return *this;
+}
+
+// ---- runtime state
+
+struct StageEntry {
+    int id;
+    FrameStage where;
+    std::string name;
+    std::function<void()> run;
+};
+
+struct SceneRuntime {
+    std::unique_ptr<Scene> active = std::make_unique<Scene>("Main");
+    std::unique_ptr<Scene> kept = std::make_unique<Scene>("DontDestroyOnLoad");
+    std::vector<std::weak_ptr<Behaviour>> enabledList;  // in enabling order
+    std::vector<std::weak_ptr<Behaviour>> pendingStart;
+    std::vector<std::weak_ptr<SceneObject>> pendingDestroyObjects;
+    std::vector<std::weak_ptr<Component>> pendingDestroyComponents;
+    std::string pendingScene;
+    bool scenePending = false;
+    std::map<std::string, std::function<void(Scene&)>> builders;
+    std::vector<StageEntry> stages;
+    int nextStageId = 1;
+    FixedStepper fixed;
+
+    static std::shared_ptr<Component> Copy(const Component& c) {
+        if (!c.cloner_) return nullptr;
+        auto copy = c.cloner_(c);
+        copy->cloner_ = c.cloner_;
+        return copy;
+    }
+    static bool Copyable(const Component& c) { return c.cloner_ != nullptr; }
+
+    static SceneRuntime& Get() {
+        static SceneRuntime r;
+        return r;
+    }
+
+    // ---- lifecycle of one behaviour
+
+    static std::shared_ptr<Behaviour> AsBehaviour(const std::shared_ptr<Component>& c) {
+        return std::dynamic_pointer_cast<Behaviour>(c);
+    }
+
+    void DeliverEnable(const std::shared_ptr<Behaviour>& b) {
+        if (b->IsDestroyed() || b->enableCalled_ || !b->enabled_) return;
+        b->enableCalled_ = true;
+        enabledList.push_back(b);
+        if (!b->started_ && !b->startQueued_) {
+            b->startQueued_ = true;
+            pendingStart.push_back(b);
+        }
+        Guarded([&] { b->OnEnable(); });
+    }
+
+    void DeliverDisable(const std::shared_ptr<Behaviour>& b) {
+        if (!b->enableCalled_) return;
+        b->enableCalled_ = false;
+        std::erase_if(enabledList, [&](const std::weak_ptr<Behaviour>& w) {
+            auto s = w.lock();
+            return !s || s == b;
+        });
+        Guarded([&] { b->OnDisable(); });
+    }
+
+    // The object just became active in the hierarchy (or the behaviour was added to an active one).
+    void Activate(const std::shared_ptr<Behaviour>& b) {
+        if (b->IsDestroyed()) return;
+        if (!b->awoken_) {
+            b->awoken_ = true;
+            Guarded([&] { b->Awake(); });
+        }
+        if (b->IsDestroyed() || !b->owner_ || !b->owner_->activeInHierarchy()) return;
+        DeliverEnable(b);
+    }
+
+    // ---- activation over a tree
+
+    void PropagateActive(SceneObject& o, bool nowActive) {
+        auto self = o.shared_from_this();  // keep alive through callbacks
+        auto comps = o.components_;
+        for (auto& c : comps) {
+            auto b = AsBehaviour(c);
+            if (!b) continue;
+            if (nowActive) {
+                if (!o.activeInHierarchy()) break;  // a callback deactivated it again
+                Activate(b);
+            } else {
+                DeliverDisable(b);
+            }
+        }
+        auto kids = o.children_;
+        for (auto& k : kids)
+            if (k->activeSelf_ && k->parent_ == &o) PropagateActive(*k, nowActive);
+    }
+
+    // ---- destroy
+
+    void DisableTree(SceneObject& o) {
+        auto comps = o.components_;
+        for (auto& c : comps)
+            if (auto b = AsBehaviour(c)) DeliverDisable(b);
+        auto kids = o.children_;
+        for (auto& k : kids) DisableTree(*k);
+    }
+
+    void DestroyCallbacks(SceneObject& o) {
+        auto comps = o.components_;
+        for (auto& c : comps)
+            if (auto b = AsBehaviour(c))
+                if (b->awoken_ && !b->IsDestroyed()) {
+                    b->awoken_ = false;  // OnDestroy once
+                    Guarded([&] { b->OnDestroy(); });
+                }
+        auto kids = o.children_;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) DestroyCallbacks(**it);
+    }
+
+    void MarkTree(SceneObject& o) {
+        for (auto& c : o.components_) {
+            c->MarkDestroyed();
+            if (auto b = AsBehaviour(c)) {
+                RoutineScheduler::StopAll(b.get());
+                DelayedCalls::CancelAll(b.get());
+            }
+        }
+        o.MarkDestroyed();
+        for (auto& k : o.children_) MarkTree(*k);
+    }
+
+    void Release(SceneObject& o) {
+        for (auto& k : o.children_) Release(*k);
+        for (auto& c : o.components_) c->owner_ = nullptr;
+        o.transform_ = nullptr;
+        o.children_.clear();
+        o.components_.clear();
+    }
+
+    void DetachFromParent(SceneObject& o, std::shared_ptr<SceneObject>& holder) {
+        auto self = o.shared_from_this();
+        if (o.parent_) {
+            auto& sib = o.parent_->children_;
+            auto it = std::find(sib.begin(), sib.end(), self);
+            if (it != sib.end()) {
+                holder = *it;
+                sib.erase(it);
+            }
+            o.parent_ = nullptr;
+        } else if (o.scene_) {
+            auto& roots = o.scene_->roots_;
+            auto it = std::find(roots.begin(), roots.end(), self);
+            if (it != roots.end()) {
+                holder = *it;
+                roots.erase(it);
+            }
+            o.scene_ = nullptr;
+        }
+    }
+
+    void DestroyObjectNow(const std::shared_ptr<SceneObject>& o) {
+        if (!o || o->IsDestroyed() || o->destroying_) return;
+        o->destroying_ = true;  // reads as inactive from here on
+        DisableTree(*o);
+        DestroyCallbacks(*o);
+        MarkTree(*o);
+        std::shared_ptr<SceneObject> holder;
+        DetachFromParent(*o, holder);
+        Release(*o);
+    }
+
+    void DestroyComponentNow(const std::shared_ptr<Component>& c) {
+        if (!c || c->IsDestroyed()) return;
+        if (dynamic_cast<Transform*>(c.get())) {
+            Log::Error("Destroying a Transform is not allowed; destroy its object instead");
+            return;
+        }
+        if (auto b = AsBehaviour(c)) {
+            DeliverDisable(b);
+            if (b->awoken_) {
+                b->awoken_ = false;
+                Guarded([&] { b->OnDestroy(); });
+            }
+            RoutineScheduler::StopAll(b.get());
+            DelayedCalls::CancelAll(b.get());
+        }
+        c->MarkDestroyed();
+        if (auto* owner = c->owner_) {
+            std::erase(owner->components_, c);
+            c->owner_ = nullptr;
+        }
+    }
+
+    void RunPendingDestroys() {
+        for (int round = 0; round < 100; ++round) {
+            if (pendingDestroyObjects.empty() && pendingDestroyComponents.empty()) return;
+            auto comps = std::move(pendingDestroyComponents);
+            pendingDestroyComponents.clear();
+            auto objs = std::move(pendingDestroyObjects);
+            pendingDestroyObjects.clear();
+            for (auto& w : comps) DestroyComponentNow(w.lock());
+            for (auto& w : objs) DestroyObjectNow(w.lock());
+        }
+    }
+
+    // ---- per-frame steps over behaviours
+
+    std::vector<std::shared_ptr<Behaviour>> Running() {
+        std::vector<std::shared_ptr<Behaviour>> out;
+        out.reserve(enabledList.size());
+        for (auto& w : enabledList)
+            if (auto b = w.lock()) out.push_back(std::move(b));
+        std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+            return a->ExecutionOrder() < b->ExecutionOrder();
+        });
+        return out;
+    }
+
+    template <typename F>
+    void ForRunning(F&& step) {
+        for (auto& b : Running())
+            if (b->started_ && b->isActiveAndEnabled()) Guarded([&] { step(*b); });
+    }
+
+    void RunStarts() {
+        auto batch = std::move(pendingStart);
+        pendingStart.clear();
+        std::vector<std::shared_ptr<Behaviour>> due;
+        for (auto& w : batch)
+            if (auto b = w.lock()) {
+                b->startQueued_ = false;
+                due.push_back(std::move(b));
+            }
+        std::stable_sort(due.begin(), due.end(),
+                         [](const auto& a, const auto& b) { return a->ExecutionOrder() < b->ExecutionOrder(); });
+        for (auto& b : due) {
+            if (b->started_ || !b->isActiveAndEnabled()) continue;  // re-queued at its next OnEnable
+            b->started_ = true;
+            Guarded([&] { b->Start(); });
+        }
+    }
+
+    void RunStages(FrameStage where) {
+        std::vector<StageEntry> snapshot;
+        for (auto& s : stages)
+            if (s.where == where) snapshot.push_back(s);
+        for (auto& s : snapshot) {
+            if (std::none_of(stages.begin(), stages.end(), [&](const StageEntry& e) { return e.id == s.id; }))
+                continue;  // removed by an earlier stage
+            Guarded(s.run);
+        }
+    }
+
+    // ---- finds
+
+    static bool MatchPath(SceneObject& root, std::string_view path, std::shared_ptr<SceneObject>& out) {
+        size_t slash = path.find('/');
+        std::string_view head = path.substr(0, slash);
+        if (root.name != head) return false;
+        if (slash == std::string_view::npos) {
+            out = root.shared_from_this();
+            return true;
+        }
+        auto child = root.FindChild(path.substr(slash + 1));
+        if (!child) return false;
+        out = child.lock();
+        return true;
+    }
+
+    static std::shared_ptr<SceneObject> FindIn(const std::shared_ptr<SceneObject>& o, std::string_view name) {
+        if (!o->activeInHierarchy()) return nullptr;
+        if (o->name == name) return o;
+        for (auto& k : o->children_)
+            if (auto r = FindIn(k, name)) return r;
+        return nullptr;
+    }
+
+    std::vector<Scene*> Scenes() { return {active.get(), kept.get()}; }
+};
+
+// ---- Component and Transform
+
+Ref<SceneObject> Component::gameObject() const {
+    return owner_ ? Ref<SceneObject>(owner_->shared_from_this()) : Ref<SceneObject>{};
+}
+
+Transform* Component::transform() const { return owner_ ? owner_->transform() : nullptr; }
+
+Transform::Vector Transform::position() const {
+    Vector p = localPosition;
+    for (SceneObject* o = owner() ? owner()->parentPtr() : nullptr; o; o = o->parentPtr())
+        p = p + o->transform()->localPosition;
+    return p;
+}
+
+void Transform::position(Vector world) {
+    Transform* p = parent();
+    localPosition = p ? world - p->position() : world;
+}
+
+Transform* Transform::parent() const {
+    return owner() && owner()->parentPtr() ? owner()->parentPtr()->transform() : nullptr;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (!owner()) return;
+    owner()->SetParent(parent && parent->owner() ? Ref<SceneObject>(parent->owner()->shared_from_this())
+                                                 : Ref<SceneObject>{},
+                       worldPositionStays);
+}
+
+int Transform::childCount() const { return owner() ? owner()->childCount() : 0; }
+
+Transform* Transform::GetChild(int index) const {
+    auto c = owner() ? owner()->GetChild(index) : Ref<SceneObject>{};
+    return c ? c->transform() : nullptr;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    auto c = owner() ? owner()->FindChild(path) : Ref<SceneObject>{};
+    return c ? c->transform() : nullptr;
+}
+
+int Transform::GetSiblingIndex() const { return owner() ? owner()->GetSiblingIndex() : 0; }
+void Transform::SetSiblingIndex(int index) {
+    if (owner()) owner()->SetSiblingIndex(index);
+}
+void Transform::SetAsLastSibling() {
+    if (owner()) owner()->SetSiblingIndex(1 << 30);
+}
+
+// ---- SceneObject
+
+SceneObject::~SceneObject() = default;
+
+std::shared_ptr<SceneObject> SceneObject::CreateTemplate(std::string name) {
+    std::shared_ptr<SceneObject> o(new SceneObject());
+    o->name = std::move(name);
+    auto t = std::make_shared<Transform>();
+    o->Attach(t);
+    return o;
+}
+
+Ref<SceneObject> SceneObject::Create(std::string name) { return Create(std::move(name), Ref<SceneObject>{}); }
+
+Ref<SceneObject> SceneObject::Create(std::string name, const Ref<SceneObject>& parent) {
+    auto o = CreateTemplate(std::move(name));
+    if (auto p = parent.lock()) {
+        o->parent_ = p.get();
+        p->children_.push_back(o);
+    } else {
+        auto& rt = SceneRuntime::Get();
+        o->scene_ = rt.active.get();
+        rt.active->roots_.push_back(o);
+    }
+    return Ref<SceneObject>(o);
+}
+
+Ref<SceneObject> SceneObject::parent() const {
+    return parent_ ? Ref<SceneObject>(parent_->shared_from_this()) : Ref<SceneObject>{};
+}
+
+SceneObject* SceneObject::root() {
+    SceneObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o;
+}
+
+Scene* SceneObject::scene() const {
+    const SceneObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o->scene_;
+}
+
+std::string SceneObject::Path() const {
+    return parent_ ? parent_->Path() + "/" + name : name;
+}
+
+bool SceneObject::activeInHierarchy() const {
+    if (IsDestroyed()) return false;
+    for (const SceneObject* o = this;; o = o->parent_) {
+        if (!o->activeSelf_ || o->destroying_) return false;
+        if (!o->parent_) return o->scene_ != nullptr;
+    }
+}
+
+void SceneObject::SetActive(bool active) {
+    if (activeSelf_ == active || IsDestroyed()) return;
+    bool was = activeInHierarchy();
+    activeSelf_ = active;
+    bool now = activeInHierarchy();
+    if (was != now) SceneRuntime::Get().PropagateActive(*this, now);
+}
+
+void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositionStays) {
+    if (IsDestroyed() || destroying_) return;
+    auto p = newParent.lock();
+    for (SceneObject* a = p.get(); a; a = a->parent_)
+        if (a == this) {
+            Log::Error("SetParent: an object cannot become a child of itself or of its descendants");
+            return;
+        }
+    if (p.get() == parent_ && (p || scene_)) return;
+    Transform::Vector world = transform_->position();
+    bool was = activeInHierarchy();
+    Scene* targetScene = scene();
+    if (!targetScene) targetScene = SceneRuntime::Get().active.get();
+
+    auto& rt = SceneRuntime::Get();
+    std::shared_ptr<SceneObject> holder;
+    rt.DetachFromParent(*this, holder);
+    if (!holder) holder = shared_from_this();
+    if (p) {
+        parent_ = p.get();
+        p->children_.push_back(holder);
+    } else {
+        scene_ = targetScene;
+        targetScene->roots_.push_back(holder);
+    }
+    if (worldPositionStays) transform_->position(world);
+    bool now = activeInHierarchy();
+    if (was != now) rt.PropagateActive(*this, now);
+}
+
+Ref<SceneObject> SceneObject::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) return {};
+    return Ref<SceneObject>(children_[index]);
+}
+
+Ref<SceneObject> SceneObject::FindChild(std::string_view path) const {
+    const SceneObject* cur = this;
+    std::shared_ptr<SceneObject> found;
+    while (true) {
+        size_t slash = path.find('/');
+        std::string_view head = path.substr(0, slash);
+        found = nullptr;
+        for (auto& k : cur->children_)
+            if (k->name == head && !k->IsDestroyed()) {
+                found = k;
+                break;
+            }
+        if (!found) return {};
+        if (slash == std::string_view::npos) return Ref<SceneObject>(found);
+        cur = found.get();
+        path = path.substr(slash + 1);
+    }
+}
+
+int SceneObject::GetSiblingIndex() const {
+    const auto* list = parent_ ? &parent_->children_ : scene_ ? &scene_->roots_ : nullptr;
+    if (!list) return 0;
+    for (size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i].get() == this) return static_cast<int>(i);
+    return 0;
+}
+
+void SceneObject::SetSiblingIndex(int index) {
+    auto* list = parent_ ? &parent_->children_ : scene_ ? &scene_->roots_ : nullptr;
+    if (!list) return;
+    auto it = std::find_if(list->begin(), list->end(), [this](const auto& p) { return p.get() == this; });
+    if (it == list->end()) return;
+    auto keep = *it;
+    list->erase(it);
+    index = std::clamp(index, 0, static_cast<int>(list->size()));
+    list->insert(list->begin() + index, keep);
+}
+
+void SceneObject::Attach(const std::shared_ptr<Component>& c) {
+    c->owner_ = this;
+    c->self_ = c;
+    if (auto* t = dynamic_cast<Transform*>(c.get())) {
+        if (transform_) return;  // one transform per object
+        transform_ = t;
+        components_.insert(components_.begin(), c);
+        return;
+    }
+    components_.push_back(c);
+    if (auto b = std::dynamic_pointer_cast<Behaviour>(c))
+        if (activeInHierarchy()) SceneRuntime::Get().Activate(b);
+}
+
+Ref<Component> SceneObject::AddComponentObject(std::shared_ptr<Component> component) {
+    if (!component || component->owner_ || IsDestroyed()) return {};
+    Attach(component);
+    return Ref<Component>(component);
+}
+
+Ref<SceneObject> SceneObject::Find(std::string_view nameOrPath) {
+    auto& rt = SceneRuntime::Get();
+    if (nameOrPath.find('/') != std::string_view::npos) {
+        bool rootOnly = nameOrPath.front() == '/';
+        std::string_view path = rootOnly ? nameOrPath.substr(1) : nameOrPath;
+        for (Scene* s : rt.Scenes())
+            for (auto& r : s->roots_) {
+                std::shared_ptr<SceneObject> out;
+                if (SceneRuntime::MatchPath(*r, path, out) && out->activeInHierarchy()) return Ref<SceneObject>(out);
+            }
+        if (rootOnly) return {};
+        // Also a path below any object.
+        std::vector<SceneObject*> stack;
+        for (Scene* s : rt.Scenes())
+            for (auto& r : s->roots_) stack.push_back(r.get());
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            for (auto& k : o->children_) {
+                std::shared_ptr<SceneObject> out;
+                if (SceneRuntime::MatchPath(*k, path, out) && out->activeInHierarchy()) return Ref<SceneObject>(out);
+                stack.push_back(k.get());
+            }
+        }
+        return {};
+    }
+    for (Scene* s : rt.Scenes())
+        for (auto& r : s->roots_)
+            if (auto f = SceneRuntime::FindIn(r, nameOrPath)) return Ref<SceneObject>(f);
+    return {};
+}
+
+Ref<SceneObject> SceneObject::FindWithTag(std::string_view tag) {
+    auto& rt = SceneRuntime::Get();
+    std::vector<std::shared_ptr<SceneObject>> stack;
+    for (Scene* s : rt.Scenes())
+        for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty()) {
+        auto o = stack.back();
+        stack.pop_back();
+        if (!o->activeInHierarchy()) continue;
+        if (o->tag == tag) return Ref<SceneObject>(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+    return {};
+}
+
+std::vector<Ref<SceneObject>> SceneObject::FindAllByName(std::string_view name) {
+    std::vector<Ref<SceneObject>> out;
+    std::function<void(const std::shared_ptr<SceneObject>&)> walk = [&](const std::shared_ptr<SceneObject>& o) {
+        if (o->name == name) out.emplace_back(o);
+        for (auto& k : o->children_) walk(k);
+    };
+    for (Scene* s : SceneRuntime::Get().Scenes())
+        for (auto& r : s->roots_) walk(r);
+    return out;
+}
+
+// ---- Destroy, Instantiate, DontDestroyOnLoad
+
+void Destroy(const Ref<SceneObject>& object) {
+    auto o = object.lock();
+    if (!o || o->destroyPending_) return;
+    o->destroyPending_ = true;
+    SceneRuntime::Get().pendingDestroyObjects.push_back(o);
+}
+
+void Destroy(const Ref<Component>& component) {
+    if (auto c = component.lock()) SceneRuntime::Get().pendingDestroyComponents.push_back(c);
+}
+
+void DestroyNow(const Ref<SceneObject>& object) { SceneRuntime::Get().DestroyObjectNow(object.lock()); }
+void DestroyNow(const Ref<Component>& component) { SceneRuntime::Get().DestroyComponentNow(component.lock()); }
+
+namespace {
+std::shared_ptr<SceneObject> CopyTree(const SceneObject& from) {
+    auto o = SceneObject::CreateTemplate(from.name);
+    o->layer = from.layer;
+    o->tag = from.tag;
+    o->SetActive(from.activeSelf());
+    for (const auto& c : from.components()) {
+        if (auto* t = dynamic_cast<const Transform*>(c.get())) {
+            o->transform()->localPosition = t->localPosition;
+            o->transform()->localScale = t->localScale;
+            continue;
+        }
+        if (auto copy = SceneRuntime::Copy(*c)) o->AddComponentObject(copy);
+    }
+    for (const auto& k : from.children()) {
+        if (k->IsDestroyed()) continue;
+        auto child = CopyTree(*k);
+        child->SetParent(Ref<SceneObject>(o), false);
+    }
+    return o;
+}
+}  // namespace
+
+Ref<SceneObject> Instantiate(const SceneObject& original, const Ref<SceneObject>& parent) {
+    if (original.IsDestroyed()) return {};
+    auto copy = CopyTree(original);
+    copy->name = original.name + "(Clone)";
+    // Attached last, so the whole tree wakes up together in tree order.
+    copy->SetParent(parent, false);
+    return Ref<SceneObject>(copy);
+}
+
+Ref<SceneObject> Instantiate(const Ref<SceneObject>& original, const Ref<SceneObject>& parent) {
+    auto o = original.lock();
+    return o ? Instantiate(*o, parent) : Ref<SceneObject>{};
+}
+
+Ref<Component> InstantiateComponent(const Ref<Component>& component, const Ref<SceneObject>& parent) {
+    auto c = component.lock();
+    if (!c || !c->owner()) return {};
+    const auto& from = c->owner()->components();
+    size_t index = 0;
+    for (const auto& x : from) {
+        if (x == c) break;
+        if (dynamic_cast<Transform*>(x.get()) || SceneRuntime::Copyable(*x)) ++index;
+    }
+    auto copy = Instantiate(*c->owner(), parent);
+    if (!copy || index >= copy->components().size()) return {};
+    return Ref<Component>(copy->components()[index]);
+}
+
+void DontDestroyOnLoad(const Ref<SceneObject>& object) {
+    auto o = object.lock();
+    if (!o) return;
+    auto& rt = SceneRuntime::Get();
+    SceneObject* root = o->root();
+    if (root->scene() == rt.kept.get()) return;
+    auto r = root->shared_from_this();
+    bool was = r->activeInHierarchy();
+    std::shared_ptr<SceneObject> holder;
+    rt.DetachFromParent(*r, holder);
+    r->scene_ = rt.kept.get();
+    rt.kept->roots_.push_back(r);
+    bool now = r->activeInHierarchy();
+    if (was != now) rt.PropagateActive(*r, now);
+}
+
+// ---- Behaviour
+
+void Behaviour::enabled(bool value) {
+    if (enabled_ == value || IsDestroyed()) return;
+    enabled_ = value;
+    auto self = std::static_pointer_cast<Behaviour>(self_.lock());
+    if (!self || !owner() || !owner()->activeInHierarchy()) return;
+    auto& rt = SceneRuntime::Get();
+    if (value)
+        rt.Activate(self);
+    else
+        rt.DeliverDisable(self);
+}
+
+bool Behaviour::isActiveAndEnabled() const {
+    return enabled_ && !IsDestroyed() && owner() && owner()->activeInHierarchy();
+}
+
+void Behaviour::RegisterMessage(std::string method, MessageHandler handler) {
+    if (handler) messages_[std::move(method)] = std::move(handler);
+}
+
+void Behaviour::UnregisterMessage(const std::string& method) { messages_.erase(method); }
+
+bool Behaviour::ReceiveMessage(const std::string& method, const std::string& text) {
+    auto it = messages_.find(method);
+    if (it == messages_.end() || IsDestroyed()) return false;
+    auto handler = it->second;  // the handler may unregister itself
+    Guarded([&] { handler(text); });
+    return true;
+}
+
+int Behaviour::CallLater(std::function<void()> action, double delaySeconds) {
+    Ref<Component> self(self_.lock());
+    return DelayedCalls::Add(delaySeconds, std::move(action), [self] { return static_cast<bool>(self); }, this);
+}
+
+void Behaviour::CancelCallLater(int id) { DelayedCalls::Cancel(id); }
+
+void Behaviour::Invoke(const std::string& method, double delaySeconds) {
+    Ref<Component> self(self_.lock());
+    DelayedCalls::Add(
+        delaySeconds, [this, method] { ReceiveMessage(method, ""); }, [self] { return static_cast<bool>(self); },
+        this, method);
+}
+
+void Behaviour::InvokeRepeating(const std::string& method, double delaySeconds, double repeatSeconds) {
+    Ref<Component> self(self_.lock());
+    DelayedCalls::Add(
+        delaySeconds, [this, method] { ReceiveMessage(method, ""); }, [self] { return static_cast<bool>(self); },
+        this, method, repeatSeconds > 0 ? repeatSeconds : 1e-6);
+}
+
+void Behaviour::CancelInvoke(const std::string& method) {
+    if (!method.empty()) DelayedCalls::CancelAll(this, method);
+}
+void Behaviour::CancelInvoke() { DelayedCalls::CancelAll(this); }
+bool Behaviour::IsInvoking(const std::string& method) const { return DelayedCalls::IsPending(this, method); }
+
+RoutineHandle Behaviour::StartRoutine(Routine routine) {
+    if (!owner() || !owner()->activeInHierarchy() || IsDestroyed()) {
+        Log::Warning("A routine cannot start: the object '" + (owner() ? owner()->name : std::string()) +
+                     "' is inactive");
+        return {};
+    }
+    Ref<Component> self(self_.lock());
+    SceneObject* o = owner();
+    Ref<SceneObject> obj(o->shared_from_this());
+    return RoutineScheduler::Start(
+        std::move(routine), [self, obj] { return self && obj && obj->activeInHierarchy(); }, this);
+}
+
+void Behaviour::StopRoutine(const RoutineHandle& handle) { RoutineScheduler::Stop(handle); }
+void Behaviour::StopAllRoutines() { RoutineScheduler::StopAll(this); }
+
+// ---- Scenes
+
+std::vector<Ref<SceneObject>> Scene::GetRootGameObjects() const {
+    std::vector<Ref<SceneObject>> out;
+    for (auto& r : roots_) out.emplace_back(r);
+    return out;
+}
+
+Scene& SceneManager::GetActiveScene() { return *SceneRuntime::Get().active; }
+Scene& SceneManager::DontDestroyOnLoadScene() { return *SceneRuntime::Get().kept; }
+
+void SceneManager::LoadScene(const std::string& name) {
+    auto& rt = SceneRuntime::Get();
+    rt.pendingScene = name;
+    rt.scenePending = true;
+}
+
+void SceneManager::RegisterSceneBuilder(const std::string& name, std::function<void(Scene&)> builder) {
+    SceneRuntime::Get().builders[name] = std::move(builder);
+}
+
+bool SceneManager::ApplyPendingChange() {
+    auto& rt = SceneRuntime::Get();
+    if (!rt.scenePending) return false;
+    rt.scenePending = false;
+    auto roots = rt.active->roots_;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) rt.DestroyObjectNow(*it);
+    rt.active->roots_.clear();
+    rt.active->name = rt.pendingScene;
+    auto b = rt.builders.find(rt.pendingScene);
+    if (b != rt.builders.end()) Guarded([&] { b->second(*rt.active); });
+    return true;
+}
+
+// ---- Messages
+
+bool SendMessage(const Ref<SceneObject>& object, const std::string& method, const std::string& text) {
+    if (!MainThreadQueue::IsMainThread()) {
+        MainThreadQueue::Post([object, method, text] { SendMessage(object, method, text); });
+        return false;
+    }
+    auto o = object.lock();
+    if (!o) return false;
+    bool any = false;
+    auto comps = o->components();
+    for (auto& c : comps)
+        if (auto b = std::dynamic_pointer_cast<Behaviour>(c)) any = b->ReceiveMessage(method, text) || any;
+    return any;
+}
+
+void Messages::ToObject(std::string objectName, std::string method, std::string text) {
+    MainThreadQueue::Post([objectName = std::move(objectName), method = std::move(method), text = std::move(text)] {
+        auto o = SceneObject::Find(objectName);
+        if (!o) {
+            Log::Warning("SendMessage: object " + objectName + " not found");
+            return;
+        }
+        if (!SendMessage(o, method, text))
+            Log::Warning("SendMessage " + method + " has no receiver on " + objectName);
+    });
+}
+
+// ---- Player
+
+void Player::Step(double dt) {
+    auto& rt = SceneRuntime::Get();
+    if (auto* clock = TestClock::Current()) clock->Advance(dt);
+    Time::BeginFrame(dt);
+    rt.RunStages(FrameStage::Input);
+    MainThreadQueue::Drain();
+    Log::DeliverPending();
+    rt.RunStages(FrameStage::Pump);
+    rt.RunStarts();
+    int steps = rt.fixed.Add(Time::deltaTime(), Time::fixedDeltaTime());
+    for (int i = 0; i < steps; ++i) {
+        Time::BeginFixedStep();
+        rt.ForRunning([](Behaviour& b) { b.FixedUpdate(); });
+        rt.RunStages(FrameStage::Fixed);
+        Time::EndFixedStep();
+    }
+    rt.RunStages(FrameStage::PreUpdate);
+    rt.ForRunning([](Behaviour& b) { b.Update(); });
+    DelayedCalls::Tick();
+    Timers::Tick();
+    RoutineScheduler::Tick();
+    rt.RunStages(FrameStage::PostUpdate);
+    rt.ForRunning([](Behaviour& b) { b.LateUpdate(); });
+    rt.RunStages(FrameStage::PostLateUpdate);
+    RoutineScheduler::TickEndOfFrame();
+    rt.RunPendingDestroys();
+    SceneManager::ApplyPendingChange();
+}
+
+int Player::AddStage(FrameStage where, std::string name, std::function<void()> run) {
+    auto& rt = SceneRuntime::Get();
+    int id = rt.nextStageId++;
+    rt.stages.push_back({id, where, std::move(name), std::move(run)});
+    return id;
+}
+
+void Player::RemoveStage(int id) {
+    std::erase_if(SceneRuntime::Get().stages, [id](const StageEntry& s) { return s.id == id; });
+}
+
+void Player::Shutdown() {
+    auto& rt = SceneRuntime::Get();
+    for (auto& b : rt.Running())
+        if (b->isActiveAndEnabled()) Guarded([&] { b->OnApplicationQuit(); });
+    for (Scene* s : rt.Scenes()) {
+        auto roots = s->roots_;
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) rt.DestroyObjectNow(*it);
+    }
+}
+
+void Player::Reset() {
+    auto& rt = SceneRuntime::Get();
+    for (Scene* s : rt.Scenes()) {
+        auto roots = s->roots_;
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) rt.DestroyObjectNow(*it);
+        s->roots_.clear();
+    }
+    rt.active->name = "Main";
+    rt.enabledList.clear();
+    rt.pendingStart.clear();
+    rt.pendingDestroyObjects.clear();
+    rt.pendingDestroyComponents.clear();
+    rt.scenePending = false;
+    rt.stages.clear();
+    rt.fixed = {};
+    MainThreadQueue::Clear();
+    RoutineScheduler::Clear();
+    DelayedCalls::Clear();
+    Timers::Clear();
+    Time::Reset();
+}
+
+}  // namespace Platform

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Scene/Behaviour.h"
+#include "Platform/Scene/ComponentTypes.h"
+#include "Platform/Scene/SceneFile.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/Scene.h"
+#include "Platform/Threads/Log.h"
+#include "Platform/Time/TestClock.h"
+#include "Platform/Time/Time.h"
+
+using namespace Platform;
+
+namespace {
+std::vector<std::string> g_calls;
+
+class Recorder : public Behaviour {
+public:
+    std::string tag_ = "r";
+    Recorder() = default;
+    explicit Recorder(std::string t) : tag_(std::move(t)) {}
+    void Awake() override { g_calls.push_back(tag_ + ".Awake"); }
+    void OnEnable() override { g_calls.push_back(tag_ + ".OnEnable"); }
+    void Start() override { g_calls.push_back(tag_ + ".Start"); }
+    void Update() override { g_calls.push_back(tag_ + ".Update"); }
+    void LateUpdate() override { g_calls.push_back(tag_ + ".LateUpdate"); }
+    void OnDisable() override { g_calls.push_back(tag_ + ".OnDisable"); }
+    void OnDestroy() override { g_calls.push_back(tag_ + ".OnDestroy"); }
+};
+
+struct PlatformScene : ::testing::Test {
+    TestClock clock;
+    void SetUp() override {
+        Player::Reset();
+        g_calls.clear();
+    }
+    void TearDown() override { Player::Reset(); }
+    std::vector<std::string> Take() { return std::exchange(g_calls, {}); }
+};
+using V = std::vector<std::string>;
+}  // namespace
+
+TEST_F(PlatformScene, LifecycleOrder) {
+    // Each row: what the test does, then the calls it must see, in order.
+    auto a = SceneObject::Create("a");
+    Ref<Recorder> ra;
+    auto hidden = SceneObject::Create("hidden");
+    hidden->SetActive(false);
+    Ref<Recorder> rh;
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        V calls;
+    };
+    std::vector<Row> rows = {
+        {"add to an active object: Awake, OnEnable at once", [&] { ra = a->AddComponent<Recorder>("a"); },
+         {"a.Awake", "a.OnEnable"}},
+        {"add to an inactive object: nothing", [&] { rh = hidden->AddComponent<Recorder>("h"); }, {}},
+        {"next frame: Start before the first Update", [&] { Player::Step(0.1); },
+         {"a.Start", "a.Update", "a.LateUpdate"}},
+        {"disable: OnDisable, no more updates", [&] { ra->enabled(false); Player::Step(0.1); }, {"a.OnDisable"}},
+        {"re-enable: OnEnable only, no second Awake or Start", [&] { ra->enabled(true); Player::Step(0.1); },
+         {"a.OnEnable", "a.Update", "a.LateUpdate"}},
+        {"Destroy waits for the end of the frame; OnDisable before OnDestroy",
+         [&] {
+             Destroy(a);
+             g_calls.push_back("marked");
+             Player::Step(0.1);
+         },
+         {"marked", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}},
+        {"destroyed: Ref false, OnDestroy never again", [&] {
+             EXPECT_FALSE(a);
+             EXPECT_FALSE(ra);
+             DestroyNow(a);
+             Player::Step(0.1);
+         }, {}},
+        {"a never-active object gets neither Awake nor OnDestroy", [&] { DestroyNow(hidden); }, {}},
+    };
+    for (auto& row : rows) {
+        row.act();
+        EXPECT_EQ(Take(), row.calls) << row.what;
+    }
+}
+
+TEST_F(PlatformScene, RefTurnsFalseWhileASharedPtrStillHoldsTheObject) {
+    auto o = SceneObject::Create("o");
+    auto r = o->AddComponent<Recorder>();
+    std::shared_ptr<SceneObject> held = o.lock();
+    std::shared_ptr<Recorder> heldComponent = r.lock();
+    DestroyNow(o);
+    EXPECT_FALSE(o);
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(o == nullptr);
+    EXPECT_TRUE(held->IsDestroyed());
+    EXPECT_THROW(o->name, MissingReferenceError);
+}
+
+TEST_F(PlatformScene, ActivationAndDestroyOrderOverATree) {
+    auto root = SceneObject::Create("root");
+    root->SetActive(false);
+    auto c1 = SceneObject::Create("c1", root);
+    auto c2 = SceneObject::Create("c2", root);
+    root->AddComponent<Recorder>("root");
+    c1->AddComponent<Recorder>("c1");
+    c2->AddComponent<Recorder>("c2");
+    EXPECT_EQ(Take(), V{});
+    root->SetActive(true);  // first activation: Awake then OnEnable, parent first
+    EXPECT_EQ(Take(), (V{"root.Awake", "root.OnEnable", "c1.Awake", "c1.OnEnable", "c2.Awake", "c2.OnEnable"}));
+    Player::Step(0.1);
+    Take();
+    DestroyNow(root);
+    EXPECT_EQ(Take(), (V{"root.OnDisable", "c1.OnDisable", "c2.OnDisable", "root.OnDestroy", "c2.OnDestroy",
+                         "c1.OnDestroy"}));
+}
+
+TEST_F(PlatformScene, DestroyDuringStartWaitsForTheEndOfTheFrame) {
+    struct SelfDestroy : Recorder {
+        void Start() override {
+            Recorder::Start();
+            Destroy(gameObject());
+        }
+    };
+    auto o = SceneObject::Create("o");
+    o->AddComponent<SelfDestroy>();
+    Take();
+    Player::Step(0.1);
+    EXPECT_EQ(Take(), (V{"r.Start", "r.Update", "r.LateUpdate", "r.OnDisable", "r.OnDestroy"}));
+}
+
+TEST_F(PlatformScene, InstantiateCopiesATemplateTree) {
+    auto tmpl = SceneObject::CreateTemplate("Panel");
+    auto rec = tmpl->AddComponent<Recorder>("copy");
+    auto child = SceneObject::Create("Button #1", Ref<SceneObject>(tmpl));
+    child->transform()->localPosition = {1, 2, 3};
+    EXPECT_EQ(Take(), V{});  // templates are never active
+    auto copy = Instantiate(Ref<SceneObject>(tmpl));
+    EXPECT_EQ(Take(), (V{"copy.Awake", "copy.OnEnable"}));
+    EXPECT_EQ(copy->name, "Panel(Clone)");
+    EXPECT_NE(copy->GetInstanceID(), tmpl->GetInstanceID());
+    auto copiedChild = copy->FindChild("Button #1");
+    ASSERT_TRUE(copiedChild);
+    EXPECT_EQ(copiedChild->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    auto copiedRec = copy->GetComponent<Recorder>();
+    ASSERT_TRUE(copiedRec);
+    EXPECT_NE(copiedRec.get(), rec.get());
+    EXPECT_EQ(copiedRec->tag_, "copy");
+    // A component instantiated gives the matching component of the new copy.
+    auto second = Instantiate(copiedRec);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->owner()->name, "Panel(Clone)(Clone)");
+}
+
+TEST_F(PlatformScene, FindsByNameAndPathAndComponentsInChildren) {
+    auto ui = SceneObject::Create("UI");
+    auto panel = SceneObject::Create("Login Panel", ui);
+    auto btn = SceneObject::Create("Ok", panel);
+    btn->AddComponent<Recorder>();
+    auto off = SceneObject::Create("Off", ui);
+    off->SetActive(false);
+    EXPECT_EQ(SceneObject::Find("Ok"), btn);
+    EXPECT_EQ(SceneObject::Find("UI/Login Panel/Ok"), btn);
+    EXPECT_EQ(SceneObject::Find("/Login Panel/Ok"), nullptr);  // not a root
+    EXPECT_EQ(SceneObject::Find("Login Panel/Ok"), btn);
+    EXPECT_EQ(SceneObject::Find("Off"), nullptr);  // inactive
+    EXPECT_EQ(ui->FindChild("Off"), off);         // child paths see inactive children
+    EXPECT_EQ(ui->transform()->Find("Login Panel/Ok"), btn->transform());
+    EXPECT_TRUE(ui->GetComponentInChildren<Recorder>());
+    EXPECT_TRUE(btn->GetComponentInParent<Transform>());
+    panel->SetActive(false);
+    EXPECT_FALSE(ui->GetComponentInChildren<Recorder>());
+    EXPECT_TRUE(ui->GetComponentInChildren<Recorder>(true));
+}
+
+TEST_F(PlatformScene, SceneChangeDestroysWhatIsNotKept) {
+    auto kept = SceneObject::Create("kept");
+    kept->AddComponent<Recorder>("kept");
+    DontDestroyOnLoad(kept);
+    auto gone = SceneObject::Create("gone");
+    gone->AddComponent<Recorder>("gone");
+    int built = 0;
+    SceneManager::RegisterSceneBuilder("Next", [&](Scene& s) {
+        ++built;
+        SceneObject::Create("fresh");
+    });
+    Take();
+    SceneManager::LoadScene("Next");
+    EXPECT_TRUE(gone);  // the change happens at the end of the frame
+    Player::Step(0.1);
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Next");
+    EXPECT_TRUE(SceneObject::Find("fresh"));
+    EXPECT_TRUE(SceneObject::Find("kept"));
+    auto calls = Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "gone.OnDestroy"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "kept.OnDestroy"), calls.end());
+}
+
+TEST_F(PlatformScene, FixedStepsAccumulateAndStagesRunInTheDocumentedOrder) {
+    struct Stepper : Behaviour {
+        void FixedUpdate() override { g_calls.push_back("Fixed@" + std::to_string(Time::fixedTime()).substr(0, 4)); }
+        void Update() override { g_calls.push_back("Update"); }
+        void LateUpdate() override { g_calls.push_back("Late"); }
+    };
+    auto o = SceneObject::Create("o");
+    o->AddComponent<Stepper>();
+    Time::fixedDeltaTime(0.02);
+    for (auto where : {FrameStage::Input, FrameStage::Pump, FrameStage::PreUpdate, FrameStage::PostUpdate,
+                       FrameStage::PostLateUpdate})
+        Player::AddStage(where, "s", [where] { g_calls.push_back("stage" + std::to_string(int(where))); });
+    Player::Step(0.05);  // two fixed steps, 0.01 carried
+    EXPECT_EQ(Take(), (V{"stage0", "stage1", "Fixed@0.02", "Fixed@0.04", "stage3", "Update", "stage4", "Late",
+                         "stage5"}));
+    Player::Step(0.01);  // the carried 0.01 completes a step
+    EXPECT_EQ(Take(), (V{"stage0", "stage1", "Fixed@0.06", "stage3", "Update", "stage4", "Late", "stage5"}));
+}
+
+TEST_F(PlatformScene, AnExceptionInABehaviourIsLoggedAndTheFrameGoesOn) {
+    struct Thrower : Behaviour {
+        void Update() override { throw std::runtime_error("update failed"); }
+    };
+    LogCapture log;
+    SceneObject::Create("t")->AddComponent<Thrower>();
+    SceneObject::Create("r")->AddComponent<Recorder>();
+    Player::Step(0.1);
+    EXPECT_TRUE(log.Contains("update failed"));
+    auto calls = Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "r.Update"), calls.end());
+}
+
+TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
+    ComponentTypes::Register<Recorder>("Recorder");
+    Json scene = Json::parse(R"({"name": "Launch", "objects": [
+        {"name": "App", "keep": true, "components": ["Recorder"],
+         "children": [{"name": "Child", "active": false, "position": [1, 2, 3], "components": ["Recorder"]}]}]})");
+    std::vector<Ref<SceneObject>> roots;
+    std::string error;
+    ASSERT_TRUE(SceneFile::Build(scene, &roots, &error)) << error;
+    EXPECT_EQ(Take(), (V{"r.Awake", "r.OnEnable"}));  // the inactive child does not wake up
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->scene(), &SceneManager::DontDestroyOnLoadScene());
+    EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Launch");
+
+    struct Row {
+        const char* json;
+        const char* error;
+    };
+    for (const Row& r : {Row{R"({"objects": [{"name": "A", "components": ["Nope"]}]})",
+                             "scene.objects[0].components[0]: unknown component type 'Nope'"},
+                         Row{R"({"objects": [{"name": "A"}, {"name": 5}]})", "scene.objects[1].name: missing or not a text"},
+                         Row{R"({"objects": [{"name": "A", "children": [{"name": "B", "active": 1}]}]})",
+                             "scene.objects[0].children[0].active: not a boolean"}}) {
+        std::vector<Ref<SceneObject>> none;
+        EXPECT_FALSE(SceneFile::Build(Json::parse(r.json), &none, &error));
+        EXPECT_EQ(error, r.error);
+        EXPECT_TRUE(none.empty());
+        EXPECT_FALSE(SceneObject::Find("A"));  // nothing of a refused file is created
+    }
+}
