@@ -11,10 +11,12 @@
 #include <set>
 #include <thread>
 
+#include "Platform/IO/SafePath.h"
 #include "Platform/Text/ToText.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
+#include "Root/sdk/Utils/VornUtils.h"
 
 namespace VornSpace {
 
@@ -36,8 +38,7 @@ std::string HashFile(const std::string& path) {
         std::lock_guard lock(g_hasherLock);
         hasher = g_hasher;
     }
-    if (!hasher) throw NotImplementedException("no file hasher");
-    return hasher(path);
+    return hasher ? hasher(path) : VornUtils::GetMD5HashFromFile(path, false);
 }
 
 std::string Lower(std::string s) {
@@ -54,24 +55,22 @@ std::string Slashes(std::string s) {
 // has one, so a server-named file can never land elsewhere.
 std::string CheckedLocalPath(const std::string& saveDir, const std::string& localPath) {
     std::string path = Slashes(localPath);
-    if (path.empty() || path.find('\0') != std::string::npos) throw IOException("bad local path");
-    for (const auto& part : fs::path(path))
-        if (part == "..") throw IOException("local path leaves its folder: " + localPath);
-    if (saveDir.empty()) return fs::path(path).lexically_normal().string();
+    if (saveDir.empty()) {
+        // No folder to hold it to: still refuse what could climb out of wherever it points.
+        std::string why;
+        std::string relative = path;
+        while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+        if (!Platform::SafePath::IsSafeRelative(relative, &why)) throw IOException(why + ": " + localPath);
+        return path;
+    }
     std::string root = Slashes(saveDir);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     if (path.rfind(root + "/", 0) != 0) throw IOException("local path outside the save folder: " + localPath);
     std::string relative = path.substr(root.size() + 1);
-    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
-    if (relative.empty()) throw IOException("local path names the save folder: " + localPath);
-    fs::path full = fs::path(root) / relative;
-    // A link inside the folder must not lead out of it either.
-    std::error_code ec;
-    fs::path realRoot = fs::weakly_canonical(root, ec);
-    fs::path realFull = fs::weakly_canonical(full, ec);
-    auto [r, f] = std::mismatch(realRoot.begin(), realRoot.end(), realFull.begin(), realFull.end());
-    if (!ec && r != realRoot.end()) throw IOException("local path leaves the save folder: " + localPath);
-    return full.lexically_normal().string();
+    std::string why;
+    auto joined = Platform::SafePath::Join(root, relative, &why);
+    if (!joined) throw IOException(why + ": " + localPath);
+    return joined->string();
 }
 
 // The duplicate key of a path: the checked form when there is one, else the text.

@@ -218,7 +218,7 @@ TEST_F(ThreadedDownload, LocalFailuresSpendRetriesAndThenFailTheTask) {
         SCOPED_TRACE(c.name);
         auto bean = c.make();
         Outcome out = RunTask({bean}, 2);
-        DownloadManager::SetFileHasher(&Md5OfFile);
+        DownloadManager::SetFileHasher(nullptr);
         ASSERT_TRUE(out.error);
         EXPECT_EQ(*out.error, bean->localPath + " 文件下载异常1");
     }

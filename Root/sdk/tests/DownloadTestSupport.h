@@ -133,7 +133,6 @@ protected:
         fs::create_directories(save_);
         server_ = std::make_unique<DevServer::Server>(DevServer::Options(content_.string()));
         ASSERT_GT(server_->Start(), 0);
-        DownloadManager::SetFileHasher(&Md5OfFile);
     }
     void TearDown() override {
         server_.reset();
