@@ -100,14 +100,27 @@ ErlConnect::KeyBlock ErlConnect::nextPK(KeyState& state) {
     return toPK(state);
 }
 
+namespace {
+// out[i] = in[i] ^ block[i mod 32], whole blocks first so the compiler can vectorise them.
+void xorWithBlock(const uint8_t* in, uint8_t* out, size_t n, const ErlConnect::KeyBlock& key) {
+    const ErlConnect::KeyBlock block = key;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (size_t k = 0; k < 32; ++k) out[i + k] = static_cast<uint8_t>(in[i + k] ^ block[k]);
+    for (; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] ^ block[i & 31]);
+}
+}  // namespace
+
 void ErlConnect::encodeXor(std::span<uint8_t> bytes, const KeyBlock& block) {
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= block[i & 31];
+    xorWithBlock(bytes.data(), bytes.data(), bytes.size(), block);
 }
 
 ByteBuffer ErlConnect::encryptionCode(const ByteBuffer& data, KeyState& state) {
     KeyBlock block = nextPK(state);
-    std::vector<uint8_t> bytes = data.toArray();
-    encodeXor(bytes, block);
+    size_t n = static_cast<size_t>(std::max(0, data.length()));
+    const uint8_t* in = data.getArray().data() + data.position();
+    std::vector<uint8_t> bytes(n);
+    xorWithBlock(in, bytes.data(), n, block);
     return ByteBuffer(std::move(bytes));
 }
 
@@ -130,10 +143,11 @@ void ErlConnect::sendErl(ByteBuffer& message, int encryption, int crc, int compr
     bool checksum = (crc & 1) && !compressed;
     if (!compressed) _compress = 0;
     if (!checksum) _crc = 0;
-    ByteBuffer body(static_cast<int>(plain.size()) + 16);
+    ByteBuffer body(std::vector<uint8_t>{});
     if (compressed) {
-        body.writeBytes(ZIPUtil::Compress(plain));
+        body = ByteBuffer(ZIPUtil::Compress(plain));
     } else {
+        body = ByteBuffer(static_cast<int>(plain.size()) + 4);
         if (checksum) body.writeInt(static_cast<int32_t>(ChecksumUtil::Adler32(message)));
         body.writeBytes(plain);
     }
@@ -141,12 +155,10 @@ void ErlConnect::sendErl(ByteBuffer& message, int encryption, int crc, int compr
     if (body.length() > MAX_BODY_LENGTH)
         throw ArgumentException("ErlConnect sendErl, frame body too long:" + std::to_string(body.length()) +
                                 ", cmd bytes=" + std::to_string(plain.size()));
-    if (encryption & 1) {
-        ByteBuffer scrambled = encryptionCode(body, *_sendChallengeCode);
-        send(scrambled);
-    } else {
-        send(body);
-    }
+    // The body is this send's own scratch: scrambled in place, the same bytes encryptionCode gives.
+    if (encryption & 1) encodeXor(std::span<uint8_t>(body.getArray().data() + body.position(), static_cast<size_t>(body.length())),
+                                  nextPK(*_sendChallengeCode));
+    send(body);
 }
 
 ByteBuffer ErlConnect::createDataByHead(ByteBuffer& body) {
