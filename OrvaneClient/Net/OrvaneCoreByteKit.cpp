@@ -1,19 +1,25 @@
 #include "OrvaneClient/Net/OrvaneCoreByteKit.h"
 
+#include "OrvaneClient/Net/ErlTermPool.h"
 #include "OrvaneClient/Net/ErlTerms.h"
 
 namespace OrvaneClient {
 
 namespace {
 template <typename T>
+std::shared_ptr<T> newTerm() {
+    return std::allocate_shared<T>(ErlTermPool::Allocator<T>());
+}
+
+template <typename T>
 ErlTypePtr readTerm(ByteBuffer& data) {
-    auto term = std::make_shared<T>();
+    auto term = newTerm<T>();
     term->bytesRead(data);
     return term;
 }
 
 ErlTypePtr readStandardString(ByteBuffer& data) {
-    auto term = std::make_shared<ErlString>();
+    auto term = newTerm<ErlString>();
     term->sampleBytesRead(data);
     return term;
 }

@@ -4,7 +4,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "ErlTestSupport.h"
 #include "OrvaneClient/Net/ErlKVMessage.h"
@@ -428,4 +430,32 @@ TEST(ErlTermForms, WriterRefusals) {
     // The largest accepted sizes.
     EXPECT_NO_THROW(Atom(std::string(255, 'a'))->bytesWrite(b));
     EXPECT_NO_THROW(Str(std::string(65534, 'x'))->bytesWrite(b));
+}
+
+// Decoded terms come from per-thread free lists; a term may be released on another thread
+// than the one that decoded it, and a thread may end while its terms live on.
+TEST(ThreadedErlTermPool, TermsDecodedAndReleasedOnDifferentThreads) {
+    const std::vector<uint8_t> bytes = Unhex("6C 00 00 00 03 68 02 64 00 01 61 61 01 6B 00 02 78 79 6E 02 01 2C 01 6A");
+    std::vector<ErlTypePtr> handed;
+    std::mutex lock;
+    std::vector<std::thread> decoders;
+    for (int t = 0; t < 4; ++t) {
+        decoders.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                ByteBuffer b(bytes);
+                ErlTypePtr term = ReadNested(b);
+                if (i % 2) {
+                    std::lock_guard guard(lock);
+                    handed.push_back(std::move(term));
+                }
+            }
+        });
+    }
+    for (auto& d : decoders) d.join();
+    // The decoding threads are gone; their terms are released here.
+    ASSERT_EQ(handed.size(), 4u * 1000);
+    EXPECT_EQ(handed.back()->getValueString(), "[{a,1},xy,-300]");
+    std::thread releaser([&] { handed.clear(); });
+    releaser.join();
+    EXPECT_TRUE(handed.empty());
 }
