@@ -5,6 +5,7 @@
 
 #include "OrvaneEngineCore/Compress/ChecksumUtil.h"
 #include "OrvaneEngineCore/Log/Log.h"
+#include "OrvaneEngineCore/Utils/OVRandom.h"
 #include "Platform/Reflect/Json.h"
 
 namespace OrvaneClient {
@@ -64,12 +65,14 @@ void ErlConnect::loadKeyStreamOffsets(const std::string& path) {
     offsets = read;
 }
 
+// The step is the core generator's: masked on the way in, one Schrage step, never unmasked.
+static_assert(ErlConnect::RAND_MASK == OrvaneEngineCore::OVRandom::MASK && ErlConnect::RAND_A == OrvaneEngineCore::OVRandom::A &&
+              ErlConnect::RAND_Q == OrvaneEngineCore::OVRandom::Q && ErlConnect::RAND_R == OrvaneEngineCore::OVRandom::R &&
+              ErlConnect::RAND_M == OrvaneEngineCore::OVRandom::M);
+
 int32_t ErlConnect::getRandome(int32_t x) {
-    int32_t v = x ^ RAND_MASK;
-    int32_t k = v / RAND_Q;
-    int32_t r = wrapping(int64_t(RAND_A) * (v - int64_t(k) * RAND_Q) - int64_t(RAND_R) * k);
-    if (r < 0) r = wrapping(int64_t(r) + RAND_M);
-    return r;
+    OrvaneEngineCore::OVRandom step(x);
+    return step.randomInt();
 }
 
 ErlConnect::KeyState ErlConnect::getPK(int32_t seed) {
