@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Platform/Reflect/Json.h"
+#include "Root/sdk/Base/KeptObject.h"
 #include "Root/sdk/Code/VornSDKCode.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -33,15 +34,7 @@ bool ParseDecimal(const std::string& text, int& out) {
 }  // namespace
 
 Platform::Ref<VornSDKBridge> VornSDKBridge::GetInstance() {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance) return instance;
-    auto obj = Platform::SceneObject::Find(OBJECT_NAME);
-    if (!obj) {
-        obj = Platform::SceneObject::Create(OBJECT_NAME);
-        Platform::DontDestroyOnLoad(obj);
-    }
-    instance = obj->GetOrAddComponent<VornSDKBridge>();
-    return instance;
+    return FindOrCreateKept(instanceLock, instance, OBJECT_NAME);
 }
 
 void VornSDKBridge::PostCallback(Action callback) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Platform/Time/WallClock.h"
+#include "Root/sdk/Base/Text.h"
 
 namespace VornSpace {
 namespace {
@@ -17,11 +18,6 @@ std::string LocalTimeText() {
     return buf;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 // Keys whose values are secrets or personal data, lower case.
 constexpr std::array<std::string_view, 21> kSensitive = {
@@ -74,7 +70,7 @@ void Log::WriteText(LogType type, std::string_view message) {
 }
 
 bool Log::IsSensitiveKey(std::string_view key) {
-    std::string k = Lower(key);
+    std::string k = Text::Lower(key);
     return std::find(kSensitive.begin(), kSensitive.end(), k) != kSensitive.end();
 }
 
