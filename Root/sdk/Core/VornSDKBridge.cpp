@@ -81,6 +81,11 @@ void VornSDKBridge::OnAndroidResult(const std::string& jsonData) {
             auto v = c.get<int64_t>();
             ok = v >= INT32_MIN && v <= INT32_MAX;
             code = static_cast<int>(v);
+        } else if (c.is_number_float()) {
+            // A number written as 101.0 still reads as the integer its text form shows.
+            double v = c.get<double>();
+            ok = v == static_cast<double>(static_cast<int64_t>(v)) && v >= INT32_MIN && v <= INT32_MAX;
+            code = ok ? static_cast<int>(v) : 0;
         } else if (c.is_string()) {
             ok = ParseDecimal(c.get<std::string>(), code);
         } else {

@@ -170,7 +170,9 @@ std::string VornUtils::Base64Decode(const std::optional<std::string>& value) {
     padded.append((4 - padded.size() % 4) % 4, '=');
     std::string bytes;
     if (!DecodeBase64(padded, bytes)) {
-        EngineLog::Error("The input is not a valid Base-64 string: " + *value);
+        // Not the input itself: callers decode token payloads.
+        EngineLog::Error("Base64Decode: the input is not a valid Base-64 string (" + std::to_string(value->size()) +
+                         " characters)");
         return "";
     }
     return Platform::Utf16ToUtf8(Platform::Utf8ToUtf16(bytes));
