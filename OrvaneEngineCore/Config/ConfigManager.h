@@ -27,6 +27,8 @@ public:
     ConfigParser* MConfigParser() const { return parser_.get(); }
     // The packed table of every row of `type` held in these stores.
     std::vector<uint8_t> getDataForExportByte(ReflectType type);
+    // Only the rows of `tableType` whose own type is `rowType` (one derived table).
+    std::vector<uint8_t> getDataForExportByte(ReflectType tableType, ReflectType rowType);
 
 private:
     std::unique_ptr<ConfigData> data_;
@@ -188,6 +190,8 @@ public:
     }
     // The text form of the rows held parsed; null (after a log line) when there is none.
     std::optional<std::string> ExportStrInfo(ReflectType type);
+    // Only the rows whose own type is `rowType`, with that type's columns (one derived table).
+    std::optional<std::string> ExportStrInfo(ReflectType type, ReflectType rowType);
     template <typename T>
     std::optional<std::string> ExportStrInfo() {
         return ExportStrInfo(&Platform::Reflect::TypeOf<T>());

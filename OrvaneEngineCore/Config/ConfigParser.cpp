@@ -281,7 +281,9 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
         case EConfigFieldType::Single: {
             std::string text = data;
             ConfigText::ReplaceAll(text, "_", "-");
-            if (text.find('E') != std::string::npos) ConfigText::ReplaceAll(text, "E", "E+");
+            // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
+            for (std::size_t i = 0; i + 1 < text.size(); ++i)
+                if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
             auto v = ConfigText::ParseDouble(text);
             if (!v) return {};
             return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);

@@ -167,7 +167,8 @@ TEST_F(ConfigFixture, CellGrammar) {
         {"price", "double", "1E5", [](auto& r) { return r.price == 100000; }},
         {"price", "double", "2.5", [](auto& r) { return r.price == 2.5; }},
         {"price", "double", "_2.5", [](auto& r) { return r.price == -2.5; }},
-        {"price", "double", "1E-5", nullptr},  // becomes 1E+-5
+        {"price", "double", "1E-05", [](auto& r) { return r.price == 1e-05; }},
+        {"price", "double", "1E+-5", nullptr},
         {"price", "double", "0x10", nullptr},
         {"weight", "float", "0.25", [](auto& r) { return r.weight == 0.25f; }},
         {"letter", "char", "Z", [](auto& r) { return r.letter == u'Z'; }},
