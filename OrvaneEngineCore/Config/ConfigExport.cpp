@@ -103,14 +103,18 @@ std::string ConfigFieldValueChangeToStr(const TypeRef* t, const Value& v) {
 
 }  // namespace
 
-std::optional<std::string> ConfigManager::ExportStrInfo(ReflectType type) { return ExportStrInfo(type, nullptr); }
+std::optional<std::string> ConfigManager::ExportStrInfo(ReflectType type) { return ops_->ExportStrInfo(type, nullptr); }
 
 std::optional<std::string> ConfigManager::ExportStrInfo(ReflectType type, ReflectType rowType) {
+    return ops_->ExportStrInfo(type, rowType);
+}
+
+std::optional<std::string> ThreadOperation::ExportStrInfo(ReflectType type, ReflectType rowType) {
     if (!IsRowType(type)) {
         Log::Error("导出类型{0}错误！该类型未继承Config或不是Config", type ? type->name : std::string());
         return std::nullopt;
     }
-    auto* d = ops_->MConfigData();
+    auto* d = MConfigData();
     std::vector<std::shared_ptr<Config>> rows;
     {
         std::lock_guard g(ConfigData::StoreLock());

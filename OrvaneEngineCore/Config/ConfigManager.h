@@ -29,6 +29,8 @@ public:
     std::vector<uint8_t> getDataForExportByte(ReflectType type);
     // Only the rows of `tableType` whose own type is `rowType` (one derived table).
     std::vector<uint8_t> getDataForExportByte(ReflectType tableType, ReflectType rowType);
+    // The text form of the rows held parsed (of `rowType` only, when given).
+    std::optional<std::string> ExportStrInfo(ReflectType type, ReflectType rowType);
 
 private:
     std::unique_ptr<ConfigData> data_;

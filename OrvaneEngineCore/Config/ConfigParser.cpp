@@ -179,7 +179,9 @@ std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info,
             bool holds = !current.IsNull() &&
                          !(current.tag() == Value::Tag::Sequence && current.AsSequence().empty());
             if (p.ArrayDimension == 0 || holds) {
-                if (p.OriginalType->kind == Kind::Object && p.OriginalType->ObjectType() == &TypeOf<ConfigLanVar>()) {
+                // Row 0 of the language table has an empty describe cell of its own: no loop there.
+                if (p.OriginalType->kind == Kind::Object && p.OriginalType->ObjectType() == &TypeOf<ConfigLanVar>() &&
+                    !tInProgress.Contains(&TypeOf<ConfigLanVar>(), 0)) {
                     auto zero = Parse(&TypeOf<ConfigLanVar>(), 0, false);
                     if (zero) value = Value::Object(Platform::Reflect::MakeRef(zero));
                 }

@@ -242,7 +242,7 @@ TEST_F(ConfigFixture, ReferencesAndEmptyCells) {
     EXPECT_EQ(shield->letter, u'a');  // an empty cell keeps what the constructor gave
 
     // "_" in a reference is a minus sign; a bad id logs and leaves the field empty; a missing row too.
-    mgr->Import<TextTypes::Square>(Table({{"long"}, {""}, {"id"}, {"-5"}}));
+    mgr->Import<TextTypes::Square>(Table({{"long"}, {"c"}, {"id"}, {"-5"}}));
     mgr->Import<TextTypes::Drawing>(
         Table({{"long", "Shape"}, kNoComment, {"id", "shape"}, {"1", "@level:_5"}, {"2", "@level:x"}, {"3", "77"}}));
     EXPECT_EQ(mgr->Get<TextTypes::Drawing>(1)->shape, nullptr);  // the Shape table itself holds no rows
@@ -255,7 +255,7 @@ TEST_F(ConfigFixture, ReferencesAndEmptyCells) {
 
 TEST_F(ConfigFixture, ConvertModePlaceholders) {
     auto ops = mgr->CreateThreadOperation();
-    ops->MConfigImporter()->Import<TextTypes::Square>(Table({{"long"}, {""}, {"id"}, {"1"}}), nullptr);
+    ops->MConfigImporter()->Import<TextTypes::Square>(Table({{"long"}, {"c"}, {"id"}, {"1"}}), nullptr);
     ops->MConfigImporter()->Import<SampleSkill>(Sample("SampleSkill.txt"), nullptr);
     ops->MConfigImporter()->Import<TextTypes::Drawing>(Table({{"long", "Shape"}, kNoComment, {"id", "shape"}, {"4", "9"}}), nullptr);
     auto skill = ops->MConfigParser()->Parse<SampleSkill>(1);

@@ -104,4 +104,9 @@ ORVANE_REFLECT(SampleSkill) {
     b.Field(ORVANE_F(effect), ReadOnly);
 }
 
+// Known by name from load time, so tables.txt can name them.
+ORVANE_REGISTER(SampleItem);
+ORVANE_REGISTER(SampleWeapon);
+ORVANE_REGISTER(SampleSkill);
+
 }  // namespace SampleGame
