@@ -4,7 +4,9 @@
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <functional>
 
+#include "OrvaneEngineCore/Buffer/BufferRules.h"
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
 #include "Platform/Text/Utf.h"
 
@@ -19,7 +21,7 @@ std::string n2s(int64_t v) { return std::to_string(v); }
 enum class Charset { Utf8, Latin1, Ascii };
 
 // Returns false for a name this build does not know.
-bool parseCharset(const std::optional<std::string>& name, Charset& out) {
+bool parseCharset(std::optional<std::string_view> name, Charset& out) {
     if (!name) {
         out = Charset::Utf8;
         return true;
@@ -48,21 +50,17 @@ std::string decodeUtf8(const uint8_t* p, size_t n) {
 ByteBuffer::ByteBuffer() : array(CAPACITY) {}
 
 ByteBuffer::ByteBuffer(int capacity) {
-    if (capacity <= 0) throw ArgumentException(" <init>, invalid capatity:" + n2s(capacity));
+    detail::CheckInitCapacity(capacity);
     array.resize(capacity);
 }
 
 ByteBuffer::ByteBuffer(std::vector<uint8_t> data) : array(std::move(data)) {
-    if (array.size() > INT_MAX) throw ArgumentException(" <init>, invalid length:" + n2s(array.size()));
-    _top = static_cast<int>(array.size());
+    _top = detail::CheckInitSize(array.size());
     sync();
 }
 
 ByteBuffer::ByteBuffer(std::vector<uint8_t> data, int index, int length) : array(std::move(data)) {
-    int64_t size = static_cast<int64_t>(array.size());
-    if (index < 0 || index > size) throw ArgumentException(" <init>, invalid index:" + n2s(index));
-    if (length < 0 || index + static_cast<int64_t>(length) > size)
-        throw ArgumentException(" <init>, invalid length:" + n2s(length));
+    detail::CheckInitRange(array.size(), index, length);
     _position = index;
     _top = index + length;
     sync();
@@ -90,13 +88,10 @@ std::shared_ptr<ByteBuffer> ByteBuffer::Clone() const {
 // Size and cursor
 
 void ByteBuffer::setCapacity(int len) {
-    int64_t c = capacity();
-    if (c >= len) return;
-    while (c < len) c = 2 * c + 1;
-    if (c > INT_MAX) c = INT_MAX;
-    std::vector<uint8_t> store(static_cast<size_t>(c));
+    if (capacity() >= len) return;
+    std::vector<uint8_t> store(static_cast<size_t>(detail::GrownCapacity(capacity(), len)));
     int keep = std::clamp(_top, 0, capacity());
-    std::memcpy(store.data(), array.data(), keep);
+    if (keep > 0) std::memcpy(store.data(), array.data(), keep);
     array.swap(store);
 }
 
@@ -176,7 +171,7 @@ void ByteBuffer::readBytes(ByteBuffer& data, int pos, int len) {
     if (end > data.capacity())
         data.fail<IndexOutOfRangeException>(" readBytes, invalid pos:" + n2s(pos));
     // data may be this buffer: the source pointer is taken after any growth.
-    std::memmove(data.array.data() + pos, array.data() + _position, len);
+    if (len > 0) std::memmove(data.array.data() + pos, array.data() + _position, len);
     _position += len;
     sync();
     data._position = pos;
@@ -190,7 +185,8 @@ void ByteBuffer::writeBytes(std::span<const uint8_t> b, int offset, int len) {
         fail<IndexOutOfRangeException>(" writeBytes, invalid offset:" + n2s(offset));
     // b may view this buffer's own store, which growth replaces: copy it out first then.
     const uint8_t* src = b.data() + offset;
-    bool own = src >= array.data() && src < array.data() + array.size();
+    std::less_equal<const uint8_t*> le;
+    bool own = le(array.data(), src) && !le(array.data() + array.size(), src);
     if (own && static_cast<int64_t>(_top) + len > capacity()) {
         std::vector<uint8_t> tmp(src, src + len);
         std::memcpy(reserve(len), tmp.data(), len);
@@ -277,12 +273,12 @@ std::optional<std::vector<uint8_t>> ByteBuffer::readData() {
     return readPayload(n, " readData");
 }
 
-void ByteBuffer::writeString(const std::optional<std::string>& str) { writeString(str, std::nullopt); }
+void ByteBuffer::writeString(std::optional<std::string_view> str) { writeString(str, std::nullopt); }
 
-void ByteBuffer::writeString(const std::optional<std::string>& str, const std::optional<std::string>& charsetName) {
+void ByteBuffer::writeString(std::optional<std::string_view> str, std::optional<std::string_view> charsetName) {
     Charset cs;
     if (!parseCharset(charsetName, cs))
-        fail<ArgumentException>(" writeString, invalid charsetName:" + *charsetName + " unsupported character set");
+        fail<ArgumentException>(" writeString, invalid charsetName:" + std::string(*charsetName) + " unsupported character set");
     if (!str) {
         writeByte(0x80);
         return;
@@ -306,10 +302,10 @@ void ByteBuffer::writeString(const std::optional<std::string>& str, const std::o
 
 std::optional<std::string> ByteBuffer::readString() { return readString(std::nullopt); }
 
-std::optional<std::string> ByteBuffer::readString(const std::optional<std::string>& charsetName) {
+std::optional<std::string> ByteBuffer::readString(std::optional<std::string_view> charsetName) {
     Charset cs;
     if (!parseCharset(charsetName, cs))
-        fail<ArgumentException>(" readString, invalid charsetName:" + *charsetName + " unsupported character set");
+        fail<ArgumentException>(" readString, invalid charsetName:" + std::string(*charsetName) + " unsupported character set");
     int n = readLength() - 1;
     if (n < 0) return std::nullopt;
     if (n > MAX_DATA_LENGTH) fail<BrokenDataException>(" readString, data overflow:" + n2s(n));
@@ -329,7 +325,7 @@ std::optional<std::string> ByteBuffer::readString(const std::optional<std::strin
     }
 }
 
-void ByteBuffer::writeUTF(const std::optional<std::u16string>& str) {
+void ByteBuffer::writeUTF(std::optional<std::u16string_view> str) {
     if (!str) {
         writeByte(0x80);
         return;
@@ -337,20 +333,20 @@ void ByteBuffer::writeUTF(const std::optional<std::u16string>& str) {
     writeUTF(str, 0, static_cast<int>(str->size()));
 }
 
-void ByteBuffer::writeUTF(const std::optional<std::u16string>& str, int index, int end) {
+void ByteBuffer::writeUTF(std::optional<std::u16string_view> str, int index, int end) {
     if (!str) {
         writeByte(0x80);
         return;
     }
     if (index < 0 || end > static_cast<int>(str->size()) || index > end)
         fail<IndexOutOfRangeException>(" writeUTF, invalid range:" + n2s(index) + "," + n2s(end));
-    int k = ByteKit::getUTFLength(*str, index, end);
+    size_t k = detail::modifiedUtf8Length(str->data() + index, static_cast<size_t>(end - index));
     if (k >= 0x1FFFFFFF) fail<ArgumentException>(" writeLength, invalid len:" + n2s(int64_t(k) + 1));
-    reserve(k);
-    writeLength(k + 1);
-    uint8_t* p = reserve(k);
-    ByteKit::writeUTF(*str, index, end, std::span<uint8_t>(p, k), 0);
-    _top += k;
+    reserve(static_cast<int64_t>(k));
+    writeLength(static_cast<int>(k) + 1);
+    uint8_t* p = reserve(static_cast<int64_t>(k));
+    detail::encodeModifiedUtf8(str->data() + index, static_cast<size_t>(end - index), p);
+    _top += static_cast<int>(k);
     sync();
 }
 
@@ -404,10 +400,10 @@ ByteBuffer* ByteBuffer::bytesRead(ByteBuffer& data) {
     if (&data == this) {
         std::vector<uint8_t> copy(p, p + n);
         if (n > capacity()) array.assign(n, 0);
-        std::memcpy(array.data(), copy.data(), n);
+        if (n > 0) std::memcpy(array.data(), copy.data(), n);
     } else {
         if (n > capacity()) array.assign(n, 0);
-        std::memcpy(array.data(), p, n);
+        if (n > 0) std::memcpy(array.data(), p, n);
     }
     _top = n;
     _position = 0;

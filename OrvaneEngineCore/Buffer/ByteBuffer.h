@@ -113,14 +113,14 @@ public:
     void writeData(const std::vector<uint8_t>* data, int pos, int len);
     std::optional<std::vector<uint8_t>> readData();
     // Text in a named character set (UTF-8 when none): UTF-8, ISO-8859-1 (latin1), US-ASCII.
-    void writeString(const std::optional<std::string>& str);
-    void writeString(const std::optional<std::string>& str, const std::optional<std::string>& charsetName);
+    void writeString(std::optional<std::string_view> str);
+    void writeString(std::optional<std::string_view> str, std::optional<std::string_view> charsetName);
     std::optional<std::string> readString();
-    std::optional<std::string> readString(const std::optional<std::string>& charsetName);
+    std::optional<std::string> readString(std::optional<std::string_view> charsetName);
     // Modified UTF-8 of UTF-16 units (NUL as C0 80, each surrogate on its own).
-    void writeUTF(const std::optional<std::u16string>& str);
+    void writeUTF(std::optional<std::u16string_view> str);
     // Units from index up to, not including, end (an end position, not a count).
-    void writeUTF(const std::optional<std::u16string>& str, int index, int end);
+    void writeUTF(std::optional<std::u16string_view> str, int index, int end);
     std::optional<std::u16string> readUTF();
     // Standard UTF-8 without a count.
     void writeUTFBytes(std::string_view str);

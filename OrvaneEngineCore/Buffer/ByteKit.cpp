@@ -1,6 +1,7 @@
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
@@ -32,27 +33,38 @@ void writeBE(uint64_t v, std::span<uint8_t> bytes, int pos, int width, const cha
     }
 }
 
+size_t unitsLength(const char16_t* s, size_t n) {
+    size_t bytes = n;
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = s[i];
+        if (c - 1u >= 0x7Fu) bytes += c <= 0x07FF ? 1 : 2;
+    }
+    return bytes;
+}
+
 template <typename Units>
 int utfLength(const Units& s, int index, int len) {
     if (index < 0 || len > static_cast<int>(s.size()) || index > len)
         throw IndexOutOfRangeException(std::string(kName) + " getUTFLength, invalid range:" +
                                        std::to_string(index) + "," + std::to_string(len));
-    int n = 0;
-    for (int i = index; i < len; ++i) {
-        char16_t c = s[i];
-        n += (c >= 0x0001 && c <= 0x007F) ? 1 : (c <= 0x07FF ? 2 : 3);
-    }
-    return n;
+    size_t n = unitsLength(s.data() + index, static_cast<size_t>(len - index));
+    if (n > INT32_MAX) throw ArgumentException(std::string(kName) + " getUTFLength, text too long");
+    return static_cast<int>(n);
 }
 
 template <typename Units>
 void utfEncode(const Units& s, int index, int len, std::span<uint8_t> data, int pos) {
     int n = utfLength(s, index, len);
     checkRange(data.size(), pos, n, " writeUTF");
-    uint8_t* p = data.data() + pos;
-    for (int i = index; i < len; ++i) {
+    detail::encodeModifiedUtf8(s.data() + index, static_cast<size_t>(len - index), data.data() + pos);
+}
+
+}  // namespace
+
+uint8_t* detail::encodeModifiedUtf8(const char16_t* s, size_t n, uint8_t* p) {
+    for (size_t i = 0; i < n; ++i) {
         char16_t c = s[i];
-        if (c >= 0x0001 && c <= 0x007F) {
+        if (c - 1u < 0x7Fu) {
             *p++ = static_cast<uint8_t>(c);
         } else if (c <= 0x07FF) {
             *p++ = static_cast<uint8_t>(0xC0 | ((c >> 6) & 0x1F));
@@ -63,9 +75,10 @@ void utfEncode(const Units& s, int index, int len, std::span<uint8_t> data, int 
             *p++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
         }
     }
+    return p;
 }
 
-}  // namespace
+size_t detail::modifiedUtf8Length(const char16_t* units, size_t n) { return unitsLength(units, n); }
 
 bool ByteKit::readBoolean(std::span<const uint8_t> bytes, int pos) { return readBE(bytes, pos, 1, " readBoolean") != 0; }
 int8_t ByteKit::readByte(std::span<const uint8_t> bytes, int pos) { return static_cast<int8_t>(readBE(bytes, pos, 1, " readByte")); }

@@ -12,6 +12,13 @@ namespace OrvaneEngineCore {
 
 class ByteBuffer;
 
+namespace detail {
+// The raw encoder behind writeUTF: out has room for modifiedUtf8Length(units, n) bytes; returns
+// the end of what it wrote.
+uint8_t* encodeModifiedUtf8(const char16_t* units, size_t n, uint8_t* out);
+size_t modifiedUtf8Length(const char16_t* units, size_t n);
+}  // namespace detail
+
 class ByteKit {
 public:
     // Numbers at pos, big-endian

@@ -7,10 +7,10 @@ namespace OrvaneEngineCore {
 
 namespace {
 
-// crcTable[0] is the classic byte table; the seven further rows let the loop take eight bytes at
-// a time (slicing by eight) with the same results.
+// crcTable[0] is the classic byte table; the fifteen further rows let the loop take sixteen bytes
+// at a time (slicing by sixteen) with the same results.
 struct CrcTables {
-    std::array<std::array<uint32_t, 256>, 8> t{};
+    std::array<std::array<uint32_t, 256>, 16> t{};
     CrcTables() {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
@@ -18,7 +18,7 @@ struct CrcTables {
             t[0][n] = c;
         }
         for (uint32_t n = 0; n < 256; ++n)
-            for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+            for (int k = 1; k < 16; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     }
 };
 
@@ -34,12 +34,13 @@ uint32_t ChecksumUtil::crc32(uint32_t crc, std::span<const uint8_t> bytes) {
     uint32_t c = ~crc;
     const uint8_t* p = bytes.data();
     size_t n = bytes.size();
-    while (n >= 8) {
-        uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-        p += 8;
-        n -= 8;
+    while (n >= 16) {
+        uint32_t w0 = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        c = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24] ^
+            t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+            t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+        p += 16;
+        n -= 16;
     }
     while (n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return ~c;

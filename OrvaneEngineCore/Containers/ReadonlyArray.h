@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
+#include "Platform/Reflect/Reflect.h"
 
 namespace OrvaneEngineCore {
 
@@ -44,3 +45,16 @@ private:
 };
 
 }  // namespace OrvaneEngineCore
+
+// Known to the type registry as a read-only array column.
+template <typename T>
+struct Platform::Reflect::SequenceTraits<OrvaneEngineCore::ReadonlyArray<T>> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::ReadonlyArray;
+    static constexpr const char* name = "ReadonlyArray`1";
+    using Element = T;
+    static std::size_t Size(const OrvaneEngineCore::ReadonlyArray<T>& v) { return static_cast<std::size_t>(v.Length()); }
+    static const T& At(const OrvaneEngineCore::ReadonlyArray<T>& v, std::size_t i) { return v[static_cast<int>(i)]; }
+    static OrvaneEngineCore::ReadonlyArray<T> Make(std::vector<T>&& v) { return OrvaneEngineCore::ReadonlyArray<T>(std::move(v)); }
+    static bool IsNull(const OrvaneEngineCore::ReadonlyArray<T>&) { return false; }  // never absent
+};

@@ -9,6 +9,7 @@
 
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 
 using namespace OrvaneEngineCore;
 using Bytes = std::vector<uint8_t>;
@@ -17,15 +18,6 @@ namespace {
 
 Bytes unread(const ByteBuffer& b) { return b.toArray(); }
 
-template <typename E, typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 }  // namespace
 
@@ -63,12 +55,12 @@ TEST(ByteBuffer, LengthCountVectors) {
     EXPECT_EQ(longer.readLength(), 5);
 
     ByteBuffer b;
-    EXPECT_EQ(errorOf<ArgumentException>([&] { b.writeLength(0x20000000); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { b.writeLength(0x20000000); }),
               "OrvaneEngineCore.ByteBuffer[0,0,32] writeLength, invalid len:536870912");
-    EXPECT_EQ(errorOf<ArgumentException>([&] { b.writeLength(-1); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { b.writeLength(-1); }),
               "OrvaneEngineCore.ByteBuffer[0,0,32] writeLength, invalid len:-1");
     ByteBuffer bad(Bytes{0x1F});
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { bad.readLength(); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { bad.readLength(); }),
               "OrvaneEngineCore.ByteBuffer[1,0,1] readLength, invalid number:31");
     EXPECT_EQ(bad.position(), 0);  // an invalid lead byte leaves the cursor on it
     EXPECT_THROW(ByteKit::readLength(Bytes{0x1F}, 0), BrokenDataException);
@@ -112,7 +104,7 @@ TEST(ByteBuffer, ModifiedUtf8Vectors) {
 
 TEST(ByteBuffer, ModifiedUtf8Malformed) {
     ByteBuffer b(Bytes{0x82, 0x80});
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { b.readUTF(); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { b.readUTF(); }),
               "OrvaneEngineCore.ByteBuffer[2,1,2] readUTF, format err, len=1");
     EXPECT_EQ(b.position(), 1);  // just past the count
     // Bad lead bytes, bad continuations and sequences cut off by the payload's end.
@@ -127,7 +119,7 @@ TEST(ByteBuffer, ModifiedUtf8Malformed) {
     // Oversized payload counts are refused before anything is read.
     ByteBuffer big;
     big.writeLength(ByteBuffer::MAX_DATA_LENGTH + 2);
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { big.readUTF(); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { big.readUTF(); }),
               "OrvaneEngineCore.ByteBuffer[4,4,32] readUTF, data overflow:409601");
 }
 
@@ -219,9 +211,9 @@ TEST(ByteBuffer, GrowthAndTextForm) {
     z.writeByte(1);  // 0 -> 1 -> 3 ... up to top + 32
     EXPECT_EQ(z.capacity(), 63);
 
-    EXPECT_EQ(errorOf<ArgumentException>([] { ByteBuffer(0); }), " <init>, invalid capatity:0");
-    EXPECT_EQ(errorOf<ArgumentException>([] { ByteBuffer(Bytes(4), 5, 0); }), " <init>, invalid index:5");
-    EXPECT_EQ(errorOf<ArgumentException>([] { ByteBuffer(Bytes(4), 2, 3); }), " <init>, invalid length:3");
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([] { ByteBuffer(0); }), " <init>, invalid capatity:0");
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([] { ByteBuffer(Bytes(4), 5, 0); }), " <init>, invalid index:5");
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([] { ByteBuffer(Bytes(4), 2, 3); }), " <init>, invalid length:3");
     ByteBuffer view(Bytes{1, 2, 3, 4}, 1, 2);
     EXPECT_EQ(view.ToString(), "OrvaneEngineCore.ByteBuffer[3,1,4]");
     EXPECT_EQ(unread(view), (Bytes{2, 3}));
@@ -230,7 +222,7 @@ TEST(ByteBuffer, GrowthAndTextForm) {
 TEST(ByteBuffer, ReadsNeverPassTop) {
     // A fresh buffer holds zeros up to its capacity; reading them would hand out a stale value.
     ByteBuffer b;
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { b.readInt(); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { b.readInt(); }),
               "OrvaneEngineCore.ByteBuffer[0,0,32] readInt, data overflow:4");
     EXPECT_EQ(b.position(), 0);
     EXPECT_EQ(b.bytesAvailable, 0u);
@@ -255,7 +247,7 @@ TEST(ByteBuffer, ReadsNeverPassTop) {
         EXPECT_THROW(read(three), BrokenDataException);
         EXPECT_EQ(three.position(), 0);
     }
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { three.readUTFBytes(5); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { three.readUTFBytes(5); }),
               "OrvaneEngineCore.ByteBuffer[3,0,3] readUTF, data overflow:5");
     // Length-prefixed payloads cut off by top; a two-byte count cut off by top.
     for (const Bytes& bytes : {Bytes{0x85, 1, 2}, Bytes{0x40}, Bytes{0x20, 0, 0}}) {
@@ -280,12 +272,12 @@ TEST(ByteBuffer, ReadsNeverPassTop) {
 
 TEST(ByteBuffer, CursorOperations) {
     ByteBuffer b(Bytes{1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(errorOf<ArgumentException>([&] { b.setOffset(7); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { b.setOffset(7); }),
               "OrvaneEngineCore.ByteBuffer[6,0,6] setOffset, invalid offset:7");
     b.setOffset(6);
     EXPECT_EQ(b.length(), 0);
     b.setOffset(2);
-    EXPECT_EQ(errorOf<ArgumentException>([&] { b.setTop(1); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { b.setTop(1); }),
               "OrvaneEngineCore.ByteBuffer[6,2,6] setTop, invalid top:1");
     EXPECT_EQ(b.toArray(), (Bytes{3, 4, 5, 6}));
     b.zeroOffset();
@@ -380,7 +372,7 @@ TEST(ByteBuffer, DataAndStrings) {
     EXPECT_EQ(b.readUTFBytes(-1), std::nullopt);
 
     ByteBuffer cs;
-    EXPECT_EQ(errorOf<ArgumentException>([&] { cs.writeString("x", "EBCDIC"); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { cs.writeString("x", "EBCDIC"); }),
               "OrvaneEngineCore.ByteBuffer[0,0,32] writeString, invalid charsetName:EBCDIC unsupported character set");
     EXPECT_THROW(cs.readString("EBCDIC"), ArgumentException);
     // Invalid UTF-8 decodes leniently, as U+FFFD.
@@ -389,10 +381,10 @@ TEST(ByteBuffer, DataAndStrings) {
 
     ByteBuffer over;
     over.writeLength(ByteBuffer::MAX_DATA_LENGTH + 2);
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { over.readData(); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { over.readData(); }),
               "OrvaneEngineCore.ByteBuffer[4,4,32] readData, data overflow:409601");
     over.setOffset(0);
-    EXPECT_EQ(errorOf<BrokenDataException>([&] { over.readString(); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { over.readString(); }),
               "OrvaneEngineCore.ByteBuffer[4,4,32] readString, data overflow:409601");
     ByteBuffer exact;
     exact.writeData(Bytes(ByteBuffer::MAX_DATA_LENGTH, 7));
@@ -440,7 +432,7 @@ TEST(ByteKit, WriteLengthTwoArgumentsAndLatin1) {
     EXPECT_EQ(ByteKit::writeLength(b, 300), 2);
     EXPECT_EQ(ByteKit::writeLength(b, 20000, 77), 4);
     EXPECT_EQ(b.toArray(), (Bytes{0xE4, 0x41, 0x2C, 0x20, 0x00, 0x4E, 0x20}));
-    EXPECT_EQ(errorOf<ArgumentException>([&] { ByteKit::writeLength(b, -1); }),
+    EXPECT_EQ(BuffersPeer::ErrorOf<ArgumentException>([&] { ByteKit::writeLength(b, -1); }),
               "OrvaneEngineCore.ByteKit writeLength, invalid len:-1");
     EXPECT_EQ(ByteKit::readISO8859_1(Bytes{'a', 0xE9, 0xFF}), "a\xC3\xA9\xC3\xBF");
     EXPECT_EQ(ByteKit::readISO8859_1(Bytes{'a', 0xE9, 0xFF}, 1, 1), "\xC3\xA9");

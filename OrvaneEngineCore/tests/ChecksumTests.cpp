@@ -3,9 +3,10 @@
 
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "OrvaneEngineCore/Compress/ChecksumUtil.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 using namespace OrvaneEngineCore;
@@ -140,4 +141,24 @@ TEST(Checksum, UncheckedCursorsStayInsideTheStore) {
     ByteBuffer ref(Bytes{1, 2, 3});
     EXPECT_EQ(ChecksumUtil::Adler32(b), ChecksumUtil::Adler32(ref));
     EXPECT_EQ(ChecksumUtil::CRC32(b, 0, 0), ChecksumUtil::CRC32(ref, 0, 0));
+}
+
+// The CRC table is built on first use, which may come from several threads at once.
+TEST(ThreadedChecksum, FirstUseFromManyThreads) {
+    Bytes data = BuffersPeer::RandomBytes(100000, 8);
+    std::vector<uint32_t> crcs(8), adlers(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            ByteBuffer b(data);
+            crcs[i] = ChecksumUtil::CRC32(b, 0, 0);
+            adlers[i] = ChecksumUtil::Adler32(b);
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 1; i < 8; ++i) {
+        EXPECT_EQ(crcs[i], crcs[0]);
+        EXPECT_EQ(adlers[i], adlers[0]);
+    }
+    ByteBuffer b(data);
+    EXPECT_EQ(ChecksumUtil::CRC32(b, 0, 0), crcs[0]);
 }

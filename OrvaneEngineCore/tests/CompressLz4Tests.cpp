@@ -6,7 +6,7 @@
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Compress/lz4.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 using namespace OrvaneEngineCore;

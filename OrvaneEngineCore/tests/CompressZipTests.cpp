@@ -1,9 +1,12 @@
 // ZIPUtil: level-0 zlib streams, inflate of any level, the output cap; against zlib through Python.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Compress/ZIPUtil.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 using namespace OrvaneEngineCore;
@@ -93,4 +96,23 @@ TEST(CompressZip, AgainstZlibBothWays) {
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+// Streams are independent and the cap is an atomic setting: many threads may inflate at once.
+TEST(ThreadedCompressZip, ConcurrentStreamsAndCapChanges) {
+    CapGuard guard;
+    Bytes in = sampleText(40000);
+    Bytes z = ZIPUtil::Compress(in);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 20; ++k)
+                if (ZIPUtil::Decompress(ZIPUtil::Compress(in), 1 << 20) == in && ZIPUtil::Decompress(z) == in) ++good;
+        });
+    threads.emplace_back([] {
+        for (int k = 0; k < 100; ++k) ZIPUtil::SetMaxDecompressSize(ZIPUtil::DEFAULT_MAX_DECOMPRESS_SIZE + k);
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 120);
 }

@@ -288,3 +288,10 @@ TEST(OVQueue, LongChainsClearWithoutRecursion) {
     EXPECT_EQ(q.Peek(), 1);
     EXPECT_EQ(q.Count(), 199999);
 }
+
+TEST(ReadonlyArray, KnownToTheTypeRegistry) {
+    const auto& ref = Platform::Reflect::RefOf<ReadonlyArray<int>>();
+    EXPECT_EQ(ref.kind, Platform::Reflect::Kind::ReadonlyArray);
+    ASSERT_NE(ref.element, nullptr);
+    EXPECT_EQ(ref.element->kind, Platform::Reflect::Kind::Int32);
+}

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvaneEngineCore/Compress/MD5Utils.h"
-#include "OrvaneEngineCore/tests/peers/PeerRun.h"
+#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
 
 using namespace OrvaneEngineCore;

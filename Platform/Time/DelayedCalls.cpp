@@ -59,7 +59,7 @@ void DelayedCalls::Tick() {
     const double now = Time::time();
     std::vector<std::pair<double, int>> due;
     for (const auto& c : s.calls)
-        if (c.due <= now) due.emplace_back(c.due, c.id);
+        if (c.due <= now + kTimeEpsilon) due.emplace_back(c.due, c.id);
     std::sort(due.begin(), due.end());
     for (const auto& [when, id] : due) {
         auto it = std::find_if(s.calls.begin(), s.calls.end(), [id = id](const Call& c) { return c.id == id; });

@@ -67,8 +67,8 @@ bool Due(const RoutineHandle::State& e) {
     switch (w.kind) {
         case RoutineWait::Kind::Frame: return true;
         case RoutineWait::Kind::EndOfFrame: return false;
-        case RoutineWait::Kind::ScaledUntil: return Time::time() >= w.until;
-        case RoutineWait::Kind::RealUntil: return Time::realtimeSinceStartup() >= w.until;
+        case RoutineWait::Kind::ScaledUntil: return Time::time() + kTimeEpsilon >= w.until;
+        case RoutineWait::Kind::RealUntil: return Time::realtimeSinceStartup() + kTimeEpsilon >= w.until;
         case RoutineWait::Kind::Condition: return w.condition();
         case RoutineWait::Kind::Operation: return !w.operation || w.operation->isDone();
     }

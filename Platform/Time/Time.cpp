@@ -85,7 +85,7 @@ int FixedStepper::Add(double scaledDt, double step) {
     accumulator += scaledDt;
     int n = 0;
     // A small tolerance keeps 0.1 = 5 x 0.02 from losing a step to rounding.
-    while (accumulator + 1e-9 >= step) {
+    while (accumulator + kTimeEpsilon >= step) {
         accumulator -= step;
         ++n;
     }

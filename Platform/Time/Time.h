@@ -39,6 +39,9 @@ public:
     static void Reset();
 };
 
+// Due times compare with this slack, so sums of frame deltas that should meet a due time do.
+inline constexpr double kTimeEpsilon = 1e-9;
+
 // Collects scaled time into whole fixed steps.
 struct FixedStepper {
     double accumulator = 0;

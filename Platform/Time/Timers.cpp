@@ -70,7 +70,7 @@ void Timers::Tick() {
     {
         std::lock_guard<std::mutex> lock(s.lock);
         for (const auto& [id, t] : s.timers)
-            if (t.due <= now) due.emplace_back(t.due, id);
+            if (t.due <= now + kTimeEpsilon) due.emplace_back(t.due, id);
     }
     std::sort(due.begin(), due.end());
     for (const auto& [when, id] : due) {
@@ -86,7 +86,7 @@ void Timers::Tick() {
             } else {
                 action = t.action;
                 t.due += t.period;
-                if (t.due <= now) t.due = now + t.period;
+                if (t.due <= now + kTimeEpsilon) t.due = now + t.period;
             }
         }
         try {

@@ -1,8 +1,10 @@
 #include "Root/sdk/Log/EngineLog.h"
 
-#include <iostream>
 #include <memory>
 #include <mutex>
+
+#include "Platform/Threads/Log.h"
+#include "Platform/Threads/StackTrace.h"
 
 namespace VornSpace {
 namespace {
@@ -11,10 +13,11 @@ std::mutex sinkLock;
 std::shared_ptr<EngineLog::Sink> sink;
 
 void DefaultWrite(EngineLog::Channel channel, const std::string& text) {
-    std::ostream& out = channel == EngineLog::Channel::Info ? std::cout : std::cerr;
-    out << text;
-    if (text.empty() || text.back() != '\n') out << '\n';
-    out.flush();
+    switch (channel) {
+        case EngineLog::Channel::Info: Platform::Log::Info(text); break;
+        case EngineLog::Channel::Warning: Platform::Log::Warning(text); break;
+        case EngineLog::Channel::Error: Platform::Log::Error(text); break;
+    }
 }
 
 }  // namespace
@@ -29,6 +32,18 @@ void EngineLog::Write(Channel channel, const std::string& text) {
         (*current)(channel, text);
     else
         DefaultWrite(channel, text);
+}
+
+void EngineLog::Exception(const std::exception& error) {
+    std::shared_ptr<Sink> current;
+    {
+        std::lock_guard<std::mutex> guard(sinkLock);
+        current = sink;
+    }
+    if (current)
+        (*current)(Channel::Error, Platform::MessageOf(error) + "\n" + Platform::StackTraceOf(error));
+    else
+        Platform::Log::Exception(error);
 }
 
 void EngineLog::SetSink(Sink replacement) {

@@ -1,6 +1,7 @@
 #pragma once
 // The engine log as the SDK layer writes to it: three channels (info, warning, error). Lines go
 // to the platform log; a test installs its own sink to read exactly what the SDK wrote.
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     static void Warning(const std::string& text) { Write(Channel::Warning, text); }
     static void Error(const std::string& text) { Write(Channel::Error, text); }
     static void Write(Channel channel, const std::string& text);
+    // An error with the stack text it carries (the platform log's exception form). A test sink
+    // receives it on the error channel as "message\nstack".
+    static void Exception(const std::exception& error);
 
     // Replaces where lines go; an empty sink restores the platform log. Safe from any thread.
     static void SetSink(Sink sink);

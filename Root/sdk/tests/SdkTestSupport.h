@@ -57,3 +57,40 @@ struct LogSwitchGuard {
 };
 
 }  // namespace VornTest
+
+#include <map>
+#include <optional>
+
+#include "Root/sdk/Base/Host.h"
+
+namespace VornTest {
+
+// A host with resources and settings in memory .
+class FakeHost : public VornSpace::IHost {
+public:
+    std::map<std::string, std::string> resources;
+    std::map<std::string, std::string> settings;
+    int saves = 0;
+
+    std::optional<std::string> LoadText(const std::string& key) override {
+        auto it = resources.find(key);
+        if (it == resources.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::string> GetString(const std::string& key) override {
+        auto it = settings.find(key);
+        if (it == settings.end()) return std::nullopt;
+        return it->second;
+    }
+    void SetString(const std::string& key, const std::string& value) override { settings[key] = value; }
+    void DeleteKey(const std::string& key) override { settings.erase(key); }
+    void Save() override { ++saves; }
+};
+
+struct HostScope {
+    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    HostScope() { VornSpace::Host::Set(host); }
+    ~HostScope() { VornSpace::Host::Set(nullptr); }
+};
+
+}  // namespace VornTest

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers for tests that run an outside program: a scratch folder, whole-file reads and
-// writes, and a command's standard output.
+// Helpers of the buffer and codec tests: the text of an expected error, and for tests that run
+// an outside program a scratch folder, whole-file reads and writes, and a command's output.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,17 @@
 #include <unistd.h>
 
 namespace BuffersPeer {
+
+// The what() text of the error of type E that f raises, or "<no error>".
+template <typename E, typename F>
+std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
 
 inline std::filesystem::path ScratchDir(const std::string& name) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /

@@ -1,0 +1,90 @@
+#pragma once
+// Application facts, all settable by tests (and by the player from its command line), and quit.
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+enum class RuntimePlatform {
+    LinuxPlayer,
+    LinuxEditor,
+    WindowsPlayer,
+    WindowsEditor,
+    OSXPlayer,
+    OSXEditor,
+    Android,
+    IPhonePlayer,
+    tvOS,
+    WebGLPlayer,
+};
+const char* RuntimePlatformName(RuntimePlatform p);
+
+enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 };
+
+enum class SystemLanguage {
+    Afrikaans, Arabic, Basque, Belarusian, Bulgarian, Catalan, Chinese, Czech, Danish, Dutch, English, Estonian,
+    Faroese, Finnish, French, German, Greek, Hebrew, Hungarian, Icelandic, Indonesian, Italian, Japanese, Korean,
+    Latvian, Lithuanian, Norwegian, Polish, Portuguese, Romanian, Russian, SerboCroatian, Slovak, Slovenian,
+    Spanish, Swedish, Thai, Turkish, Ukrainian, Vietnamese, ChineseSimplified, ChineseTraditional, Unknown,
+};
+// The language's name as the platform prints it ("English", "ChineseSimplified").
+const char* SystemLanguageName(SystemLanguage l);
+// From a locale text such as "zh_CN.UTF-8", "zh-TW", "en_US"; Unknown when not recognised.
+SystemLanguage SystemLanguageFromLocale(const std::string& locale);
+
+struct NetworkInterfaceInfo {
+    std::string name;
+    std::string physicalAddress;  // "AABBCCDDEEFF", empty when none
+    std::vector<std::string> addresses;
+};
+
+class Application {
+public:
+    // Folders: writable per-install data; the content (data) folder; the read-only folder
+    // shipped with the content.
+    static std::string persistentDataPath();
+    static void persistentDataPath(std::string path);
+    static std::string dataPath();
+    static void dataPath(std::string path);
+    static std::string streamingAssetsPath();
+    static void streamingAssetsPath(std::string path);
+    static std::string temporaryCachePath();
+
+    static RuntimePlatform platform();
+    static void platform(RuntimePlatform p);
+    static bool isMobilePlatform();
+    static bool isEditor();
+    static std::string version();
+    static void version(std::string v);
+    static std::string identifier();
+    static void identifier(std::string id);
+    static std::string productName();
+    static void productName(std::string name);
+    static std::string companyName();
+    static std::string runtimeVersion();  // the runtime's version text
+    static SystemLanguage systemLanguage();
+    static void systemLanguage(SystemLanguage l);
+    static NetworkReachability internetReachability();
+    static void internetReachability(NetworkReachability r);
+    static std::vector<NetworkInterfaceInfo> networkInterfaces();
+    static void networkInterfaces(std::vector<NetworkInterfaceInfo> list);
+    static std::string deviceModel();
+    static void deviceModel(std::string model);
+    // Random, made once per persistent folder and kept in it.
+    static std::string deviceUniqueIdentifier();
+    static void deviceUniqueIdentifier(std::string id);
+
+    static int targetFrameRate();
+    static void targetFrameRate(int fps);  // <= 0: the platform default (the player's --fps)
+
+    // Quit is recorded; the player ends its loop after the frame.
+    static void Quit(int exitCode = 0);
+    static bool isQuitRequested();
+    static int quitCount();
+    static int exitCode();
+
+    // Defaults again (tests).
+    static void Reset();
+};
+
+}  // namespace Platform

@@ -1,0 +1,90 @@
+#pragma once
+// The file seam: whole-file reads and writes, listings, moves, over std::filesystem and POSIX
+// writes. Every write and rename goes through the FaultInjector, so tests can make a disk fill
+// up halfway through a file. Thread-safe.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+namespace fs = std::filesystem;
+
+// A failed file operation: errno, and the code the system reports (ENOSPC 112, EDQUOT 39).
+class IoError : public std::runtime_error {
+public:
+    IoError(int errorNumber, std::string path, const std::string& what);
+    int errorNumber() const { return errno_; }
+    int code() const;
+    const std::string& path() const { return path_; }
+    bool IsDiskFull() const;
+
+private:
+    int errno_;
+    std::string path_;
+};
+
+class Files {
+public:
+    // Reads: throw IoError when the file cannot be read. Text drops a UTF-8 byte-order mark.
+    static std::string ReadAllText(const fs::path& path);
+    static std::vector<uint8_t> ReadAllBytes(const fs::path& path);
+    static std::optional<std::string> TryReadAllText(const fs::path& path);
+    // Lines split at "\n", "\r\n" or "\r"; no empty last line for a final line break.
+    static std::vector<std::string> ReadAllLines(const fs::path& path);
+    static std::vector<std::string> SplitLines(std::string_view text);
+
+    // Writes: create or truncate; throw IoError (a failed write may leave a partial file; use
+    // WriteAtomic where the previous content must survive).
+    static void WriteAllText(const fs::path& path, std::string_view text);
+    static void WriteAllBytes(const fs::path& path, const void* data, size_t size);
+    static void WriteAllBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+        WriteAllBytes(path, bytes.data(), bytes.size());
+    }
+    static void AppendAllText(const fs::path& path, std::string_view text);
+
+    // Writes beside the target ("<name>.tmp"), flushes to disk, then renames over the target:
+    // on any failure the target keeps its previous content and the temporary file is removed.
+    static void WriteAtomic(const fs::path& path, const void* data, size_t size);
+    static void WriteAtomic(const fs::path& path, std::string_view text) { WriteAtomic(path, text.data(), text.size()); }
+
+    static bool Exists(const fs::path& path);
+    static bool FileExists(const fs::path& path);
+    static bool DirectoryExists(const fs::path& path);
+    static int64_t Size(const fs::path& path);  // -1 when absent
+    // Removes a file (not a directory); false when there was none.
+    static bool Delete(const fs::path& path);
+    // Removes a directory tree without following links out of it.
+    static void DeleteDirectory(const fs::path& path);
+    // Rename; replaces an existing file at `to`.
+    static void Move(const fs::path& from, const fs::path& to);
+    static void CreateDirectories(const fs::path& path);
+    // Names in the folder, sorted; `recursive` gives paths relative to the folder ("a/b.txt").
+    static std::vector<std::string> List(const fs::path& folder, bool recursive = false);
+};
+
+// Test faults for the file seam. While armed, every write and rename consults it.
+class FaultInjector {
+public:
+    // The next writes succeed for `bytes` more bytes in total, then fail with `errorNumber`
+    // (the bytes before the limit reach the file, as a torn write would leave them).
+    static void FailWritesAfter(int64_t bytes, int errorNumber = 5 /* EIO */);
+    // Every write fails with ENOSPC.
+    static void DiskFull();
+    // The next renames fail.
+    static void FailRename(int errorNumber = 5 /* EIO */);
+    // Opening for write fails.
+    static void FailOpen(int errorNumber = 13 /* EACCES */);
+    static void Reset();
+
+    // Seam side: how many of `size` bytes may be written now (sets errno-like code when short).
+    static size_t AllowWrite(size_t size, int& errorNumber);
+    static int RenameError();
+    static int OpenError();
+};
+
+}  // namespace Platform

@@ -1,0 +1,118 @@
+#include "Root/sdk/Config/VornConfig.h"
+
+#include "Root/sdk/Base/Host.h"
+#include "Root/sdk/Log/Log.h"
+
+namespace VornSpace {
+namespace {
+
+using Json = Platform::Json;
+
+void Skip(const char* group, const char* key, const char* kind) {
+    Log::e(std::string("VornConfig: ") + group + key + " 不是" + kind + "，已忽略");
+}
+
+void Read(const Json& obj, const char* group, const char* key, std::string& out) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
+    if (it->is_string()) out = it->get<std::string>();
+    else Skip(group, key, "文本");
+}
+
+void Read(const Json& obj, const char* group, const char* key, bool& out) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
+    if (it->is_boolean()) out = it->get<bool>();
+    else Skip(group, key, "布尔值");
+}
+
+void Read(const Json& obj, const char* group, const char* key, int& out) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
+    if (it->is_number_integer()) out = it->get<int>();
+    else Skip(group, key, "整数");
+}
+
+const Json& Group(const Json& settings, const char* name) {
+    static const Json empty = Json::object();
+    auto it = settings.find(name);
+    return it != settings.end() && it->is_object() ? *it : empty;
+}
+
+}  // namespace
+
+void VornConfig::Apply(const Json& s) {
+    if (!s.is_object()) return;
+    Read(s, "", "domain", domain);
+    Read(s, "", "channelId", channelId);
+    Read(s, "", "isLandscape", isLandscape);
+    Read(s, "", "inHouse", inHouse);
+    Read(s, "", "WX_APP_ID", WX_APP_ID);
+    Read(s, "", "role_domain", role_domain);
+    Read(s, "", "mini_game_version", mini_game_version);
+    if (auto it = s.find("channel_args"); it != s.end() && (it->is_object() || it->is_null())) channel_args = *it;
+    const Json& ta = Group(s, "TA_CONFIG");
+    Read(ta, "TA_CONFIG.", "APP_ID", TA_CONFIG::APP_ID);
+    Read(ta, "TA_CONFIG.", "SERVER_URL", TA_CONFIG::SERVER_URL);
+    Read(ta, "TA_CONFIG.", "ENABLE_LOG", TA_CONFIG::ENABLE_LOG);
+    Read(ta, "TA_CONFIG.", "AUTO_TRACK_APP_SHOW", TA_CONFIG::AUTO_TRACK_APP_SHOW);
+    Read(ta, "TA_CONFIG.", "AUTO_TRACK_APP_HIDE", TA_CONFIG::AUTO_TRACK_APP_HIDE);
+    const Json& wx = Group(s, "WX");
+    Read(wx, "WX.", "ENV", WX::ENV);
+    Read(wx, "WX.", "IOS_PAY_APP_ID", WX::IOS_PAY_APP_ID);
+    Read(wx, "WX.", "IOS_PAY_URL", WX::IOS_PAY_URL);
+    Read(wx, "WX.", "WX_PAY_ZONE_ID", WX::WX_PAY_ZONE_ID);
+    Read(wx, "WX.", "WX_PAY_OFFER_ID", WX::WX_PAY_OFFER_ID);
+    const Json& ore = Group(s, "OREYUN");
+    Read(ore, "OREYUN.", "OREYUN_ENABLED", OREYUN::OREYUN_ENABLED);
+    Read(ore, "OREYUN.", "OREYUN_APP_KEY", OREYUN::OREYUN_APP_KEY);
+    const Json& tx = Group(s, "TXAD");
+    Read(tx, "TXAD.", "GDT_ENABLED", TXAD::GDT_ENABLED);
+    Read(tx, "TXAD.", "GDT_URL", TXAD::GDT_URL);
+    Read(tx, "TXAD.", "GDT_TOKEN", TXAD::GDT_TOKEN);
+    Read(tx, "TXAD.", "ACTION_SET_ID", TXAD::ACTION_SET_ID);
+    const Json& rn = Group(s, "REAL_NAME");
+    Read(rn, "REAL_NAME.", "SIGN_SUFFIX", REAL_NAME::SIGN_SUFFIX);
+}
+
+bool VornConfig::LoadSettings() {
+    auto text = Host::Get()->LoadText(SETTINGS_RESOURCE);
+    if (!text) return false;
+    Json parsed = Json::parse(*text, nullptr, false);
+    if (!parsed.is_object()) {
+        Log::e(std::string("VornConfig: 无法解析 ") + SETTINGS_RESOURCE);
+        return false;
+    }
+    Apply(parsed);
+    return true;
+}
+
+void VornConfig::ResetForTests() {
+    domain = DEFAULT_DOMAIN;
+    channelId = "1";
+    isLandscape = true;
+    inHouse = false;
+    WX_APP_ID.clear();
+    role_domain = DEFAULT_DOMAIN;
+    mini_game_version = "1.0.0";
+    channel_args = nullptr;
+    TA_CONFIG::APP_ID.clear();
+    TA_CONFIG::SERVER_URL.clear();
+    TA_CONFIG::ENABLE_LOG = false;
+    TA_CONFIG::AUTO_TRACK_APP_SHOW = true;
+    TA_CONFIG::AUTO_TRACK_APP_HIDE = true;
+    WX::ENV = 1;
+    WX::IOS_PAY_APP_ID.clear();
+    WX::IOS_PAY_URL.clear();
+    WX::WX_PAY_ZONE_ID.clear();
+    WX::WX_PAY_OFFER_ID.clear();
+    OREYUN::OREYUN_ENABLED = false;
+    OREYUN::OREYUN_APP_KEY.clear();
+    TXAD::GDT_ENABLED = false;
+    TXAD::GDT_URL.clear();
+    TXAD::GDT_TOKEN.clear();
+    TXAD::ACTION_SET_ID = 0;
+    REAL_NAME::SIGN_SUFFIX.clear();
+}
+
+}  // namespace VornSpace

@@ -1,0 +1,36 @@
+#pragma once
+// Chooses between the packed asset "VornConfigScriptable" and the built-in defaults. The asset's
+// enabled flag is read once, when the manager is created; later changes of it have no effect.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Root/sdk/Config/VornConfigScriptable.h"
+
+namespace VornSpace {
+
+class VornConfigManager {
+public:
+    // The first use loads the asset (and the deployment settings of VornConfig). Throws
+    // InvalidOperationException when the asset is not packed or unreadable.
+    static VornConfigManager& Instance();
+
+    VornConfigScriptable& GetConfig() { return ConfigScriptable; }
+    std::string GetDomain() const;
+    std::string GetChannelId() const;
+    bool IsLandscape() const;
+    bool IsInHouse() const;
+
+    VornConfigScriptable ConfigScriptable;
+    bool isEnableScriptableObj = true;
+
+    // Test isolation: the next Instance() creates the manager again.
+    static void ResetForTests();
+
+private:
+    VornConfigManager() = default;
+    static inline std::mutex lock_;
+    static inline std::unique_ptr<VornConfigManager> _instance;
+};
+
+}  // namespace VornSpace

@@ -1,0 +1,117 @@
+#pragma once
+// The services of the SDK's account, channel and tool flows as the SDK layer sees them. Their
+// real bodies live in the account library above this one, which installs a factory here; until
+// then (and in this library's tests) stand-ins register the same interceptors with the same code
+// lists and deliver what those flows deliver, without talking to the back end.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Reflect/Json.h"
+#include "Root/sdk/Services/IChannel.h"
+#include "Root/sdk/Services/VornPayInfo.h"
+#include "Root/sdk/Services/VornRoleInfo.h"
+
+namespace VornSpace {
+
+class IUserAuth {
+public:
+    virtual ~IUserAuth() = default;
+    virtual void LoginChannel() = 0;
+    virtual void UnbindCharacter(const std::string& serverId, const std::string& roleId, const std::string& serverPath) = 0;
+    virtual bool Logout() = 0;
+    virtual bool SwitchLogin() = 0;
+};
+
+class IServerInfo {
+public:
+    virtual ~IServerInfo() = default;
+    virtual void GetRecentServerAndRole() = 0;
+    virtual void GetServerList(bool getRoleInfo) = 0;
+    virtual void GetServer(const std::string& serverId, const std::vector<std::string>& otherIds) = 0;
+    virtual void GetServerCharNum(const std::vector<std::string>& serverIds) = 0;
+};
+
+class IGameService {
+public:
+    virtual ~IGameService() = default;
+    virtual void LoginServer(const std::string& serverId) = 0;
+    virtual void GetGameNotices(const std::string& langCode) = 0;
+    virtual void ReportRoleInfo(const VornRoleInfo& roleInfo) = 0;
+};
+
+class IPayment {
+public:
+    virtual ~IPayment() = default;
+    virtual void GetProductList(const std::string& langCode, const std::optional<std::string>& currencyCode) = 0;
+    virtual void Pay(const VornPayInfo& payInfo) = 0;
+};
+
+// The tools handler only registers its interceptor.
+class IToolSDKHandler {
+public:
+    virtual ~IToolSDKHandler() = default;
+};
+
+// The device-tools facade.
+class IToolSDK {
+public:
+    virtual ~IToolSDK() = default;
+    virtual void GameStepInfo(const std::string& step, const Platform::Json& properties) = 0;
+    virtual std::string GetCarrierType() = 0;
+    virtual std::string GetNetworkType() = 0;
+    virtual int GetVersionCode() = 0;
+    virtual void DownloadAndInstallApk(const std::string& version, const std::string& url) = 0;
+};
+
+// The analytics wrapper; created once, its constructor registers the pipeline's first interceptor.
+class IShuShuSDK {
+public:
+    virtual ~IShuShuSDK() = default;
+    virtual bool IsStarted() const = 0;
+};
+
+// How the SDK core creates the services. Every member left empty falls back to the stand-in.
+struct VornServiceFactory {
+    std::function<std::shared_ptr<IUserAuth>(std::shared_ptr<IChannel>)> CreateUserAuth;
+    std::function<std::shared_ptr<IServerInfo>()> CreateServerInfo;
+    std::function<std::shared_ptr<IGameService>(std::shared_ptr<IChannel>)> CreateGameService;
+    std::function<std::shared_ptr<IPayment>(std::shared_ptr<IChannel>)> CreatePayment;
+    std::function<std::shared_ptr<IToolSDKHandler>()> CreateToolSDKHandler;
+    std::function<std::shared_ptr<IShuShuSDK>()> CreateShuShuSDK;
+    std::function<std::shared_ptr<IToolSDK>()> CreateToolSDK;
+    std::function<std::shared_ptr<IChannel>()> CreateDefaultChannel;
+};
+
+class VornServices {
+public:
+    // Installed by the account library before the SDK prepares itself.
+    static void SetFactory(VornServiceFactory factory);
+
+    std::shared_ptr<IUserAuth> static CreateUserAuth(std::shared_ptr<IChannel> channel);
+    std::shared_ptr<IServerInfo> static CreateServerInfo();
+    std::shared_ptr<IGameService> static CreateGameService(std::shared_ptr<IChannel> channel);
+    std::shared_ptr<IPayment> static CreatePayment(std::shared_ptr<IChannel> channel);
+    std::shared_ptr<IToolSDKHandler> static CreateToolSDKHandler();
+    // Created once; later calls answer the same wrapper.
+    static std::shared_ptr<IShuShuSDK> ShuShuSDK();
+    // The device-tools facade, created on first use.
+    static std::shared_ptr<IToolSDK> ToolSDK();
+    // The built-in default channel; none until the account library installs it.
+    static std::shared_ptr<IChannel> CreateDefaultChannel();
+
+    // Drops the factory and the created singletons (test isolation).
+    static void ResetForTests();
+};
+
+// Interceptor code lists of the service handlers, as registered.
+struct VornServiceCodes {
+    static const std::vector<int>& UserAuth();
+    static const std::vector<int>& ServerInfo();
+    static const std::vector<int>& GameService();
+    static const std::vector<int>& Payment();
+};
+
+}  // namespace VornSpace

@@ -1,0 +1,102 @@
+// The player: builds the first scene from the content folder and steps the frame loop, in real
+// time or as fast as possible, for a number of frames or until the application quits. The log
+// goes to standard output.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Platform/App/Application.h"
+#include "Platform/IO/Resources.h"
+#include "Platform/IO/Settings.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/Scene.h"
+#include "Platform/Scene/SceneFile.h"
+#include "Platform/Threads/Console.h"
+#include "Platform/Threads/Log.h"
+#include "Platform/Threads/MainThreadQueue.h"
+#include "Platform/Time/Time.h"
+#include "apps/player/PlayerBehaviours.h"
+
+namespace {
+void Usage() {
+    Platform::Console::WriteLine(
+        "usage: player --content <folder> [--frames N] [--fast] [--fps N] [--persistent <folder>]\n"
+        "  --frames N    stop after N frames (0: until the application quits)\n"
+        "  --fast        do not wait for real time between frames\n"
+        "  --fps N       target frame rate (default 60)");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string content = "content", persistent;
+    long frames = 0;
+    bool fast = false;
+    int fps = 60;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--content") content = value();
+        else if (a == "--frames") frames = std::strtol(value().c_str(), nullptr, 10);
+        else if (a == "--fast") fast = true;
+        else if (a == "--fps") fps = std::atoi(value().c_str());
+        else if (a == "--persistent") persistent = value();
+        else {
+            Usage();
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    if (fps <= 0) fps = 60;
+
+    Platform::MainThreadQueue::SetMainThread();
+    Platform::Application::dataPath(std::filesystem::absolute(content).string());
+    if (!persistent.empty()) Platform::Application::persistentDataPath(std::filesystem::absolute(persistent).string());
+    Platform::Application::targetFrameRate(fps);
+    Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
+    Player::RegisterBehaviours();
+
+    const auto sceneFile = std::filesystem::path(content) / "scene.json";
+    std::string error;
+    std::vector<Platform::Ref<Platform::SceneObject>> roots;
+    if (!Platform::SceneFile::BuildFromFile(sceneFile, &roots, &error)) {
+        Platform::Log::Error("player: " + error);
+        return 1;
+    }
+    Platform::Log::Info("player: scene '" + Platform::SceneManager::GetActiveScene().name + "' with " +
+                        std::to_string(roots.size()) + " root objects");
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    long ran = 0;
+    while (frames <= 0 || ran < frames) {
+        // The game may change the target rate while it runs.
+        int target = Platform::Application::targetFrameRate();
+        const auto frameTime = std::chrono::duration<double>(1.0 / (target > 0 ? target : fps));
+        double dt;
+        if (fast) {
+            dt = frameTime.count();
+        } else {
+            auto due = last + std::chrono::duration_cast<Clock::duration>(frameTime);
+            std::this_thread::sleep_until(due);
+            auto now = Clock::now();
+            dt = std::chrono::duration<double>(now - last).count();
+            last = now;
+        }
+        Platform::Player::Step(dt);
+        ++ran;
+        if (Platform::Application::isQuitRequested()) break;
+    }
+    Platform::Player::Shutdown();
+    Platform::Log::DeliverPending();
+    Platform::Settings::Save();
+    Platform::Log::Info("player: " + std::to_string(ran) + " frames");
+    return Platform::Application::isQuitRequested() ? Platform::Application::exitCode() : 0;
+}
