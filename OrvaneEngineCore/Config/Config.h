@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "OrvaneEngineCore/Config/ReadonlyArrayReflect.h"
+#include "OrvaneEngineCore/Containers/ReadonlyArray.h"
 #include "Platform/Reflect/Reflect.h"
 
 namespace OrvaneEngineCore {
