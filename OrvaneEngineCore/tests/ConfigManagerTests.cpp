@@ -211,7 +211,9 @@ TEST_F(ConfigFixture, ReentrantLookups) {
     EXPECT_EQ(seen, std::vector<int32_t>{20});
 }
 
-TEST_F(ConfigFixture, ThreadedConcurrentLookups) {
+using ThreadedConfig = ConfigFixture;
+
+TEST_F(ThreadedConfig, ConcurrentLookupsAndCacheChanges) {
     ImportSamples();
     std::vector<std::vector<std::string>> rows;
     for (int i = 1; i <= 300; ++i) rows.push_back({std::to_string(i), std::to_string(i % 300 + 1), std::to_string(i)});
