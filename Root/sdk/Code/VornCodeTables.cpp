@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Root/sdk/Base/Device.h"
+#include "Platform/App/Application.h"
+#include "Root/sdk/Base/Text.h"
 
 namespace VornSpace {
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 template <typename Map>
 bool IsValidIn(const Map& map, const std::optional<std::string>& text, bool strict) {
     if (!text) return false;
     for (const auto& [num, code] : map)
-        if (strict ? code == *text : Lower(code) == Lower(*text)) return true;
+        if (strict ? code == *text : Text::Lower(code) == Text::Lower(*text)) return true;
     return false;
 }
 
@@ -44,7 +41,9 @@ std::string VornLangCode::LanguageCodeOf(const std::string& systemLanguage) {
     return it == names.end() ? zh_CN : it->second;
 }
 
-std::string VornLangCode::GetSystemLanguage() { return LanguageCodeOf(DeviceFacts::Get()->SystemLanguage()); }
+std::string VornLangCode::GetSystemLanguage() {
+    return LanguageCodeOf(Platform::SystemLanguageName(Platform::Application::systemLanguage()));
+}
 
 bool VornLangCode::IsValid(const std::optional<std::string>& language, bool strict) {
     return IsValidIn(GetLangCodeMap(), language, strict);

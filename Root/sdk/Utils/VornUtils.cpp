@@ -1,6 +1,8 @@
 #include "Root/sdk/Utils/VornUtils.h"
 
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +14,8 @@
 
 #include "Platform/Text/ToText.h"
 #include "Platform/Text/Utf.h"
-#include "Root/sdk/Base/Device.h"
+#include "Platform/App/Application.h"
+#include "Root/sdk/Base/Text.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
@@ -101,13 +104,19 @@ bool DecodeBase64(const std::string& text, std::string& out) {
 
 std::mutex probeLock;
 std::function<bool()> nativeProbe;
+std::function<bool()> ipv6Probe;
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n\v\f");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n\v\f");
-    return s.substr(b, e - b + 1);
+bool OsSupportsIPv6() {
+    {
+        std::lock_guard<std::mutex> guard(probeLock);
+        if (ipv6Probe) return ipv6Probe();
+    }
+    int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
+
 
 Json RequireMap(const Json& map) {
     if (map.is_null() || !map.is_object()) throw ArgumentNullException("map", "getSDKExtension 无效数据");
@@ -161,7 +170,9 @@ std::string VornUtils::Base64Decode(const std::optional<std::string>& value) {
     padded.append((4 - padded.size() % 4) % 4, '=');
     std::string bytes;
     if (!DecodeBase64(padded, bytes)) {
-        EngineLog::Error("The input is not a valid Base-64 string: " + *value);
+        // Not the input itself: callers decode token payloads.
+        EngineLog::Error("Base64Decode: the input is not a valid Base-64 string (" + std::to_string(value->size()) +
+                         " characters)");
         return "";
     }
     return Platform::Utf16ToUtf8(Platform::Utf8ToUtf16(bytes));
@@ -179,11 +190,11 @@ int64_t VornUtils::GetTimestampWithSeconds() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string VornUtils::GetDeviceId() { return DeviceFacts::Get()->DeviceUniqueIdentifier(); }
+std::string VornUtils::GetDeviceId() { return Platform::Application::deviceUniqueIdentifier(); }
 
 std::string VornUtils::GetMacAddress() {
     try {
-        for (const auto& n : DeviceFacts::Get()->NetworkInterfaces()) {
+        for (const auto& n : Platform::Application::networkInterfaces()) {
             if (n.physicalAddress.empty()) continue;
             std::string out;
             for (size_t i = 0; i < n.physicalAddress.size(); ++i) {
@@ -199,19 +210,17 @@ std::string VornUtils::GetMacAddress() {
 }
 
 std::optional<std::string> VornUtils::GetIP(ADDRESSFAM addfam) {
-    auto facts = DeviceFacts::Get();
-    if (addfam == ADDRESSFAM::IPv6 && !facts->SupportsIPv6()) return std::nullopt;
+    if (addfam == ADDRESSFAM::IPv6 && !OsSupportsIPv6()) return std::nullopt;
     std::string found;
-    for (const auto& n : facts->NetworkInterfaces()) {
-        const auto& list = addfam == ADDRESSFAM::IPv4 ? n.ipv4 : n.ipv6;
-        if (!list.empty()) found = list.back();
-    }
+    for (const auto& n : Platform::Application::networkInterfaces())
+        for (const auto& a : n.addresses)
+            if ((a.find(':') != std::string::npos) == (addfam == ADDRESSFAM::IPv6)) found = a;
     return found;
 }
 
 bool VornUtils::IsNetValide() { return GetNetType() != 0; }
 
-int VornUtils::GetNetType() { return DeviceFacts::Get()->NetworkReachability(); }
+int VornUtils::GetNetType() { return static_cast<int>(Platform::Application::internetReachability()); }
 
 bool VornUtils::HasNative() {
     std::function<bool()> probe;
@@ -233,7 +242,12 @@ void VornUtils::SetNativeProbe(std::function<bool()> probe) {
     nativeProbe = std::move(probe);
 }
 
-void VornUtils::Exit() { DeviceFacts::Get()->Quit(); }
+void VornUtils::Exit() { Platform::Application::Quit(); }
+
+void VornUtils::SetIPv6Probe(std::function<bool()> probe) {
+    std::lock_guard<std::mutex> guard(probeLock);
+    ipv6Probe = std::move(probe);
+}
 
 // URLs, paths and maps
 
@@ -336,7 +350,7 @@ Json VornUtils::DeleteEmpty(const Json& map) {
     Json out = Json::object();
     if (!map.is_object()) return out;
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it.value().is_null() || Trim(ValueText(it.value())).empty()) continue;
+        if (it.value().is_null() || Text::Trim(ValueText(it.value())).empty()) continue;
         out[it.key()] = it.value();
     }
     return out;
