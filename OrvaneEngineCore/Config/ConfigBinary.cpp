@@ -29,12 +29,6 @@ const TypeRef* VaryingValueType(ReflectType t) {
     return g && !g->genericArguments.empty() ? g->genericArguments[0] : nullptr;
 }
 
-bool CallFlag(const ObjectRef& obj, const char* method) {
-    auto m = obj.type->FindMethod(method);
-    auto v = m ? m->Invoke(obj) : std::nullopt;
-    return v && v->tag() == Value::Tag::Bool && v->AsBool();
-}
-
 }  // namespace
 
 // ---- Import
@@ -169,14 +163,8 @@ std::shared_ptr<Config> ConfigParser::ParseByte(ReflectType type, int64_t id) {
         }
         record = *found;
     }
-    auto plan = GetConfigAnalyzeInfo(type);
     ReflectType rowType = type;
-    if (record.DerivedType) {
-        rowType = record.DerivedType;
-        auto derived = GetConfigAnalyzeInfo(rowType);
-        derived->ImportType = plan->ImportType;
-        plan = derived;
-    }
+    auto plan = RowPlan(type, record.DerivedType, rowType);
     ObjectRef obj = rowType->Create();
     auto row = obj.Cast<Config>();
     if (!row) return nullptr;
@@ -245,8 +233,8 @@ void ConfigUtils::WriteSimpleBuffer(const TypeRef* t, const Value& value, ByteBu
                 buffer.writeLong(row ? row->id : 0);
                 return;
             }
-            bool constant = obj && CallFlag(*obj, "GetIsConstant");
-            bool invert = obj && CallFlag(*obj, "GetIsInvert");
+            bool constant = obj && ConfigUtils::VaryingFlag(*obj, "GetIsConstant");
+            bool invert = obj && ConfigUtils::VaryingFlag(*obj, "GetIsInvert");
             buffer.writeBoolean(constant);
             buffer.writeBoolean(invert);
             if (constant) {

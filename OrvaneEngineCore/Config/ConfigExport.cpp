@@ -21,12 +21,6 @@ struct BadText {
     std::string what;
 };
 
-bool CallFlag(const ObjectRef& obj, const char* method) {
-    auto m = obj.type->FindMethod(method);
-    auto v = m ? m->Invoke(obj) : std::nullopt;
-    return v && v->tag() == Value::Tag::Bool && v->AsBool();
-}
-
 std::string FloatText(double d, bool single) {
     std::string s = single ? Platform::FormatFloat(static_cast<float>(d)) : Platform::FormatDouble(d);
     ConfigText::ReplaceAll(s, "E+", "E");
@@ -55,14 +49,14 @@ std::string NonArrayValueChangeToStr(const TypeRef* t, const Value& v) {
             if (!row) return {};
             if (!obj.type->IsA(TypeOf<IVaryingVar>())) return std::to_string(row->id);
             // A varying value keeps what it is: the constant itself, or the reference with its sign.
-            if (CallFlag(obj, "GetIsConstant")) {
+            if (ConfigUtils::VaryingFlag(obj, "GetIsConstant")) {
                 auto m = obj.type->FindMethod("GetConstValue");
                 auto c = m ? m->Invoke(obj) : std::nullopt;
                 if (!c || c->IsNull()) return {};
                 const TypeRef* vt = m->result;
                 return NonArrayValueChangeToStr(vt, *c);
             }
-            return (CallFlag(obj, "GetIsInvert") ? "@-level:" : "@level:") + std::to_string(row->id);
+            return (ConfigUtils::VaryingFlag(obj, "GetIsInvert") ? "@-level:" : "@level:") + std::to_string(row->id);
         }
         default:
             if (auto i = v.ToInt()) return std::to_string(*i);

@@ -91,6 +91,15 @@ std::shared_ptr<ConfigAnalyzeInfo> ConfigParser::GetConfigAnalyzeInfo(ReflectTyp
     return plan;
 }
 
+std::shared_ptr<ConfigAnalyzeInfo> ConfigParser::RowPlan(ReflectType type, ReflectType derivedType, ReflectType& rowType) {
+    auto plan = GetConfigAnalyzeInfo(type);
+    rowType = derivedType ? derivedType : type;
+    if (!derivedType) return plan;
+    auto derived = GetConfigAnalyzeInfo(derivedType);
+    derived->ImportType = plan->ImportType;
+    return derived;
+}
+
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id) {
     std::lock_guard parserLock(iLock());
     auto plan = GetConfigAnalyzeInfo(type);
@@ -109,12 +118,7 @@ std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id) {
         line = *found;
     }
     ReflectType rowType = type;
-    if (line.DerivedType) {
-        rowType = line.DerivedType;
-        auto derived = GetConfigAnalyzeInfo(rowType);
-        derived->ImportType = plan->ImportType;
-        plan = derived;
-    }
+    plan = RowPlan(type, line.DerivedType, rowType);
     if (!plan->AnalyzeOlder) {
         HeaderRows head;
         {

@@ -58,6 +58,8 @@ public:
     ConfigData* configData;
 
 private:
+    // The plan to read a row of `type` with: the derived type's, carrying the table's import type.
+    std::shared_ptr<ConfigAnalyzeInfo> RowPlan(ReflectType type, ReflectType derivedType, ReflectType& rowType);
     const bool IsConvertMode;
 };
 

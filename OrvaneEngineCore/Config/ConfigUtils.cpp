@@ -188,6 +188,12 @@ std::optional<std::string> ConfigUtils::RuntimeTypeChangeToTypeName(const TypeRe
     return BaseTypeNameChange(base, nullptr, suffix);
 }
 
+bool ConfigUtils::VaryingFlag(const Platform::Reflect::ObjectRef& obj, const char* method) {
+    auto m = obj.type->FindMethod(method);
+    auto v = m ? m->Invoke(obj) : std::nullopt;
+    return v && v->tag() == Platform::Reflect::Value::Tag::Bool && v->AsBool();
+}
+
 // ---- Header check
 
 bool ConfigUtils::CheckConfig(ReflectType t, const std::vector<std::string>& arrFieldName,

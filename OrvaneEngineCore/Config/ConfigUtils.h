@@ -25,6 +25,8 @@ public:
     static int GetGenericDimension(const Platform::Reflect::TypeRef* t);
     static const Platform::Reflect::TypeRef* GetGenericElementType(const Platform::Reflect::TypeRef* t);
 
+    // A bool answer of a varying value's registered method ("GetIsConstant", "GetIsInvert").
+    static bool VaryingFlag(const Platform::Reflect::ObjectRef& obj, const char* method);
     // Appends one value of declared type `t` in the packed encoding, without a flag byte.
     static void WriteSimpleBuffer(const Platform::Reflect::TypeRef* t, const Platform::Reflect::Value& value,
                                   ByteBuffer& buffer);

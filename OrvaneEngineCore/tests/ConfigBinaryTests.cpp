@@ -353,3 +353,23 @@ TEST_F(ConfigFixture, SampleTablesRoundTripThroughTheConverter) {
     EXPECT_THROW(ConfigConvert::ReadManifest("Nope.Type\tx\r\n"), ArgumentException);
     EXPECT_THROW(ConfigConvert::ReadManifest("SampleGame.SampleItem\t../x\r\n"), ArgumentException);
 }
+
+TEST_F(ConfigFixture, StringHookRewritesDecodedTexts) {
+    mgr->Import<Exported>(Table({{"long", "string"}, kNo, {"id", "note"}, {"1", "hello"}}));
+    mgr->Get<Exported>(1);
+    Bytes bytes = mgr->getDataForExportByte(&TypeOf<Exported>());
+    ConfigManager::Reset();
+    auto back = ConfigManager::Instance();
+    std::vector<std::string> seen;
+    ConfigManager::setCallbackForProcessStringValue([&](int64_t n, const std::string& field, std::string& data) {
+        seen.push_back(std::to_string(n) + ":" + field + ":" + data);
+        data = "<" + data + ">";
+    });
+    back->Import<Exported>(bytes);
+    auto row = back->Get<Exported>(1);
+    ConfigManager::setCallbackForProcessStringValue(nullptr);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->note, "<hello>");
+    EXPECT_EQ(seen, std::vector<std::string>{"0::hello"});
+    back->Destroy();
+}
