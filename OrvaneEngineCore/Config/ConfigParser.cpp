@@ -43,12 +43,18 @@ std::shared_ptr<Config> AsConfig(const ObjectRef& o) { return o.Cast<Config>(); 
 // ---- Lookup
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
-    std::lock_guard parserLock(iLock());
-    {
+    auto cached = [&]() -> std::shared_ptr<Config> {
         std::lock_guard g(ConfigData::StoreLock());
-        if (auto rows = configData->Configs(type))
-            if (auto row = rows->Find(id)) return *row;
-    }
+        if (!configData->configs) return nullptr;
+        auto rows = configData->configs->Find(type);
+        auto row = rows ? (*rows)->Find(id) : nullptr;
+        return row ? *row : nullptr;
+    };
+    // A cached row needs only the store lock; a miss parses under the parser lock and looks again,
+    // since another thread may have parsed the row meanwhile.
+    if (auto row = cached()) return row;
+    std::lock_guard parserLock(iLock());
+    if (auto row = cached()) return row;
     if (tInProgress.Contains(type, id)) {
         Log::Error("Config Type ", type->fullName, " ID: ", id, " refers back to itself; the reference is left empty.");
         return nullptr;

@@ -29,6 +29,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 std::vector<std::string> Split(std::string_view text, std::string_view sep) {
     std::vector<std::string> out;
+    std::size_t parts = 1;
+    for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, at + sep.size())) ++parts;
+    out.reserve(parts);
     std::size_t start = 0;
     while (true) {
         auto end = text.find(sep, start);
