@@ -78,6 +78,10 @@ TEST_F(ConfigFixture, ShortTablesAndCallbacks) {
     EXPECT_THROW(mgr->Import<SampleSkill>(Table({{"long", "string"}, {"", ""}, {"id"}})), IndexOutOfRangeException);
     EXPECT_FALSE(mgr->Contains<SampleSkill>());
 
+    mgr->Import(&Platform::Reflect::TypeOf<Config>(), Table({{"long"}, {"c"}, {"id"}, {"1"}}), nullptr, nullptr);
+    EXPECT_TRUE(log->Has("Error:导入的配置类型不符合要求，type name = Config"));
+    EXPECT_FALSE(mgr->Contains(&Platform::Reflect::TypeOf<Config>()));
+
     // The callback sees each cell with the line index (from 3) and the field name; it may rewrite it.
     std::vector<std::string> seen;
     mgr->Import<SampleItem>(Table({{"long", "int"}, {"", ""}, {"id", "count"}, {"1", "2", "extra"}}),
