@@ -17,6 +17,7 @@
 namespace Platform {
 
 namespace fs = std::filesystem;
+using NetDetail::EqualsNoCase;
 
 struct WebRequest::State {
     std::string url;
@@ -98,12 +99,6 @@ struct Pump {
         if (multi) curl_multi_cleanup(multi);
     }
 };
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 }  // namespace
 

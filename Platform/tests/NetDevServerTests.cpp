@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NetDevServer : public ::testing::Test {
+class ThreadedNetDevServer : public ::testing::Test {
 protected:
     void SetUp() override {
         base_ = fs::temp_directory_path() / ("net-dev-" + std::to_string(::getpid()) + "-" +
@@ -56,7 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(NetDevServer, ServesTheFolderWithRangesAndNothingOutsideIt) {
+TEST_F(ThreadedNetDevServer, ServesTheFolderWithRangesAndNothingOutsideIt) {
     EXPECT_TRUE(Fetch("/sub/f.txt") == std::make_pair(200, body_));
     EXPECT_TRUE(Fetch("/sub/f.txt", 100, 199) == std::make_pair(206, body_.substr(100, 100)));
     EXPECT_TRUE(Fetch("/sub/f.txt", 19990, -1) == std::make_pair(206, body_.substr(19990)));
@@ -65,7 +65,7 @@ TEST_F(NetDevServer, ServesTheFolderWithRangesAndNothingOutsideIt) {
     EXPECT_EQ(Fetch("/missing").first, 404);
 }
 
-TEST_F(NetDevServer, FaultsSpoilTheirPathForTheirCount) {
+TEST_F(ThreadedNetDevServer, FaultsSpoilTheirPathForTheirCount) {
     std::string wrong = body_;
     for (char& c : wrong) c = static_cast<char>(c ^ 0x5A);
     struct Case {
@@ -90,7 +90,7 @@ TEST_F(NetDevServer, FaultsSpoilTheirPathForTheirCount) {
     }
 }
 
-TEST_F(NetDevServer, LogsEveryRequestAndTakesCommands) {
+TEST_F(ThreadedNetDevServer, LogsEveryRequestAndTakesCommands) {
     server_->AddJsonRoute("GET", "/api/info", {{"status", 1}, {"msg", "ok"}});
     EXPECT_EQ(Fetch("/api/info?b=2&a=x%20y"), std::make_pair(200, std::string(R"({"status":1,"msg":"ok"})")));
     auto log = server_->RequestsFor("/api/info");

@@ -4,6 +4,12 @@
 
 using namespace DownloadTest;
 
+#if defined(__SANITIZE_THREAD__)
+// The dev server's HTTP library comes from the system, built without the race detector, so the
+// hand-offs inside its thread pool look like races. Only reports through that library are muted.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
+
 namespace {
 
 class ThreadedDownload : public Fixture {
