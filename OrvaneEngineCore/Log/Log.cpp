@@ -1,6 +1,7 @@
 #include "OrvaneEngineCore/Log/Log.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "Platform/Threads/Console.h"
@@ -9,8 +10,24 @@
 namespace OrvaneEngineCore {
 
 namespace {
-std::atomic<std::shared_ptr<LoggerUtility>>& Sink() {
-    static std::atomic<std::shared_ptr<LoggerUtility>> sink;
+// The installed sink under a plain mutex: read only by calls that passed the level test.
+class SinkSlot {
+public:
+    std::shared_ptr<LoggerUtility> load() {
+        std::lock_guard<std::mutex> g(m_);
+        return p_;
+    }
+    void store(std::shared_ptr<LoggerUtility> p) {
+        std::lock_guard<std::mutex> g(m_);
+        p_.swap(p);
+    }
+
+private:
+    std::mutex m_;
+    std::shared_ptr<LoggerUtility> p_;
+};
+SinkSlot& Sink() {
+    static SinkSlot sink;
     return sink;
 }
 

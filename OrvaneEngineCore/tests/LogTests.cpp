@@ -5,7 +5,9 @@
 #include "Platform/Threads/Console.h"
 #include "Platform/Threads/StackTrace.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace OrvaneEngineCore;
 
@@ -216,4 +218,40 @@ TEST(CoreLog, DefaultStackLinesNameTheCaller) {
     EXPECT_EQ(sink->lines[0].rfind("Info:probe\nat CoreLogProbe.EmitFromHere( in ", 0), 0u) << sink->lines[0];
     EXPECT_NE(sink->lines[0].find("LogTests.cpp:"), std::string::npos);
     EXPECT_EQ(sink->lines[0].find("HandleMessage"), std::string::npos);
+}
+
+// Worker threads log (and symbolise their stacks) while the main thread changes level and sink.
+TEST(ThreadedCoreLog, WorkersLogWhileLevelAndSinkChange) {
+    struct Counting : LoggerUtility {
+        std::atomic<int> lines{0};
+        void Debug(const std::string&) override { ++lines; }
+        void Info(const std::string&) override { ++lines; }
+        void Warning(const std::string&) override { ++lines; }
+        void Error(const std::string&) override { ++lines; }
+    };
+    auto sink = std::make_shared<Counting>();
+    Log::Init(sink);
+    Log::Level = Log::LogLevel::All;
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 200; ++i) {
+                Log::Info("worker ", w, " line ", i);
+                Log::Error(ArgumentException("bad"), "w");
+            }
+            done.fetch_add(1);
+        });
+    for (int i = 0; done.load() < 4; ++i) {
+        Log::Level = i % 2 ? Log::LogLevel::All : Log::LogLevel::Error;
+        Log::Init(i % 3 ? std::shared_ptr<LoggerUtility>(sink) : nullptr);
+    }
+    for (auto& t : workers) t.join();
+    Log::Init(sink);
+    Log::Level = Log::LogLevel::All;
+    const int before = sink->lines.load();
+    std::thread([] { Log::Info("after"); }).join();
+    EXPECT_EQ(sink->lines.load(), before + 1);
+    Log::Level = Log::LogLevel::Off;
+    Log::Init(nullptr);
 }

@@ -1,0 +1,193 @@
+// Core foundation measurements. Allocations are counted with a replaced global operator new,
+// so "allocs/call" shows what a call costs the heap in steady state.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "OrvaneEngineCore/Containers/ConcurrentQueue.h"
+#include "OrvaneEngineCore/Events/MessageCenter.h"
+#include "OrvaneEngineCore/Log/Log.h"
+#include "OrvaneEngineCore/Timers/TimerManager.h"
+
+namespace {
+std::atomic<uint64_t> g_allocs{0};
+}  // namespace
+
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace OrvaneEngineCore;
+
+namespace {
+
+struct NullSink : LoggerUtility {
+    void Debug(const std::string& m) override { benchmark::DoNotOptimize(m.data()); }
+    void Info(const std::string& m) override { benchmark::DoNotOptimize(m.data()); }
+    void Warning(const std::string& m) override { benchmark::DoNotOptimize(m.data()); }
+    void Error(const std::string& m) override { benchmark::DoNotOptimize(m.data()); }
+};
+
+struct Costly {
+    std::string ToString() const { return std::string(64, 'x'); }
+};
+
+void AllocsPerCall(benchmark::State& state, uint64_t before) {
+    state.counters["allocs/call"] =
+        benchmark::Counter(static_cast<double>(g_allocs.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+// A Debug call while the level is Error: the level test comes before any text.
+void BM_CoreLogSilent(benchmark::State& state) {
+    Log::Init(std::make_shared<NullSink>());
+    Log::Level = Log::LogLevel::Error;
+    Costly value;
+    const uint64_t before = g_allocs.load();
+    for (auto _ : state) Log::Debug("position ", 42, " of ", value);
+    AllocsPerCall(state, before);
+    Log::Level = Log::LogLevel::Off;
+    Log::Init(nullptr);
+}
+BENCHMARK(BM_CoreLogSilent);
+
+[[gnu::noinline]] void EmitOne() {
+    Log::Info("position ", 42, " of ", 3.5);
+    benchmark::ClobberMemory();
+}
+
+// An emitted line: text, the caller's stack with file and line (symbolised, then cached).
+void BM_CoreLogEmitted(benchmark::State& state) {
+    Log::Init(std::make_shared<NullSink>());
+    Log::Level = Log::LogLevel::All;
+    EmitOne();  // the first line loads the debug information
+    const uint64_t before = g_allocs.load();
+    for (auto _ : state) EmitOne();
+    AllocsPerCall(state, before);
+    Log::Level = Log::LogLevel::Off;
+    Log::Init(nullptr);
+}
+BENCHMARK(BM_CoreLogEmitted);
+
+// Four producers hand items to one consumer: ConcurrentQueue's batch switch against a
+// std::mutex + std::deque queue popped item by item. Reported as ns per item and their ratio.
+template <typename Push, typename DrainAll>
+double HandOffSeconds(int producers, int perProducer, Push push, DrainAll drain) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back([&, p] {
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < perProducer; ++i) push(p * perProducer + i);
+        });
+    while (ready.load() < producers) std::this_thread::yield();
+    auto start = std::chrono::steady_clock::now();
+    go.store(true);
+    int64_t total = static_cast<int64_t>(producers) * perProducer, got = 0;
+    while (got < total) {
+        int n = drain();
+        if (n == 0) std::this_thread::yield();
+        got += n;
+    }
+    auto end = std::chrono::steady_clock::now();
+    for (auto& t : threads) t.join();
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void BM_QueueHandOff4Producers(benchmark::State& state) {
+    constexpr int kProducers = 4, kPer = 50000;
+    const double items = double(kProducers) * kPer;
+    double cqSeconds = 0, baseSeconds = 0;
+    for (auto _ : state) {
+        ConcurrentQueue<int> cq;
+        cqSeconds += HandOffSeconds(
+            kProducers, kPer, [&](int v) { cq.Enqueue(v); },
+            [&] {
+                auto& batch = cq.Switch();
+                int n = static_cast<int>(batch.size());
+                for (int v : batch) benchmark::DoNotOptimize(v);
+                batch.clear();
+                return n;
+            });
+        std::mutex m;
+        std::deque<int> dq;
+        baseSeconds += HandOffSeconds(
+            kProducers, kPer,
+            [&](int v) {
+                std::lock_guard<std::mutex> g(m);
+                dq.push_back(v);
+            },
+            [&] {
+                std::lock_guard<std::mutex> g(m);
+                if (dq.empty()) return 0;
+                benchmark::DoNotOptimize(dq.front());
+                dq.pop_front();
+                return 1;
+            });
+    }
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["cq_ns/item"] = cqSeconds / iters / items * 1e9;
+    state.counters["mutex_deque_ns/item"] = baseSeconds / iters / items * 1e9;
+    state.counters["speedup"] = baseSeconds / cqSeconds;
+}
+BENCHMARK(BM_QueueHandOff4Producers)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+struct Receiver {
+    int hits = 0;
+    void On(MessageArgs&) { ++hits; }
+};
+
+void BM_MessageCenterSend10Handlers(benchmark::State& state) {
+    MessageCenter hub;
+    std::vector<Receiver> receivers(10);
+    for (auto& r : receivers) hub.AddListener(7, MessageEventParams(&r, &Receiver::On, "Receiver::On"));
+    MessageArgs args{std::any(1)};
+    hub.SendMessage(7, args);  // steady state
+    const uint64_t before = g_allocs.load();
+    for (auto _ : state) hub.SendMessage(7, args);
+    AllocsPerCall(state, before);
+    benchmark::DoNotOptimize(receivers[9].hits);
+}
+BENCHMARK(BM_MessageCenterSend10Handlers);
+
+struct StillClock : IGetTime {
+    float t = 100;
+    float GetTime() override { return t; }
+    float GetUnscaledTime() override { return t; }
+};
+
+// 1,000 repeating timers, all due at every update: each runs and is re-armed in place.
+void BM_TimerManagerUpdate1000(benchmark::State& state) {
+    TimerManager::Init(std::make_shared<StillClock>());
+    std::vector<Receiver> receivers(1000);
+    for (auto& r : receivers)
+        TimerManager::AddTimer(0.0f, Action(&r, "tick", [&r] { ++r.hits; }), false, false);
+    TimerManager::Update();  // steady state
+    const uint64_t before = g_allocs.load();
+    for (auto _ : state) TimerManager::Update();
+    AllocsPerCall(state, before);
+    TimerManager::Dispose();
+}
+BENCHMARK(BM_TimerManagerUpdate1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
