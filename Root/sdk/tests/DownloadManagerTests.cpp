@@ -141,7 +141,14 @@ TEST_F(ThreadedDownload, StopEndsEveryWorkerAndKeepsPartialFiles) {
     Poller poller(task, manager);
     poller.Start();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (task->GetDownloadedSize() < 3 * 20000 && std::chrono::steady_clock::now() < until) {
+    // Stop once every worker is inside a transfer: each file has bytes on disk.
+    auto allStarted = [&] {
+        return std::all_of(beans.begin(), beans.end(), [](const auto& b) {
+            std::error_code ec;
+            return fs::exists(b->localPath, ec) && fs::file_size(b->localPath, ec) > 0;
+        });
+    };
+    while (!allStarted() && std::chrono::steady_clock::now() < until) {
         poller.Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
