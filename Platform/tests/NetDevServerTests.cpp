@@ -10,6 +10,7 @@
 #include "Platform/Scene/Player.h"
 #include "Platform/Time/TestClock.h"
 #include "apps/devserver/DevServer.h"
+#include "apps/devserver/RaceDetectorSuppressions.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;

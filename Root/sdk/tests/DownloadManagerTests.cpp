@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Root/sdk/tests/DownloadTestSupport.h"
+#include "apps/devserver/RaceDetectorSuppressions.h"
 
 using namespace DownloadTest;
-
-#if defined(__SANITIZE_THREAD__)
-// The dev server's HTTP library comes from the system, built without the race detector, so the
-// hand-offs inside its thread pool look like races. Only reports through that library are muted.
-extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
-#endif
 
 namespace {
 
