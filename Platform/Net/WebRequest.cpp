@@ -156,8 +156,9 @@ void WebRequest::Send(Completion onDone) {
     NetDetail::EnsureCurl();
     Pump& pump = Pump::Get();
     if (!pump.multi) pump.multi = curl_multi_init();
-    // The frame loop may have been reset since the last request: register the stage afresh.
-    if (pump.active.empty() && pump.finished.empty() && !pump.pumping) {
+    // The frame loop may have been reset since the last request (dropping its stages): register
+    // the stage afresh, unless it is the very stage running now.
+    if (!pump.pumping) {
         if (pump.stageId) Player::RemoveStage(pump.stageId);
         pump.stageId = Player::AddStage(FrameStage::Pump, "web", &WebRequest::PumpAll);
     }
