@@ -12,18 +12,13 @@ namespace Platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using NetDetail::EqualsNoCase;
 
 // Enough to keep the reader fed without holding much; past it the transfer pauses.
 constexpr size_t kMaxBuffered = 1 << 20;
 constexpr long kReceiveBuffer = 128 * 1024;
 // How long one wait on the sockets may last before the watchdog is consulted again.
 constexpr int kPollSliceMs = 20;
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string Trim(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();

@@ -17,6 +17,7 @@
 namespace Platform {
 
 namespace fs = std::filesystem;
+using NetDetail::EqualsNoCase;
 
 struct WebRequest::State {
     std::string url;
@@ -99,12 +100,6 @@ struct Pump {
     }
 };
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 WebRequest::WebRequest() : s_(std::make_unique<State>()) {}
@@ -161,8 +156,9 @@ void WebRequest::Send(Completion onDone) {
     NetDetail::EnsureCurl();
     Pump& pump = Pump::Get();
     if (!pump.multi) pump.multi = curl_multi_init();
-    // The frame loop may have been reset since the last request: register the stage afresh.
-    if (pump.active.empty() && pump.finished.empty() && !pump.pumping) {
+    // The frame loop may have been reset since the last request (dropping its stages): register
+    // the stage afresh, unless it is the very stage running now.
+    if (!pump.pumping) {
         if (pump.stageId) Player::RemoveStage(pump.stageId);
         pump.stageId = Player::AddStage(FrameStage::Pump, "web", &WebRequest::PumpAll);
     }

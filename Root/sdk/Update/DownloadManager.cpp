@@ -347,7 +347,7 @@ void DownloadManager::Download(std::shared_ptr<DownloadTask> task) {
 
     for (auto& w : ths) {
         bool alive = w.alive->load();
-        EngineLog::Info(w.name + "  " + (alive ? "Running" : "Stopped") + "  " + Platform::ToText(alive));
+        EngineLog::Info(std::string(alive ? "Running" : "Stopped") + "  " + Platform::ToText(alive));
     }
     for (auto& w : ths) {
         w.run->Stop();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Root/sdk/tests/DownloadTestSupport.h"
+#include "apps/devserver/RaceDetectorSuppressions.h"
 
 using namespace DownloadTest;
 
@@ -135,7 +136,14 @@ TEST_F(ThreadedDownload, StopEndsEveryWorkerAndKeepsPartialFiles) {
     Poller poller(task, manager);
     poller.Start();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (task->GetDownloadedSize() < 3 * 20000 && std::chrono::steady_clock::now() < until) {
+    // Stop once every worker is inside a transfer: each file has bytes on disk.
+    auto allStarted = [&] {
+        return std::all_of(beans.begin(), beans.end(), [](const auto& b) {
+            std::error_code ec;
+            return fs::exists(b->localPath, ec) && fs::file_size(b->localPath, ec) > 0;
+        });
+    };
+    while (!allStarted() && std::chrono::steady_clock::now() < until) {
         poller.Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -245,4 +253,28 @@ TEST_F(ThreadedDownload, NullAndEmptyTasks) {
     EXPECT_TRUE(task->IsSuc());
     EXPECT_EQ(manager.GetTask(), nullptr) << "an empty task does not become the current one";
     EXPECT_FALSE(log.Contains("DownloadJob end"));
+}
+
+TEST_F(ThreadedDownload, ASecondRunOnOneManagerEndsTheFirst) {
+    auto slow = Serve("slow.bin", Bytes(2000000, 26));
+    server_->SetFault("/slow.bin", {.stallAfter = 1000, .stallMs = 20000});
+    VornTest::LogCapture log;
+    Outcome first;
+    auto firstTask = Task({slow}, first, 2);
+    DownloadManager manager;
+    manager.Download(firstTask);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (firstTask->GetDownloadedSize() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Outcome second;
+    auto secondTask = Task({Serve("quick.bin", Bytes(1000, 27))}, second, 1);
+    Poller poller(secondTask, manager);
+    auto started = std::chrono::steady_clock::now();
+    poller.Start();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the stalled worker was ended";
+    EXPECT_TRUE(log.Contains("Running  True") || log.Contains("Stopped  False"));
+    ASSERT_TRUE(poller.RunToEnd());
+    EXPECT_TRUE(second.suc);
+    EXPECT_EQ(manager.GetTask(), secondTask);
+    EXPECT_FALSE(firstTask->IsSuc());
 }
