@@ -46,7 +46,7 @@ struct Timers : testing::Test {
     Action A(const std::string& name) {
         return Action(this, name, [this, name] {
             runs += name;
-            if (auto it = actions.find(name); it != actions.end()) it->second();
+            if (auto it = actions.find(name); it != actions.end()) std::function<void()>(it->second)();
         });
     }
     std::string At(float unscaled, float scaled = -1) {
