@@ -2,6 +2,7 @@
 // Axis-aligned boxes of the core, Max corner first. The 2D boxes live in the ground plane (x and
 // z of the world). `Reset` makes the empty box that the first `AddPoint` turns into that point.
 #include <algorithm>
+#include <cmath>
 #include <concepts>
 #include <limits>
 
@@ -78,42 +79,40 @@ struct OVAABB3T {
     // Where a point lies in the box, in x and z only: -1 outside (edges included), 0 at the
     // centre, else the nearest side face: 1 Max.z, 2 Min.z, 3 Min.x, 4 Max.x, with crossPoint
     // the point moved onto that face (y 0).
-    static int AABBContainsPointFast(const Vector& point, const OVAABB3T& box, Vector& crossPoint)
-        requires std::same_as<T, double>;
+    static int AABBContainsPointFast(const Vector& p, const OVAABB3T& box, Vector& cross)
+        requires std::same_as<T, double>
+    {
+        cross = Vector::Zero;
+        if (!(box.Min.x < p.x && p.x < box.Max.x && box.Min.z < p.z && p.z < box.Max.z)) return -1;
+        Vector center = box.Center();
+        if (p == center) {
+            cross = center;
+            return 0;
+        }
+        T toMinX = std::abs(p.x - box.Min.x), toMaxX = std::abs(p.x - box.Max.x);
+        T toMaxZ = std::abs(p.z - box.Max.z), toMinZ = std::abs(p.z - box.Min.z);
+        if (std::min(toMinX, toMaxX) > std::min(toMaxZ, toMinZ)) {
+            cross.x = p.x;
+            if (toMaxZ <= toMinZ) {
+                cross.z = box.Max.z;
+                return 1;
+            }
+            cross.z = box.Min.z;
+            return 2;
+        }
+        cross.z = p.z;
+        if (toMinX <= toMaxX) {
+            cross.x = box.Min.x;
+            return 3;
+        }
+        cross.x = box.Max.x;
+        return 4;
+    }
 };
 
 using OVAABB2d = OVAABB2T<double>;
 using OVAABB2f = OVAABB2T<float>;
 using OVAABB3d = OVAABB3T<double>;
 using OVAABB3f = OVAABB3T<float>;
-
-template <>
-inline int OVAABB3T<double>::AABBContainsPointFast(const OVVector3d& p, const OVAABB3d& box, OVVector3d& cross) {
-    cross = OVVector3d::Zero;
-    if (!(box.Min.x < p.x && p.x < box.Max.x && box.Min.z < p.z && p.z < box.Max.z)) return -1;
-    OVVector3d center = box.Center();
-    if (p == center) {
-        cross = center;
-        return 0;
-    }
-    double toMinX = std::abs(p.x - box.Min.x), toMaxX = std::abs(p.x - box.Max.x);
-    double toMaxZ = std::abs(p.z - box.Max.z), toMinZ = std::abs(p.z - box.Min.z);
-    if (std::min(toMinX, toMaxX) > std::min(toMaxZ, toMinZ)) {
-        cross.x = p.x;
-        if (toMaxZ <= toMinZ) {
-            cross.z = box.Max.z;
-            return 1;
-        }
-        cross.z = box.Min.z;
-        return 2;
-    }
-    cross.z = p.z;
-    if (toMinX <= toMaxX) {
-        cross.x = box.Min.x;
-        return 3;
-    }
-    cross.x = box.Max.x;
-    return 4;
-}
 
 }  // namespace OrvaneEngineCore

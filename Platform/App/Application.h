@@ -75,7 +75,7 @@ public:
     static void deviceUniqueIdentifier(std::string id);
 
     static int targetFrameRate();
-    static void targetFrameRate(int fps);  // <= 0: as fast as possible
+    static void targetFrameRate(int fps);  // <= 0: the platform default (the player's --fps)
 
     // Quit is recorded; the player ends its loop after the frame.
     static void Quit(int exitCode = 0);

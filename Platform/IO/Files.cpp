@@ -105,6 +105,21 @@ std::optional<std::string> Files::TryReadAllText(const fs::path& path) {
     }
 }
 
+std::vector<std::string> Files::SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> Files::ReadAllLines(const fs::path& path) { return SplitLines(ReadAllText(path)); }
+
 void Files::WriteAllText(const fs::path& path, std::string_view text) {
     WriteFile(path, text.data(), text.size(), O_TRUNC);
 }

@@ -34,6 +34,9 @@ public:
     static std::string ReadAllText(const fs::path& path);
     static std::vector<uint8_t> ReadAllBytes(const fs::path& path);
     static std::optional<std::string> TryReadAllText(const fs::path& path);
+    // Lines split at "\n", "\r\n" or "\r"; no empty last line for a final line break.
+    static std::vector<std::string> ReadAllLines(const fs::path& path);
+    static std::vector<std::string> SplitLines(std::string_view text);
 
     // Writes: create or truncate; throw IoError (a failed write may leave a partial file; use
     // WriteAtomic where the previous content must survive).

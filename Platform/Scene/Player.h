@@ -39,7 +39,8 @@ public:
     // object destroyed (OnDisable, OnDestroy).
     static void Shutdown();
     // Test isolation: destroys everything at once and clears the queue, routines, delayed
-    // calls, timers, stages, pending scene change and frame time. Keeps the log settings.
+    // calls, timers, pending scene change and frame time. Registered stages, component types,
+    // resource loaders and log settings stay: they are registrations, not state.
     static void Reset();
 };
 

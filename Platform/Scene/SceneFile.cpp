@@ -105,7 +105,7 @@ std::shared_ptr<SceneObject> Make(const Json& o) {
     obj->tag = o.value("tag", std::string("Untagged"));
     if (o.contains("position")) {
         const Json& p = o["position"];
-        obj->transform()->localPosition = {p[0].get<double>(), p[1].get<double>(), p[2].get<double>()};
+        obj->transform()->localPosition = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
     }
     if (o.contains("components"))
         for (const auto& c : o["components"]) obj->AddComponentObject(ComponentTypes::Create(c.get<std::string>()));

@@ -16,6 +16,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Platform/Math/Quat.h"
+#include "Platform/Math/Vector.h"
 #include "Platform/Scene/Object.h"
 
 namespace Platform {
@@ -51,18 +53,20 @@ private:
 
 class Transform final : public Component {
 public:
-    // Translation only for now: world position is the sum of the local positions up the tree.
-    struct Vector {
-        double x = 0, y = 0, z = 0;
-        friend bool operator==(const Vector&, const Vector&) = default;
-        friend Vector operator+(Vector a, Vector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-        friend Vector operator-(Vector a, Vector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-    };
-    Vector localPosition;
-    Vector localScale{1, 1, 1};
+    // Pose relative to the parent. World values compose parent rotation and scale; scale under
+    // a rotated parent is approximated per axis (no skew), as lossy scale always is.
+    Vec3 localPosition;
+    Quat localRotation = Quat::identity;
+    Vec3 localScale{1, 1, 1};
 
-    Vector position() const;
-    void position(Vector world);
+    Vec3 position() const;
+    void position(const Vec3& world);
+    Quat rotation() const;
+    void rotation(const Quat& world);
+    Vec3 lossyScale() const;
+    // World point of a local point, and back.
+    Vec3 TransformPoint(const Vec3& local) const;
+    Vec3 InverseTransformPoint(const Vec3& world) const;
 
     Transform* parent() const;
     void SetParent(Transform* parent, bool worldPositionStays = true);

@@ -20,6 +20,15 @@ namespace Platform {
 namespace {
 std::atomic<int> g_nextInstanceId{1};
 
+// Scene calls belong to the main thread; debug builds say so when one does not.
+void MainThreadOnly(const char* call) {
+#ifndef NDEBUG
+    if (!MainThreadQueue::IsMainThread()) Log::Assert(false, std::string(call) + " called off the main thread");
+#else
+    (void)call;
+#endif
+}
+
 template <typename F>
 void Guarded(F&& f) {
     try {
@@ -118,6 +127,8 @@ struct SceneRuntime {
     // ---- activation over a tree
 
     void PropagateActive(SceneObject& o, bool nowActive) {
+        // A callback higher up may have flipped the state back; then this part has nothing to do.
+        if (o.activeInHierarchy() != nowActive) return;
         auto self = o.shared_from_this();  // keep alive through callbacks
         auto comps = o.components_;
         for (auto& c : comps) {
@@ -326,16 +337,50 @@ Ref<SceneObject> Component::gameObject() const {
 
 Transform* Component::transform() const { return owner_ ? owner_->transform() : nullptr; }
 
-Transform::Vector Transform::position() const {
-    Vector p = localPosition;
-    for (SceneObject* o = owner() ? owner()->parentPtr() : nullptr; o; o = o->parentPtr())
-        p = p + o->transform()->localPosition;
-    return p;
+namespace {
+Quat Conjugate(const Quat& q) { return {-q.x, -q.y, -q.z, q.w}; }
+Vec3 Scale(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 Unscale(const Vec3& a, const Vec3& b) {
+    auto d = [](float v, float s) { return s == 0 ? 0.f : v / s; };
+    return {d(a.x, b.x), d(a.y, b.y), d(a.z, b.z)};
+}
+}  // namespace
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    Vec3 p = localPosition + localRotation * Scale(localScale, local);
+    Transform* up = parent();
+    return up ? up->TransformPoint(p) : p;
 }
 
-void Transform::position(Vector world) {
-    Transform* p = parent();
-    localPosition = p ? world - p->position() : world;
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    Transform* up = parent();
+    Vec3 inParent = up ? up->InverseTransformPoint(world) : world;
+    return Unscale(Conjugate(localRotation) * (inParent - localPosition), localScale);
+}
+
+Vec3 Transform::position() const {
+    Transform* up = parent();
+    return up ? up->TransformPoint(localPosition) : localPosition;
+}
+
+void Transform::position(const Vec3& world) {
+    Transform* up = parent();
+    localPosition = up ? up->InverseTransformPoint(world) : world;
+}
+
+Quat Transform::rotation() const {
+    Transform* up = parent();
+    return up ? (up->rotation() * localRotation).Normalized() : localRotation;
+}
+
+void Transform::rotation(const Quat& world) {
+    Transform* up = parent();
+    localRotation = up ? (Conjugate(up->rotation()) * world).Normalized() : world;
+}
+
+Vec3 Transform::lossyScale() const {
+    Transform* up = parent();
+    return up ? Scale(up->lossyScale(), localScale) : localScale;
 }
 
 Transform* Transform::parent() const {
@@ -384,6 +429,7 @@ std::shared_ptr<SceneObject> SceneObject::CreateTemplate(std::string name) {
 Ref<SceneObject> SceneObject::Create(std::string name) { return Create(std::move(name), Ref<SceneObject>{}); }
 
 Ref<SceneObject> SceneObject::Create(std::string name, const Ref<SceneObject>& parent) {
+    MainThreadOnly("SceneObject::Create");
     auto o = CreateTemplate(std::move(name));
     if (auto p = parent.lock()) {
         o->parent_ = p.get();
@@ -425,6 +471,7 @@ bool SceneObject::activeInHierarchy() const {
 }
 
 void SceneObject::SetActive(bool active) {
+    MainThreadOnly("SceneObject::SetActive");
     if (activeSelf_ == active || IsDestroyed()) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
@@ -433,6 +480,7 @@ void SceneObject::SetActive(bool active) {
 }
 
 void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositionStays) {
+    MainThreadOnly("SceneObject::SetParent");
     if (IsDestroyed() || destroying_) return;
     auto p = newParent.lock();
     for (SceneObject* a = p.get(); a; a = a->parent_)
@@ -441,7 +489,9 @@ void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositio
             return;
         }
     if (p.get() == parent_ && (p || scene_)) return;
-    Transform::Vector world = transform_->position();
+    Vec3 world = transform_->position();
+    Quat worldRotation = transform_->rotation();
+    Vec3 worldScale = transform_->lossyScale();
     bool was = activeInHierarchy();
     Scene* targetScene = scene();
     if (!targetScene) targetScene = SceneRuntime::Get().active.get();
@@ -457,7 +507,12 @@ void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositio
         scene_ = targetScene;
         targetScene->roots_.push_back(holder);
     }
-    if (worldPositionStays) transform_->position(world);
+    if (worldPositionStays) {
+        transform_->position(world);
+        transform_->rotation(worldRotation);
+        Vec3 parentScale = p ? p->transform_->lossyScale() : Vec3{1, 1, 1};
+        transform_->localScale = Unscale(worldScale, parentScale);
+    }
     bool now = activeInHierarchy();
     if (was != now) rt.PropagateActive(*this, now);
 }
@@ -506,6 +561,7 @@ void SceneObject::SetSiblingIndex(int index) {
 }
 
 void SceneObject::Attach(const std::shared_ptr<Component>& c) {
+    MainThreadOnly("AddComponent");
     c->owner_ = this;
     c->self_ = c;
     if (auto* t = dynamic_cast<Transform*>(c.get())) {
@@ -586,6 +642,7 @@ std::vector<Ref<SceneObject>> SceneObject::FindAllByName(std::string_view name) 
 // ---- Destroy, Instantiate, DontDestroyOnLoad
 
 void Destroy(const Ref<SceneObject>& object) {
+    MainThreadOnly("Destroy");
     auto o = object.lock();
     if (!o || o->destroyPending_) return;
     o->destroyPending_ = true;
@@ -593,6 +650,7 @@ void Destroy(const Ref<SceneObject>& object) {
 }
 
 void Destroy(const Ref<Component>& component) {
+    MainThreadOnly("Destroy");
     if (auto c = component.lock()) SceneRuntime::Get().pendingDestroyComponents.push_back(c);
 }
 
@@ -608,6 +666,7 @@ std::shared_ptr<SceneObject> CopyTree(const SceneObject& from) {
     for (const auto& c : from.components()) {
         if (auto* t = dynamic_cast<const Transform*>(c.get())) {
             o->transform()->localPosition = t->localPosition;
+            o->transform()->localRotation = t->localRotation;
             o->transform()->localScale = t->localScale;
             continue;
         }
@@ -806,6 +865,7 @@ void Messages::ToObject(std::string objectName, std::string method, std::string 
 // ---- Player
 
 void Player::Step(double dt) {
+    MainThreadOnly("Player::Step");
     auto& rt = SceneRuntime::Get();
     if (auto* clock = TestClock::Current()) clock->Advance(dt);
     Time::BeginFrame(dt);
@@ -868,7 +928,6 @@ void Player::Reset() {
     rt.pendingDestroyObjects.clear();
     rt.pendingDestroyComponents.clear();
     rt.scenePending = false;
-    rt.stages.clear();
     rt.fixed = {};
     MainThreadQueue::Clear();
     RoutineScheduler::Clear();

@@ -90,6 +90,8 @@ TEST_F(PlatformIo, FaultInjectorTearsPlainWritesAndReportsDiskFull) {
     EXPECT_EQ(Files::ReadAllText(dir / "a.txt"), "0123");  // what a torn write leaves
     Files::WriteAllText(dir / "b.txt", "\xEF\xBB\xBFtext\r\n");
     EXPECT_EQ(Files::ReadAllText(dir / "b.txt"), "text\r\n");  // the byte-order mark is dropped
+    EXPECT_EQ(Files::SplitLines("a\r\nb\rc\n\nd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(Files::SplitLines("a\n"), (std::vector<std::string>{"a"}));
     Files::Move(dir / "b.txt", dir / "c.txt");
     EXPECT_EQ(Files::List(dir), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_TRUE(Files::Delete(dir / "c.txt"));

@@ -120,7 +120,9 @@ TEST_F(PlatformRoutines, ARoutineEndsWithItsHostAndNestedRoutinesAreAwaited) {
     EXPECT_EQ(RoutineScheduler::Count(), 0u);
 }
 
-TEST_F(PlatformRoutines, MessagesReachOnlyRegisteredHandlersOnTheMainThread) {
+using ThreadedPlatformMessages = PlatformRoutines;
+
+TEST_F(ThreadedPlatformMessages, ReachOnlyRegisteredHandlersOnTheMainThread) {
     std::vector<std::string> got;
     host->RegisterMessage("OnAndroidResult", [&](const std::string& t) {
         got.push_back(std::string(MainThreadQueue::IsMainThread() ? "main:" : "other:") + t);

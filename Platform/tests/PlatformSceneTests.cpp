@@ -142,7 +142,7 @@ TEST_F(PlatformScene, InstantiateCopiesATemplateTree) {
     EXPECT_NE(copy->GetInstanceID(), tmpl->GetInstanceID());
     auto copiedChild = copy->FindChild("Button #1");
     ASSERT_TRUE(copiedChild);
-    EXPECT_EQ(copiedChild->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    EXPECT_EQ(copiedChild->transform()->localPosition, (Vec3{1, 2, 3}));
     auto copiedRec = copy->GetComponent<Recorder>();
     ASSERT_TRUE(copiedRec);
     EXPECT_NE(copiedRec.get(), rec.get());
@@ -209,14 +209,19 @@ TEST_F(PlatformScene, FixedStepsAccumulateAndStagesRunInTheDocumentedOrder) {
     auto o = SceneObject::Create("o");
     o->AddComponent<Stepper>();
     Time::fixedDeltaTime(0.02);
+    std::vector<int> stages;
     for (auto where : {FrameStage::Input, FrameStage::Pump, FrameStage::PreUpdate, FrameStage::PostUpdate,
                        FrameStage::PostLateUpdate})
-        Player::AddStage(where, "s", [where] { g_calls.push_back("stage" + std::to_string(int(where))); });
+        stages.push_back(
+            Player::AddStage(where, "s", [where] { g_calls.push_back("stage" + std::to_string(int(where))); }));
     Player::Step(0.05);  // two fixed steps, 0.01 carried
     EXPECT_EQ(Take(), (V{"stage0", "stage1", "Fixed@0.02", "Fixed@0.04", "stage3", "Update", "stage4", "Late",
                          "stage5"}));
     Player::Step(0.01);  // the carried 0.01 completes a step
     EXPECT_EQ(Take(), (V{"stage0", "stage1", "Fixed@0.06", "stage3", "Update", "stage4", "Late", "stage5"}));
+    for (int id : stages) Player::RemoveStage(id);
+    Player::Step(0.01);
+    EXPECT_EQ(Take(), (V{"Update", "Late"}));
 }
 
 TEST_F(PlatformScene, AnExceptionInABehaviourIsLoggedAndTheFrameGoesOn) {
@@ -243,7 +248,7 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
     EXPECT_EQ(Take(), (V{"r.Awake", "r.OnEnable"}));  // the inactive child does not wake up
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0]->scene(), &SceneManager::DontDestroyOnLoadScene());
-    EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Transform::Vector{1, 2, 3}));
+    EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Vec3{1, 2, 3}));
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Launch");
 
     struct Row {
@@ -261,4 +266,60 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
         EXPECT_TRUE(none.empty());
         EXPECT_FALSE(SceneObject::Find("A"));  // nothing of a refused file is created
     }
+}
+
+TEST_F(PlatformScene, TransformComposesParentPoseAndKeepsWorldPoseOnReparenting) {
+    auto parent = SceneObject::Create("parent");
+    auto* pt = parent->transform();
+    pt->localPosition = {10, 0, 0};
+    pt->localRotation = Quat::AngleAxis(90, Vec3::up);  // left-handed: +z turns to +x
+    pt->localScale = {2, 2, 2};
+    auto child = SceneObject::Create("child", parent);
+    child->transform()->localPosition = {0, 0, 1};
+    EXPECT_EQ(child->transform()->position(), (Vec3{12, 0, 0}));
+    EXPECT_EQ(child->transform()->InverseTransformPoint(child->transform()->position()), Vec3{});
+    child->SetParent({}, true);  // world pose stays
+    EXPECT_EQ(child->transform()->localPosition, (Vec3{12, 0, 0}));
+    EXPECT_EQ(child->transform()->localRotation, Quat::AngleAxis(90, Vec3::up));
+    EXPECT_EQ(child->transform()->localScale, (Vec3{2, 2, 2}));
+    child->SetParent(parent, false);  // local pose stays
+    EXPECT_EQ(child->transform()->localPosition, (Vec3{12, 0, 0}));
+    EXPECT_EQ(child->transform()->GetSiblingIndex(), 0);
+}
+
+TEST_F(PlatformScene, AnObjectDeactivatedByACallbackDoesNotWakeItsChildren) {
+    struct Closer : Recorder {
+        Closer() : Recorder("closer") {}
+        void OnEnable() override {
+            Recorder::OnEnable();
+            gameObject()->SetActive(false);
+        }
+    };
+    auto root = SceneObject::Create("root");
+    root->SetActive(false);
+    root->AddComponent<Closer>();
+    SceneObject::Create("child", root)->AddComponent<Recorder>("child");
+    root->SetActive(true);
+    EXPECT_EQ(Take(), (V{"closer.Awake", "closer.OnEnable", "closer.OnDisable"}));
+    DestroyNow(root);
+    EXPECT_EQ(Take(), (V{"closer.OnDestroy"}));  // the child never woke, so no OnDestroy
+}
+
+TEST_F(PlatformScene, ExecutionOrderThenEnablingOrderAndShutdown) {
+    struct Early : Recorder {
+        Early() : Recorder("early") {}
+        int ExecutionOrder() const override { return -100; }
+        void OnApplicationQuit() override { g_calls.push_back("early.Quit"); }
+    };
+    SceneObject::Create("a")->AddComponent<Recorder>("first");
+    SceneObject::Create("b")->AddComponent<Recorder>("second");
+    SceneObject::Create("c")->AddComponent<Early>();
+    Take();
+    Player::Step(0.1);
+    EXPECT_EQ(Take(), (V{"early.Start", "first.Start", "second.Start", "early.Update", "first.Update",
+                         "second.Update", "early.LateUpdate", "first.LateUpdate", "second.LateUpdate"}));
+    Player::Shutdown();
+    // Quit calls first, then the roots from the last to the first.
+    EXPECT_EQ(Take(), (V{"early.Quit", "early.OnDisable", "early.OnDestroy", "second.OnDisable", "second.OnDestroy",
+                         "first.OnDisable", "first.OnDestroy"}));
 }

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "Platform/IO/SafePath.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -82,21 +84,11 @@ std::string ContentTypeOf(const fs::path& p) {
     return "application/octet-stream";
 }
 
-// The request's path resolved inside the root, or empty when it would leave it.
+// The request's path resolved inside the root, or nothing when it would leave it.
 std::optional<fs::path> ResolveInside(const fs::path& root, const std::string& requestPath) {
-    std::string rel = requestPath;
-    while (!rel.empty() && rel.front() == '/') rel.erase(rel.begin());
-    if (rel.empty() || rel.find('\\') != std::string::npos || rel.find('\0') != std::string::npos) return std::nullopt;
-    fs::path relative(rel);
-    for (const auto& part : relative)
-        if (part == ".." || part == ".") return std::nullopt;
-    std::error_code ec;
-    fs::path full = fs::weakly_canonical(root / relative, ec);
-    if (ec) return std::nullopt;
-    fs::path base = fs::weakly_canonical(root, ec);
-    auto [rootEnd, fullIt] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
-    if (rootEnd != base.end()) return std::nullopt;
-    return full;
+    std::string relative = requestPath;
+    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+    return Platform::SafePath::Join(root, relative);
 }
 
 }  // namespace
@@ -398,6 +390,8 @@ int Server::Start() {
         if (impl_->port <= 0) return -1;
     }
     impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+    // A stop before the loop runs would be lost; wait until it does.
+    while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return impl_->port;
 }
 

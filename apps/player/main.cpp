@@ -74,10 +74,12 @@ int main(int argc, char** argv) {
                         std::to_string(roots.size()) + " root objects");
 
     using Clock = std::chrono::steady_clock;
-    const auto frameTime = std::chrono::duration<double>(1.0 / fps);
     auto last = Clock::now();
     long ran = 0;
     while (frames <= 0 || ran < frames) {
+        // The game may change the target rate while it runs.
+        int target = Platform::Application::targetFrameRate();
+        const auto frameTime = std::chrono::duration<double>(1.0 / (target > 0 ? target : fps));
         double dt;
         if (fast) {
             dt = frameTime.count();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Root/sdk/Base/Device.h"
+#include "Platform/App/Application.h"
 
 namespace VornSpace {
 namespace {
@@ -44,7 +44,9 @@ std::string VornLangCode::LanguageCodeOf(const std::string& systemLanguage) {
     return it == names.end() ? zh_CN : it->second;
 }
 
-std::string VornLangCode::GetSystemLanguage() { return LanguageCodeOf(DeviceFacts::Get()->SystemLanguage()); }
+std::string VornLangCode::GetSystemLanguage() {
+    return LanguageCodeOf(Platform::SystemLanguageName(Platform::Application::systemLanguage()));
+}
 
 bool VornLangCode::IsValid(const std::optional<std::string>& language, bool strict) {
     return IsValidIn(GetLangCodeMap(), language, strict);

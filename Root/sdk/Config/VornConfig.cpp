@@ -1,6 +1,6 @@
 #include "Root/sdk/Config/VornConfig.h"
 
-#include "Root/sdk/Base/Host.h"
+#include "Platform/IO/Resources.h"
 #include "Root/sdk/Log/Log.h"
 
 namespace VornSpace {
@@ -76,7 +76,7 @@ void VornConfig::Apply(const Json& s) {
 }
 
 bool VornConfig::LoadSettings() {
-    auto text = Host::Get()->LoadText(SETTINGS_RESOURCE);
+    auto text = Platform::Resources::LoadText(SETTINGS_RESOURCE);
     if (!text) return false;
     Json parsed = Json::parse(*text, nullptr, false);
     if (!parsed.is_object()) {

@@ -15,15 +15,18 @@ public:
     // InvalidOperationException when the asset is not packed or unreadable.
     static VornConfigManager& Instance();
 
-    VornConfigScriptable& GetConfig() { return ConfigScriptable; }
+    // The loaded asset itself: what the launcher writes into it, every reader sees.
+    VornConfigScriptable& GetConfig() { return *ConfigScriptable; }
     std::string GetDomain() const;
     std::string GetChannelId() const;
     bool IsLandscape() const;
     bool IsInHouse() const;
 
-    VornConfigScriptable ConfigScriptable;
+    std::shared_ptr<VornConfigScriptable> ConfigScriptable;
     bool isEnableScriptableObj = true;
 
+    // Registers the asset's record loader with the resources (Instance does it too).
+    static void RegisterRecord();
     // Test isolation: the next Instance() creates the manager again.
     static void ResetForTests();
 

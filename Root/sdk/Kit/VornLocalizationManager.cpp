@@ -1,7 +1,8 @@
 #include "Root/sdk/Kit/VornLocalizationManager.h"
 
-#include "Root/sdk/Base/Device.h"
-#include "Root/sdk/Base/Host.h"
+#include "Platform/App/Application.h"
+#include "Platform/IO/Resources.h"
+#include "Platform/IO/Settings.h"
 #include "Root/sdk/Code/VornCodeTables.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Utils/VornUtils.h"
@@ -34,16 +35,15 @@ std::string VornLocalizationManager::GetLocalText(const std::string& key) {
 }
 
 std::string VornLocalizationManager::GetLanguage() {
-    auto saved = Host::Get()->GetString(CACHE_LANGUAGE);
-    if (saved && !saved->empty()) return *saved;
+    std::string saved = Platform::Settings::GetString(CACHE_LANGUAGE);
+    if (!saved.empty()) return saved;
     return VornLangCode::GetSystemLanguage();
 }
 
 void VornLocalizationManager::SetLanguage(const std::optional<std::string>& language) {
     if (!VornLangCode::IsValid(language, false)) return;
-    auto host = Host::Get();
-    host->SetString(CACHE_LANGUAGE, *language);
-    host->Save();
+    Platform::Settings::SetString(CACHE_LANGUAGE, *language);
+    Platform::Settings::Save();
     OnUpdateLanguage();
 }
 
@@ -58,8 +58,7 @@ std::string VornLocalizationManager::ResourcePath() { return VornUtils::Join("Vo
 
 void VornLocalizationManager::OnUpdateLanguage() {
     std::map<std::string, std::string> texts;
-    auto host = Host::Get();
-    auto text = host->LoadText(ResourcePath());
+    auto text = Platform::Resources::LoadText(ResourcePath());
     Platform::Json table = text ? Platform::Json::parse(*text, nullptr, false) : Platform::Json();
     if (!table.is_object()) {
         EngineLog::Error("VornLocalizationManager: 无法读取本地化资源 " + ResourcePath());
@@ -69,10 +68,10 @@ void VornLocalizationManager::OnUpdateLanguage() {
     }
     std::string language = GetLanguage();
     if (!IsConfiged(table, language)) {
-        auto saved = host->GetString(CACHE_LANGUAGE);
+        bool hasSaved = Platform::Settings::HasKey(CACHE_LANGUAGE);
         EngineLog::Error("系统语言或设置的语言为Localization.son文件中未配置的语种，将使用default配置！请检查配置文件。");
-        EngineLog::Error("缓存语种：" + (saved ? *saved : std::string("default string")));
-        EngineLog::Error("系统语种：" + DeviceFacts::Get()->SystemLanguage());
+        EngineLog::Error("缓存语种：" + (hasSaved ? Platform::Settings::GetString(CACHE_LANGUAGE) : std::string("default string")));
+        EngineLog::Error("系统语种：" + std::string(Platform::SystemLanguageName(Platform::Application::systemLanguage())));
         language = "default";
     }
     for (const auto& [key, entry] : table.items()) {

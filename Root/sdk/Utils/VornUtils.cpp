@@ -1,6 +1,8 @@
 #include "Root/sdk/Utils/VornUtils.h"
 
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +14,7 @@
 
 #include "Platform/Text/ToText.h"
 #include "Platform/Text/Utf.h"
-#include "Root/sdk/Base/Device.h"
+#include "Platform/App/Application.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
@@ -101,6 +103,18 @@ bool DecodeBase64(const std::string& text, std::string& out) {
 
 std::mutex probeLock;
 std::function<bool()> nativeProbe;
+std::function<bool()> ipv6Probe;
+
+bool OsSupportsIPv6() {
+    {
+        std::lock_guard<std::mutex> guard(probeLock);
+        if (ipv6Probe) return ipv6Probe();
+    }
+    int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n\v\f");
@@ -179,11 +193,11 @@ int64_t VornUtils::GetTimestampWithSeconds() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string VornUtils::GetDeviceId() { return DeviceFacts::Get()->DeviceUniqueIdentifier(); }
+std::string VornUtils::GetDeviceId() { return Platform::Application::deviceUniqueIdentifier(); }
 
 std::string VornUtils::GetMacAddress() {
     try {
-        for (const auto& n : DeviceFacts::Get()->NetworkInterfaces()) {
+        for (const auto& n : Platform::Application::networkInterfaces()) {
             if (n.physicalAddress.empty()) continue;
             std::string out;
             for (size_t i = 0; i < n.physicalAddress.size(); ++i) {
@@ -199,19 +213,17 @@ std::string VornUtils::GetMacAddress() {
 }
 
 std::optional<std::string> VornUtils::GetIP(ADDRESSFAM addfam) {
-    auto facts = DeviceFacts::Get();
-    if (addfam == ADDRESSFAM::IPv6 && !facts->SupportsIPv6()) return std::nullopt;
+    if (addfam == ADDRESSFAM::IPv6 && !OsSupportsIPv6()) return std::nullopt;
     std::string found;
-    for (const auto& n : facts->NetworkInterfaces()) {
-        const auto& list = addfam == ADDRESSFAM::IPv4 ? n.ipv4 : n.ipv6;
-        if (!list.empty()) found = list.back();
-    }
+    for (const auto& n : Platform::Application::networkInterfaces())
+        for (const auto& a : n.addresses)
+            if ((a.find(':') != std::string::npos) == (addfam == ADDRESSFAM::IPv6)) found = a;
     return found;
 }
 
 bool VornUtils::IsNetValide() { return GetNetType() != 0; }
 
-int VornUtils::GetNetType() { return DeviceFacts::Get()->NetworkReachability(); }
+int VornUtils::GetNetType() { return static_cast<int>(Platform::Application::internetReachability()); }
 
 bool VornUtils::HasNative() {
     std::function<bool()> probe;
@@ -233,7 +245,12 @@ void VornUtils::SetNativeProbe(std::function<bool()> probe) {
     nativeProbe = std::move(probe);
 }
 
-void VornUtils::Exit() { DeviceFacts::Get()->Quit(); }
+void VornUtils::Exit() { Platform::Application::Quit(); }
+
+void VornUtils::SetIPv6Probe(std::function<bool()> probe) {
+    std::lock_guard<std::mutex> guard(probeLock);
+    ipv6Probe = std::move(probe);
+}
 
 // URLs, paths and maps
 

@@ -57,6 +57,8 @@ public:
     static bool HasNative();
     // The native channel's presence probe; the channel bridge installs it (none: no native SDK).
     static void SetNativeProbe(std::function<bool()> probe);
+    // Whether the system has IPv6 (none installed: the operating system is asked).
+    static void SetIPv6Probe(std::function<bool()> probe);
     static void Exit();
 
     // URLs, paths and maps

@@ -142,10 +142,10 @@ TEST(SdkCache, ClearLoginAndData) {
 
 TEST(SdkConfig, AssetFlagIsLatchedAtCreation) {
     ConfigReset reset;
-    VornTest::HostScope scope;
+    VornTest::PlatformScope scope;
     VornConfigScriptable disabled;
     disabled.isEnableScriptableObject = false;
-    scope.host->resources[VornConfigScriptable::RESOURCE] = disabled.ToJson().dump();
+    scope.Resource(VornConfigScriptable::RESOURCE, disabled.ToJson().dump());
     auto& m = VornConfigManager::Instance();
     // The launcher writes its values into the asset and the in-house flag into the defaults too.
     m.GetConfig().domain = "https://launcher.example";
@@ -162,7 +162,7 @@ TEST(SdkConfig, AssetFlagIsLatchedAtCreation) {
     VornConfigScriptable enabled;
     enabled.domain = "https://asset.example";
     enabled.isLandscape = false;
-    scope.host->resources[VornConfigScriptable::RESOURCE] = enabled.ToJson().dump();
+    scope.Resource(VornConfigScriptable::RESOURCE, enabled.ToJson().dump());
     auto& m2 = VornConfigManager::Instance();
     EXPECT_EQ(m2.GetDomain(), "https://asset.example");
     EXPECT_FALSE(m2.IsLandscape());
@@ -170,7 +170,7 @@ TEST(SdkConfig, AssetFlagIsLatchedAtCreation) {
 
 TEST(SdkConfig, AssetRecordAndDeploymentSettings) {
     ConfigReset reset;
-    VornTest::HostScope scope;
+    VornTest::PlatformScope scope;
     // The packed sample starts as a new asset does; its JSON keeps the field order.
     VornConfigScriptable fresh;
     std::vector<std::string> keys;
@@ -195,10 +195,10 @@ TEST(SdkConfig, AssetRecordAndDeploymentSettings) {
 
     // Deployment values come from settings; secrets never reach the log.
     VornTest::LogCapture cap;
-    scope.host->resources[VornConfig::SETTINGS_RESOURCE] =
+    scope.Resource(VornConfig::SETTINGS_RESOURCE,
         R"({"domain":"https://sdk.example","TA_CONFIG":{"APP_ID":"ta-app"},"REAL_NAME":{"SIGN_SUFFIX":"S3CRETSUFFIX"},
-            "TXAD":{"GDT_TOKEN":12}})";
-    scope.host->resources[VornConfigScriptable::RESOURCE] = fresh.ToJson().dump();
+            "TXAD":{"GDT_TOKEN":12}})");
+    scope.Resource(VornConfigScriptable::RESOURCE, fresh.ToJson().dump());
     VornConfigManager::Instance();
     EXPECT_EQ(VornConfig::domain, "https://sdk.example");
     EXPECT_EQ(VornConfig::TA_CONFIG::APP_ID, "ta-app");
@@ -206,4 +206,15 @@ TEST(SdkConfig, AssetRecordAndDeploymentSettings) {
     EXPECT_EQ(VornConfig::TXAD::GDT_TOKEN, "");
     EXPECT_TRUE(cap.Contains("TXAD.GDT_TOKEN"));
     EXPECT_FALSE(cap.Contains("S3CRET"));
+}
+
+TEST(SdkConfig, PackedSampleLoads) {
+    ConfigReset reset;
+    VornTest::PlatformScope scope;
+    Platform::Resources::SetRoot(std::string(ORVANE_SOURCE_DIR) + "/content/Resources");
+    auto& m = VornConfigManager::Instance();
+    EXPECT_TRUE(m.isEnableScriptableObj);
+    EXPECT_EQ(m.GetChannelId(), "1");
+    // The manager holds the resource's record itself.
+    EXPECT_EQ(&m.GetConfig(), Platform::Resources::Load<VornConfigScriptable>(VornConfigScriptable::RESOURCE).get());
 }

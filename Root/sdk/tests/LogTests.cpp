@@ -3,6 +3,8 @@
 #include <regex>
 #include <thread>
 
+#include "Platform/Time/WallClock.h"
+
 #include "Root/sdk/tests/SdkTestSupport.h"
 
 using namespace VornSpace;
@@ -21,6 +23,12 @@ TEST(SdkLog, LineFormatAndChannels) {
     ASSERT_EQ(lines.size(), 5u);
     std::regex form(R"(^VornSDKLog:\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] hello\r\n$)");
     EXPECT_TRUE(std::regex_match(lines[0].text, form)) << lines[0].text;
+    // The local time of the platform's wall clock.
+    Platform::WallClock::SetSource([] { return int64_t(1704067200000LL + 3723000); });  // 2024-01-01 01:02:03 UTC
+    Platform::WallClock::SetLocalOffsetMinutes(480);
+    EXPECT_EQ(Log::FormatLine("m"), "VornSDKLog:[2024-01-01 09:02:03] m\r\n");
+    Platform::WallClock::SetSource(nullptr);
+    Platform::WallClock::UseSystemZone();
     const Channel expected[] = {Channel::Info, Channel::Info, Channel::Warning, Channel::Error, Channel::Error};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[i].channel, expected[i]) << i;
 }

@@ -58,39 +58,60 @@ struct LogSwitchGuard {
 
 }  // namespace VornTest
 
-#include <map>
-#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
-#include "Root/sdk/Base/Host.h"
+#include "Platform/App/Application.h"
+#include "Platform/IO/Resources.h"
+#include "Platform/IO/Settings.h"
 
 namespace VornTest {
 
-// A host with resources and settings in memory .
-class FakeHost : public VornSpace::IHost {
+// Resources under a fresh folder, a fresh settings file, default application facts.
+class PlatformScope {
 public:
-    std::map<std::string, std::string> resources;
-    std::map<std::string, std::string> settings;
-    int saves = 0;
+    std::filesystem::path dir;
 
-    std::optional<std::string> LoadText(const std::string& key) override {
-        auto it = resources.find(key);
-        if (it == resources.end()) return std::nullopt;
-        return it->second;
+    PlatformScope() {
+        static int n = 0;
+        dir = std::filesystem::temp_directory_path() /
+              ("vornsdk_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+        std::filesystem::create_directories(dir / "Resources");
+        previousSettings_ = Platform::Settings::File();
+        Platform::Resources::SetRoot(dir / "Resources");
+        Platform::Resources::UnloadAll();
+        Platform::Settings::SetFile(dir / "settings.json");
+        Platform::Application::Reset();
     }
-    std::optional<std::string> GetString(const std::string& key) override {
-        auto it = settings.find(key);
-        if (it == settings.end()) return std::nullopt;
-        return it->second;
+    ~PlatformScope() {
+        Platform::Resources::SetRoot({});
+        Platform::Resources::UnloadAll();
+        Platform::Settings::SetFile(previousSettings_);
+        Platform::Application::Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
-    void SetString(const std::string& key, const std::string& value) override { settings[key] = value; }
-    void DeleteKey(const std::string& key) override { settings.erase(key); }
-    void Save() override { ++saves; }
-};
+    // A packed JSON resource under key (no extension).
+    void Resource(const std::string& key, const std::string& text) {
+        auto p = dir / "Resources" / (key + ".json");
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        Platform::Resources::UnloadAll();
+    }
+    void RemoveResources() {
+        std::filesystem::remove_all(dir / "Resources");
+        std::filesystem::create_directories(dir / "Resources");
+        Platform::Resources::UnloadAll();
+    }
+    // What the settings file holds on storage.
+    std::string SavedSettings() const {
+        std::ifstream in(dir / "settings.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
-struct HostScope {
-    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    HostScope() { VornSpace::Host::Set(host); }
-    ~HostScope() { VornSpace::Host::Set(nullptr); }
+private:
+    std::filesystem::path previousSettings_;
 };
 
 }  // namespace VornTest

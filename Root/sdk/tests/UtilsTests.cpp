@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Root/sdk/Base/Device.h"
+#include "Platform/App/Application.h"
 #include "Root/sdk/Code/VornCodeTables.h"
 #include "Root/sdk/Code/VornGlobal.h"
 #include "Root/sdk/Code/VornSDKCode.h"
@@ -21,26 +21,6 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
 }
-
-struct FakeFacts : IDeviceFacts {
-    int net = 2;
-    std::string language = "English";
-    std::vector<NetInterface> interfaces;
-    bool ipv6 = true;
-    int quits = 0;
-    int NetworkReachability() override { return net; }
-    std::string DeviceUniqueIdentifier() override { return "device-1"; }
-    std::string SystemLanguage() override { return language; }
-    std::vector<NetInterface> NetworkInterfaces() override { return interfaces; }
-    bool SupportsIPv6() override { return ipv6; }
-    void Quit() override { ++quits; }
-};
-
-struct FactsScope {
-    std::shared_ptr<FakeFacts> facts = std::make_shared<FakeFacts>();
-    FactsScope() { DeviceFacts::Set(facts); }
-    ~FactsScope() { DeviceFacts::Set(nullptr); }
-};
 
 struct EventProbe : VornListenerHandler::IEvent {
     std::vector<std::pair<int, std::string>> seen;
@@ -128,6 +108,8 @@ TEST(SdkUtils, UrlsPathsAndMaps) {
     } catch (const ArgumentNullException& e) {
         EXPECT_STREQ(e.what(), "getSDKExtension 无效数据");
     }
+    EXPECT_THROW(VornUtils::checkNotNullParameter(static_cast<const char*>(nullptr), "listener"), ArgumentNullException);
+    EXPECT_NO_THROW(VornUtils::checkNotNullParameter(std::optional<std::string>("x"), "v"));
     EXPECT_TRUE(VornUtils::isIn({"a", "b"}, "b"));
     EXPECT_FALSE(VornUtils::isIn({"a", "b"}, "B"));
 }
@@ -227,23 +209,30 @@ TEST(SdkUtils, IsInvalidMessagesAndReports) {
 }
 
 TEST(SdkUtils, DeviceFacts) {
-    FactsScope scope;
-    scope.facts->interfaces = {{"lo", "", {"127.0.0.1"}, {"::1"}},
-                               {"eth0", "0A1B2C3D4E5F", {"10.0.0.2"}, {"fe80::1"}},
-                               {"wlan0", "FFEEDDCCBBAA", {"192.168.1.5", "192.168.1.6"}, {}}};
+    VornTest::PlatformScope scope;
+    using Platform::Application;
+    Application::networkInterfaces({{"lo", "", {"127.0.0.1", "::1"}},
+                                    {"eth0", "0A1B2C3D4E5F", {"10.0.0.2", "fe80::1"}},
+                                    {"wlan0", "FFEEDDCCBBAA", {"192.168.1.5", "192.168.1.6"}}});
     EXPECT_EQ(VornUtils::GetMacAddress(), "0A:1B:2C:3D:4E:5F");
-    EXPECT_EQ(VornUtils::GetIP(VornUtils::ADDRESSFAM::IPv4), "192.168.1.6");
+    EXPECT_EQ(VornUtils::GetIP(VornUtils::ADDRESSFAM::IPv4), "192.168.1.6");  // the last match wins
+    VornUtils::SetIPv6Probe([] { return true; });
     EXPECT_EQ(VornUtils::GetIP(VornUtils::ADDRESSFAM::IPv6), "fe80::1");
-    scope.facts->ipv6 = false;
+    VornUtils::SetIPv6Probe([] { return false; });
     EXPECT_EQ(VornUtils::GetIP(VornUtils::ADDRESSFAM::IPv6), std::nullopt);
-    scope.facts->interfaces = {};
+    VornUtils::SetIPv6Probe(nullptr);
+    Application::networkInterfaces({});
     EXPECT_EQ(VornUtils::GetMacAddress(), "");
     EXPECT_EQ(VornUtils::GetIP(VornUtils::ADDRESSFAM::IPv4), "");
-    scope.facts->net = 0;
+    Application::internetReachability(Platform::NetworkReachability::NotReachable);
     EXPECT_FALSE(VornUtils::IsNetValide());
+    EXPECT_EQ(VornUtils::GetNetType(), 0);
+    Application::internetReachability(Platform::NetworkReachability::ReachableViaCarrierDataNetwork);
+    EXPECT_EQ(VornUtils::GetNetType(), 1);
+    Application::deviceUniqueIdentifier("device-1");
     EXPECT_EQ(VornUtils::GetDeviceId(), "device-1");
     VornUtils::Exit();
-    EXPECT_EQ(scope.facts->quits, 1);
+    EXPECT_EQ(Application::quitCount(), 1);
     EXPECT_FALSE(VornUtils::HasNative());
     VornUtils::SetNativeProbe([] { return true; });
     EXPECT_TRUE(VornUtils::HasNative());
@@ -253,16 +242,17 @@ TEST(SdkUtils, DeviceFacts) {
 }
 
 TEST(SdkCodeTables, LanguagesCurrenciesAndNames) {
-    FactsScope scope;
+    VornTest::PlatformScope scope;
+    using L = Platform::SystemLanguage;
     struct Case {
-        const char* system;
+        L system;
         const char* code;
-    } langs[] = {{"English", "en"}, {"French", "fr"}, {"German", "de"}, {"Japanese", "ja"}, {"Korean", "ko"},
-                 {"Russian", "ru"}, {"Vietnamese", "vi"}, {"ChineseTraditional", "zh-TW"},
-                 {"ChineseSimplified", "zh-CN"}, {"Portuguese", "zh-CN"}, {"Unknown", "zh-CN"}};
+    } langs[] = {{L::English, "en"}, {L::French, "fr"}, {L::German, "de"}, {L::Japanese, "ja"}, {L::Korean, "ko"},
+                 {L::Russian, "ru"}, {L::Vietnamese, "vi"}, {L::ChineseTraditional, "zh-TW"},
+                 {L::ChineseSimplified, "zh-CN"}, {L::Chinese, "zh-CN"}, {L::Portuguese, "zh-CN"}, {L::Unknown, "zh-CN"}};
     for (auto& c : langs) {
-        scope.facts->language = c.system;
-        EXPECT_EQ(VornLangCode::GetSystemLanguage(), c.code) << c.system;
+        Platform::Application::systemLanguage(c.system);
+        EXPECT_EQ(VornLangCode::GetSystemLanguage(), c.code) << Platform::SystemLanguageName(c.system);
     }
     EXPECT_EQ(VornLangCode::GetLangCodeMap().size(), 16u);
     EXPECT_EQ(VornLangCode::GetLangCodeMap().at(VornLangEnum::id), "id");

@@ -59,6 +59,9 @@ public:
         if (spec.chunkSize < 1 || spec.chunkSize > 255) throw std::invalid_argument("chunk size must be 1 to 255");
         const int s = spec.chunkSize, k = spec.resolution / s, r = spec.resolution;
         out.push_back(static_cast<uint8_t>(s));
+        // Readers take the chunk table from the next R x R x b bytes only.
+        const size_t tableStart = out.size() - 1;
+        const size_t tableLimit = static_cast<size_t>(r) * r * spec.indexWidth;
         for (int n = 0; n < k * k; ++n) {
             std::vector<uint8_t> chunk;
             for (int i = 0; i < s; ++i)
@@ -71,6 +74,8 @@ public:
             Put(out, static_cast<uint32_t>(length));
             out.insert(out.end(), block.begin(), block.begin() + length);
         }
+        if (out.size() - tableStart > tableLimit)
+            throw std::invalid_argument("the chunks do not compress below R x R x b bytes; use larger chunks");
         return out;
     }
 

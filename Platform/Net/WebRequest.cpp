@@ -1,0 +1,354 @@
+#include "Platform/Net/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "Platform/Net/Curl.h"
+#include "Platform/Net/Url.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Threads/Log.h"
+#include "Platform/Threads/MainThreadQueue.h"
+
+namespace Platform {
+
+namespace fs = std::filesystem;
+
+struct WebRequest::State {
+    std::string url;
+    std::string method = "GET";
+    std::string body;
+    std::string contentType;
+    Fields headers;
+    std::chrono::milliseconds timeout{0};
+    std::string filePath;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+    bool sent = false;
+    bool done = false;
+    bool abortAsked = false;
+    Result result = Result::InProgress;
+    long code = 0;
+    std::string statusLine;
+    std::string error;
+    std::string received;
+    FILE* file = nullptr;
+    bool writeFailed = false;
+    uint64_t bytes = 0;
+    Fields responseHeaders;
+    Completion onDone;
+
+    std::string PartPath() const { return filePath + ".part"; }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* s = static_cast<State*>(user);
+        size_t n = size * count;
+        if (s->file) {
+            if (std::fwrite(data, 1, n, s->file) != n) {
+                s->writeFailed = true;
+                return 0;
+            }
+        } else {
+            s->received.append(data, n);
+        }
+        s->bytes += n;
+        return n;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* s = static_cast<State*>(user);
+        size_t n = size * count;
+        std::string line(data, n);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            s->statusLine = line;
+            s->responseHeaders.clear();
+        } else if (auto colon = line.find(':'); colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            s->responseHeaders.emplace_back(line.substr(0, colon), value);
+        }
+        return n;
+    }
+};
+
+namespace {
+
+// Every request in flight, owned here so a caller may drop its handle.
+struct Pump {
+    CURLM* multi = nullptr;
+    std::map<CURL*, std::shared_ptr<WebRequest>> active;
+    std::vector<std::shared_ptr<WebRequest>> finished;  // aborted, waiting for the next pump
+    int stageId = 0;
+    bool pumping = false;
+
+    static Pump& Get() {
+        static Pump pump;
+        return pump;
+    }
+    ~Pump() {
+        for (auto& [easy, request] : active) curl_multi_remove_handle(multi, easy);
+        active.clear();
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+WebRequest::WebRequest() : s_(std::make_unique<State>()) {}
+
+WebRequest::~WebRequest() {
+    if (s_->file) std::fclose(s_->file);
+    if (s_->easy) curl_easy_cleanup(s_->easy);
+    if (s_->headerList) curl_slist_free_all(s_->headerList);
+}
+
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url) {
+    std::shared_ptr<WebRequest> r(new WebRequest());
+    r->s_->url = url;
+    return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostForm(const std::string& url, const Fields& fields) {
+    std::shared_ptr<WebRequest> r(new WebRequest());
+    r->s_->url = url;
+    r->s_->method = "POST";
+    r->s_->body = Url::EncodeForm(fields);
+    r->s_->contentType = "application/x-www-form-urlencoded";
+    return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostRaw(const std::string& url, std::string body, const std::string& contentType) {
+    std::shared_ptr<WebRequest> r(new WebRequest());
+    r->s_->url = url;
+    r->s_->method = "POST";
+    r->s_->body = std::move(body);
+    r->s_->contentType = contentType;
+    return r;
+}
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    for (auto& [k, v] : s_->headers)
+        if (EqualsNoCase(k, name)) {
+            v = value;
+            return;
+        }
+    s_->headers.emplace_back(name, value);
+}
+
+void WebRequest::SetTimeout(std::chrono::milliseconds timeout) { s_->timeout = timeout; }
+
+void WebRequest::DownloadToFile(const std::string& path) { s_->filePath = path; }
+
+void WebRequest::Send(Completion onDone) {
+    assert(MainThreadQueue::IsMainThread());
+    State& s = *s_;
+    if (s.sent) return;
+    s.sent = true;
+    s.onDone = std::move(onDone);
+    NetDetail::EnsureCurl();
+    Pump& pump = Pump::Get();
+    if (!pump.multi) pump.multi = curl_multi_init();
+    // The frame loop may have been reset since the last request: register the stage afresh.
+    if (pump.active.empty() && pump.finished.empty() && !pump.pumping) {
+        if (pump.stageId) Player::RemoveStage(pump.stageId);
+        pump.stageId = Player::AddStage(FrameStage::Pump, "web", &WebRequest::PumpAll);
+    }
+    auto self = shared_from_this();
+    if (s.abortAsked) {
+        s.result = Result::ConnectionError;
+        s.error = "Request aborted";
+        pump.finished.push_back(self);
+        return;
+    }
+
+    std::string url = s.url;
+    if (!url.empty() && url.front() == '/') url = "file://" + url;
+    CURL* e = s.easy = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &State::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &State::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
+    if (s.timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout.count()));
+    if (s.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
+        bool typed = std::any_of(s.headers.begin(), s.headers.end(),
+                                 [](const auto& h) { return EqualsNoCase(h.first, "Content-Type"); });
+        if (!typed && !s.contentType.empty())
+            s.headerList = curl_slist_append(s.headerList, ("Content-Type: " + s.contentType).c_str());
+        // No "Expect: 100-continue" pause before the body.
+        s.headerList = curl_slist_append(s.headerList, "Expect:");
+    }
+    for (const auto& [name, value] : s.headers)
+        s.headerList = curl_slist_append(s.headerList, (name + ": " + value).c_str());
+    if (s.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
+    if (!s.filePath.empty()) {
+        std::error_code ec;
+        s.file = std::fopen(s.PartPath().c_str(), "wb");
+        if (!s.file) {
+            s.result = Result::DataProcessingError;
+            s.error = "Cannot create " + s.filePath;
+            pump.finished.push_back(self);
+            return;
+        }
+    }
+    curl_multi_add_handle(pump.multi, e);
+    pump.active[e] = self;
+}
+
+void WebRequest::Abort() {
+    assert(MainThreadQueue::IsMainThread());
+    State& s = *s_;
+    if (s.done || s.abortAsked) return;
+    s.abortAsked = true;
+    if (!s.sent) return;  // Send completes it as aborted
+    Pump& pump = Pump::Get();
+    auto it = pump.active.find(s.easy);
+    if (it == pump.active.end()) return;  // already finished, completing this frame
+    curl_multi_remove_handle(pump.multi, s.easy);
+    s.result = Result::ConnectionError;
+    s.error = "Request aborted";
+    pump.finished.push_back(it->second);
+    pump.active.erase(it);
+}
+
+void WebRequest::PumpAll() {
+    Pump& pump = Pump::Get();
+    if (!pump.multi || (pump.active.empty() && pump.finished.empty())) return;
+    pump.pumping = true;
+    std::vector<std::shared_ptr<WebRequest>> ended;
+    ended.swap(pump.finished);
+    if (!pump.active.empty()) {
+        int running = 0;
+        curl_multi_perform(pump.multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(pump.multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            auto it = pump.active.find(msg->easy_handle);
+            if (it == pump.active.end()) continue;
+            auto request = it->second;
+            pump.active.erase(it);
+            curl_multi_remove_handle(pump.multi, msg->easy_handle);
+            State& s = *request->s_;
+            CURLcode code = msg->data.result;
+            curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.code);
+            if (s.writeFailed) {
+                s.result = Result::DataProcessingError;
+                s.error = "Cannot write " + s.filePath;
+            } else if (code == CURLE_OPERATION_TIMEDOUT) {
+                s.result = Result::ConnectionError;
+                s.error = "Request timeout";
+            } else if (code != CURLE_OK) {
+                s.result = Result::ConnectionError;
+                s.error = s.errorText[0] ? s.errorText : curl_easy_strerror(code);
+            } else if (s.code >= 400) {
+                s.result = Result::ProtocolError;
+                s.error = s.statusLine.empty() ? "HTTP " + std::to_string(s.code) : s.statusLine;
+            } else {
+                s.result = Result::Success;
+            }
+            ended.push_back(request);
+        }
+    }
+    for (auto& request : ended) {
+        State& s = *request->s_;
+        if (s.file) {
+            bool closed = std::fclose(s.file) == 0;
+            s.file = nullptr;
+            std::error_code ec;
+            if (s.result == Result::Success && closed) {
+                fs::rename(s.PartPath(), s.filePath, ec);
+                if (ec) {
+                    s.result = Result::DataProcessingError;
+                    s.error = "Cannot write " + s.filePath;
+                }
+            }
+            if (s.result != Result::Success) fs::remove(s.PartPath(), ec);
+        }
+        s.done = true;
+    }
+    for (auto& request : ended) {
+        Completion done = std::move(request->s_->onDone);
+        if (done) {
+            try {
+                done(*request);
+            } catch (const std::exception& e) {
+                // A failing completion must not take the other requests down with it.
+                Log::Exception(e);
+            } catch (...) {
+                Log::Error("web request completion failed: " + request->s_->url);
+            }
+        }
+    }
+    pump.pumping = false;
+}
+
+size_t WebRequest::InFlight() { return Pump::Get().active.size(); }
+
+bool WebRequest::isDone() const { return s_->done; }
+
+float WebRequest::progress() const {
+    if (s_->done) return 1.f;
+    int64_t total = contentLength();
+    return total > 0 ? static_cast<float>(static_cast<double>(s_->bytes) / static_cast<double>(total)) : 0.f;
+}
+
+WebRequest::Result WebRequest::result() const { return s_->result; }
+long WebRequest::responseCode() const {
+    if (s_->code == 0 && s_->easy && !s_->done) {
+        long code = 0;
+        curl_easy_getinfo(s_->easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+    return s_->code;
+}
+const std::string& WebRequest::error() const { return s_->error; }
+const std::string& WebRequest::text() const { return s_->received; }
+uint64_t WebRequest::downloadedBytes() const { return s_->bytes; }
+
+int64_t WebRequest::contentLength() const {
+    for (const auto& [k, v] : s_->responseHeaders)
+        if (EqualsNoCase(k, "Content-Length")) {
+            try {
+                return std::stoll(v);
+            } catch (...) {
+                return -1;
+            }
+        }
+    return -1;
+}
+
+std::optional<std::string> WebRequest::GetResponseHeader(const std::string& name) const {
+    std::optional<std::string> found;
+    for (const auto& [k, v] : s_->responseHeaders)
+        if (EqualsNoCase(k, name)) found = v;
+    return found;
+}
+
+const WebRequest::Fields& WebRequest::responseHeaders() const { return s_->responseHeaders; }
+const std::string& WebRequest::url() const { return s_->url; }
+
+}  // namespace Platform

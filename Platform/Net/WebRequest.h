@@ -1,0 +1,76 @@
+#pragma once
+// Web requests for the main thread over libcurl's multi interface. The frame loop's web stage
+// pumps every request once a frame; each request ends in exactly one completion, called on the
+// main thread from that pump. A routine may also wait for a request (it is an AsyncOperation).
+//
+//   auto r = WebRequest::Get(url);
+//   r->SetTimeout(std::chrono::seconds(30));
+//   r->Send([](WebRequest& done) { if (done.result() == WebRequest::Result::Success) use(done.text()); });
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Time/Routine.h"
+
+namespace Platform {
+
+class WebRequest : public AsyncOperation, public std::enable_shared_from_this<WebRequest> {
+public:
+    enum class Result { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+    using Completion = std::function<void(WebRequest&)>;
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    // http(s), file:// or a local path.
+    static std::shared_ptr<WebRequest> Get(const std::string& url);
+    // application/x-www-form-urlencoded, the fields in the order given.
+    static std::shared_ptr<WebRequest> PostForm(const std::string& url, const Fields& fields);
+    static std::shared_ptr<WebRequest> PostRaw(const std::string& url, std::string body,
+                                               const std::string& contentType = "application/octet-stream");
+    ~WebRequest() override;
+
+    // Before Send
+    void SetRequestHeader(const std::string& name, const std::string& value);
+    // The whole request's limit; 0 (the default) is none.
+    void SetTimeout(std::chrono::milliseconds timeout);
+    // The body goes into this file instead of memory: written beside it, renamed when complete.
+    void DownloadToFile(const std::string& path);
+
+    // Main thread. Starts the request; `onDone` runs once, from a later pump.
+    void Send(Completion onDone = {});
+    // Main thread. Ends the request; the completion follows at the next pump ("Request aborted").
+    void Abort();
+
+    // Outcome
+    bool isDone() const override;
+    float progress() const override;
+    Result result() const;
+    // The answer's status, 0 before (or without) one.
+    long responseCode() const;
+    // Empty on success; the error status line ("HTTP/1.1 404 Not Found") or the transfer's error.
+    const std::string& error() const;
+    // The body received into memory.
+    const std::string& text() const;
+    uint64_t downloadedBytes() const;
+    // The announced body length, or -1.
+    int64_t contentLength() const;
+    std::optional<std::string> GetResponseHeader(const std::string& name) const;
+    const Fields& responseHeaders() const;
+    const std::string& url() const;
+
+    // The frame's web stage; Send registers it with the frame loop. Main thread.
+    static void PumpAll();
+    static size_t InFlight();
+
+    struct State;
+
+private:
+    WebRequest();
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace Platform
