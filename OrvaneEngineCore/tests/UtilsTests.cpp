@@ -277,9 +277,8 @@ TEST(OVUtils, SerialisePassThroughOverRegisteredTypes) {
     auto longer = *bytes;
     longer.push_back(0);
     EXPECT_THROW(OVUtils::DoDeserializeObject(stream, serializer, longer), BrokenDataException);
-    std::vector<uint8_t> hugeCount(8 * 4 + 1 + 1 + 8, 0);  // up to `note`: absent; flags
-    hugeCount.push_back(1);
-    for (int i = 0; i < 4; ++i) hugeCount.push_back(0xFF);
+    std::vector<uint8_t> hugeCount(8 * 4 + 1 + 1 + 8, 0);  // numbers, `on`, `note` absent, `flags`
+    for (int i = 0; i < 4; ++i) hugeCount.push_back(0xFF);  // `values`: a count beyond the data
     EXPECT_THROW(OVUtils::DoDeserializeObject(stream, serializer, hugeCount), BrokenDataException);
     ObjectSerializer unbound;
     EXPECT_THROW(OVUtils::DoDeserializeObject(stream, unbound, bytes), InvalidOperationException);
