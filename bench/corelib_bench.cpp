@@ -8,9 +8,11 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Containers/ConcurrentQueue.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "OrvaneEngineCore/Log/Log.h"
@@ -187,6 +189,24 @@ void BM_TimerManagerUpdate1000(benchmark::State& state) {
     TimerManager::Dispose();
 }
 BENCHMARK(BM_TimerManagerUpdate1000);
+
+// Constructing one of the core's errors: the stack is stored as addresses, not symbolised,
+// beside a plain std::runtime_error as the baseline.
+void BM_CoreErrorConstruct(benchmark::State& state) {
+    for (auto _ : state) {
+        ArgumentException e("bad row");
+        benchmark::DoNotOptimize(&e);
+    }
+}
+BENCHMARK(BM_CoreErrorConstruct);
+
+void BM_PlainErrorConstruct(benchmark::State& state) {
+    for (auto _ : state) {
+        std::runtime_error e("bad row");
+        benchmark::DoNotOptimize(&e);
+    }
+}
+BENCHMARK(BM_PlainErrorConstruct);
 
 }  // namespace
 
