@@ -90,6 +90,9 @@ public:
     static std::shared_ptr<SceneObject> CreateTemplate(std::string name);
 
     ~SceneObject() override;
+    // Objects are copied with Instantiate only.
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
 
     // Tree
     Ref<SceneObject> parent() const;

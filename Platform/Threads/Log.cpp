@@ -193,52 +193,62 @@ void Log::Reset() {
     s.pending.clear();
 }
 
-LogCapture::LogCapture(bool passThrough) : passThrough_(passThrough) {
-    previous_ = Log::SetSink([this](const LogMessage& m) {
+LogCapture::LogCapture(bool passThrough) : shared_(std::make_shared<Shared>()) {
+    shared_->passThrough = passThrough;
+    std::lock_guard<std::mutex> lock(shared_->lock);  // the sink may fire before `previous` is set
+    shared_->previous = Log::SetSink([s = shared_](const LogMessage& m) {
+        Log::Sink forward;
         {
-            std::lock_guard<std::mutex> lock(lock_);
-            messages_.push_back(m);
+            std::lock_guard<std::mutex> lock(s->lock);
+            s->messages.push_back(m);
+            if (s->passThrough) forward = s->previous;
         }
-        if (passThrough_) {
-            if (previous_)
-                previous_(m);
-            else
-                Log::ConsoleSink(m);
-        }
+        if (!s->passThrough) return;
+        if (forward)
+            forward(m);
+        else
+            Log::ConsoleSink(m);
     });
 }
 
-LogCapture::~LogCapture() { Log::SetSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+    Log::Sink previous;
+    {
+        std::lock_guard<std::mutex> lock(shared_->lock);
+        previous = shared_->previous;
+    }
+    Log::SetSink(std::move(previous));
+}
 
 std::vector<LogMessage> LogCapture::Messages() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return messages_;
+    std::lock_guard<std::mutex> lock(shared_->lock);
+    return shared_->messages;
 }
 
 std::vector<std::string> LogCapture::Texts() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::mutex> lock(shared_->lock);
     std::vector<std::string> out;
-    for (const auto& m : messages_) out.push_back(m.text);
+    for (const auto& m : shared_->messages) out.push_back(m.text);
     return out;
 }
 
 bool LogCapture::Contains(std::string_view part) const {
-    std::lock_guard<std::mutex> lock(lock_);
-    for (const auto& m : messages_)
+    std::lock_guard<std::mutex> lock(shared_->lock);
+    for (const auto& m : shared_->messages)
         if (m.text.find(part) != std::string::npos) return true;
     return false;
 }
 
 size_t LogCapture::Count(LogType type) const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::mutex> lock(shared_->lock);
     size_t n = 0;
-    for (const auto& m : messages_) n += m.type == type;
+    for (const auto& m : shared_->messages) n += m.type == type;
     return n;
 }
 
 void LogCapture::Clear() {
-    std::lock_guard<std::mutex> lock(lock_);
-    messages_.clear();
+    std::lock_guard<std::mutex> lock(shared_->lock);
+    shared_->messages.clear();
 }
 
 }  // namespace Platform

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,10 +78,14 @@ public:
     void Clear();
 
 private:
-    mutable std::mutex lock_;
-    std::vector<LogMessage> messages_;
-    Log::Sink previous_;
-    bool passThrough_;
+    // Shared with the installed sink, so a writer still holding it after the capture ends is safe.
+    struct Shared {
+        std::mutex lock;
+        std::vector<LogMessage> messages;
+        Log::Sink previous;
+        bool passThrough = false;
+    };
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace Platform
