@@ -67,7 +67,7 @@ enum class Kind : uint8_t {
     Double,
     String,
     Enum,
-    Object,         // std::shared_ptr to a registered type
+    Object,         // std::shared_ptr (or a HandleTraits handle) to a registered type
     Array,          // std::vector<T>
     ReadonlyArray,  // a read-only array view (SequenceTraits)
     List,           // Platform::List<T>
@@ -274,6 +274,15 @@ struct SequenceTraits {
     static constexpr bool enabled = false;
 };
 
+// Weak handles defined above this layer (the scene's Ref<T>) specialise this, so a field holding
+// one reads and writes as an object reference of its element type:
+//   static constexpr bool enabled = true; using Element = U;
+//   static std::shared_ptr<U> Lock(const T&); static T Make(const std::shared_ptr<U>&);
+template <typename T>
+struct HandleTraits {
+    static constexpr bool enabled = false;
+};
+
 template <typename T>
 class TypeBuilder;
 template <typename E>
@@ -320,6 +329,10 @@ template <typename T>
 struct IsList<Platform::List<T>> : std::true_type {};
 
 }  // namespace detail
+
+// T has an ORVANE_REFLECT description (visible where this is asked).
+template <typename T>
+concept Described = detail::Described<T>;
 
 template <typename T>
 const TypeInfo& TypeOf();
@@ -458,6 +471,22 @@ struct Codec<std::shared_ptr<U>> {
     }
 };
 
+template <typename T>
+    requires HandleTraits<T>::enabled && detail::Described<typename HandleTraits<T>::Element>
+struct Codec<T> {
+    using U = typename HandleTraits<T>::Element;
+    static constexpr Kind kind = Kind::Object;
+    static Value Get(const T& v) { return Value::Object(MakeRef(HandleTraits<T>::Lock(v))); }
+    static bool Set(T& out, const Value& v) {
+        if (v.IsNull()) return out = T{}, true;
+        if (v.tag() != Value::Tag::Object) return false;
+        auto p = v.AsObject().template Cast<U>();
+        if (!p) return false;
+        out = HandleTraits<T>::Make(p);
+        return true;
+    }
+};
+
 namespace detail {
 template <typename Seq, typename E>
 Value GetSequence(const Seq& s) {
@@ -551,6 +580,11 @@ const TypeRef& RefOf() {
             } else {
                 r.name = detail::ShortNameFromFull(detail::FullNameFromCpp(r.cppName));
             }
+            r.nullable = true;
+        } else if constexpr (HandleTraits<T>::enabled) {
+            using U = typename HandleTraits<T>::Element;
+            if constexpr (Codec<T>::kind == Kind::Object) r.object = &TypeOf<U>;
+            r.name = detail::ShortNameFromFull(detail::FullNameFromCpp(detail::RawName<U>()));
             r.nullable = true;
         } else if constexpr (detail::IsVector<T>::value) {
             r.element = &RefOf<typename T::value_type>();

@@ -68,4 +68,9 @@ private:
     std::map<std::string, MessageHandler, std::less<>> messages_;
 };
 
+ORVANE_REFLECT(Behaviour) {
+    b.template Base<Component>();
+    b.NoFactory();
+}
+
 }  // namespace Platform

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/Reflect/Reflect.h"
+
 namespace Platform {
 
 class Object {
@@ -82,3 +84,15 @@ private:
 };
 
 }  // namespace Platform
+
+namespace Platform::Reflect {
+// A Ref field of a described type is an object reference to the registry: copies of a tree
+// re-point it, and a destroyed target reads as null.
+template <typename T>
+struct HandleTraits<Platform::Ref<T>> {
+    static constexpr bool enabled = true;
+    using Element = T;
+    static std::shared_ptr<T> Lock(const Platform::Ref<T>& r) { return r.lock(); }
+    static Platform::Ref<T> Make(const std::shared_ptr<T>& p) { return Platform::Ref<T>(p); }
+};
+}  // namespace Platform::Reflect

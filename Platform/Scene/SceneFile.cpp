@@ -1,64 +1,11 @@
 #include "Platform/Scene/SceneFile.h"
 
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
 #include "Platform/IO/Files.h"
-#include "Platform/Scene/ComponentTypes.h"
 #include "Platform/Scene/Scene.h"
 
 namespace Platform {
-
-// ---- ComponentTypes
-
-namespace {
-struct TypeTable {
-    std::mutex lock;
-    std::map<std::string, ComponentTypes::Factory, std::less<>> factories;
-};
-TypeTable& T() {
-    static TypeTable t;
-    return t;
-}
-}  // namespace
-
-void ComponentTypes::Register(std::string name, Factory make) {
-    std::lock_guard<std::mutex> lock(T().lock);
-    T().factories[std::move(name)] = std::move(make);
-}
-
-bool ComponentTypes::IsRegistered(std::string_view name) {
-    std::lock_guard<std::mutex> lock(T().lock);
-    return T().factories.find(name) != T().factories.end();
-}
-
-std::shared_ptr<Component> ComponentTypes::Create(std::string_view name) {
-    Factory f;
-    {
-        std::lock_guard<std::mutex> lock(T().lock);
-        auto it = T().factories.find(name);
-        if (it == T().factories.end()) return nullptr;
-        f = it->second;
-    }
-    return f();
-}
-
-std::vector<std::string> ComponentTypes::Names() {
-    std::lock_guard<std::mutex> lock(T().lock);
-    std::vector<std::string> out;
-    for (auto& [n, f] : T().factories) out.push_back(n);
-    return out;
-}
-
-template <>
-Ref<Component> AddComponentByName<Component>(const Ref<SceneObject>& object, std::string_view typeName) {
-    auto c = ComponentTypes::Create(typeName);
-    if (!c || !object) return {};
-    return object->AddComponentObject(c);
-}
-
-// ---- SceneFile
 
 namespace {
 class Refused : public std::runtime_error {
@@ -86,8 +33,8 @@ void Check(const Json& o, const std::string& path, int depth) {
         for (size_t i = 0; i < cs.size(); ++i) {
             std::string at = path + ".components[" + std::to_string(i) + "]";
             if (!cs[i].is_string()) throw Refused(at + ": not a type name");
-            if (!ComponentTypes::IsRegistered(cs[i].get<std::string>()))
-                throw Refused(at + ": unknown component type '" + cs[i].get<std::string>() + "'");
+            std::string why;
+            if (!FindComponentType(cs[i].get<std::string>(), &why)) throw Refused(at + ": " + why);
         }
     }
     if (o.contains("children")) {
@@ -108,7 +55,8 @@ std::shared_ptr<SceneObject> Make(const Json& o) {
         obj->transform()->localPosition = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
     }
     if (o.contains("components"))
-        for (const auto& c : o["components"]) obj->AddComponentObject(ComponentTypes::Create(c.get<std::string>()));
+        for (const auto& c : o["components"])
+            obj->AddComponentObject(FindComponentType(c.get<std::string>())->Create().Cast<Component>());
     if (o.contains("children"))
         for (const auto& k : o["children"]) Make(k)->SetParent(Ref<SceneObject>(obj), false);
     return obj;

@@ -6,8 +6,9 @@
 //                 "position": [0, 0, 0], "components": ["Heartbeat"],
 //                 "children": [...]}]}
 //
-// Components name registered types only; an unknown name, a wrong member type or nesting deeper
-// than 64 fails the whole load (nothing is created) with the member's path in the error.
+// Components name types described in the Reflect registry (see FindComponentType). An unknown
+// name, a type that is not a component, a wrong member type or nesting deeper than 64 fails the
+// whole load (nothing is created) with the member's path in the error.
 #include <filesystem>
 #include <string>
 #include <vector>

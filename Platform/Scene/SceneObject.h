@@ -181,8 +181,10 @@ void DestroyNow(const Ref<T>& x) {
         DestroyNow(Ref<Component>(x));
 }
 
-// A copy of the tree: the root named "<name>(Clone)", new instance ids, components copied by
-// their copy constructors (a component type without one is left out). Placed under `parent`,
+// A copy of the tree: the root named "<name>(Clone)", new instance ids, each component copied by
+// its copy constructor, else made by the registry's factory (a component with neither is left
+// out). A described component then gets the original's saved fields, references to objects and
+// components inside the tree pointing at their copies, others unchanged. Placed under `parent`,
 // else at the root of the active scene; its lifecycle starts as for new objects.
 Ref<SceneObject> Instantiate(const Ref<SceneObject>& original, const Ref<SceneObject>& parent = {});
 Ref<SceneObject> Instantiate(const SceneObject& original, const Ref<SceneObject>& parent = {});
@@ -195,6 +197,34 @@ Ref<T> Instantiate(const Ref<T>& component, const Ref<SceneObject>& parent = {})
 // Keeps the object's tree (moved to the root) across scene changes.
 void DontDestroyOnLoad(const Ref<SceneObject>& object);
 
+// ---- descriptions (the Reflect registry)
+//
+// A component type is described beside its declaration, its base chain reaching Component:
+//   ORVANE_REFLECT(Door) { b.template Base<Behaviour>(); b.Field(ORVANE_F(hinge), Reflect::Saved); }
+// Scene files and AddComponentByName make it through the registry's factory; Instantiate copies
+// its saved fields (Ref<> fields into the copied tree re-pointed at the copies).
+ORVANE_REFLECT(Component) { b.NoFactory(); }
+ORVANE_REFLECT(Transform) {
+    b.template Base<Component>();
+    b.NoFactory();  // every object has exactly one, made with it
+}
+ORVANE_REFLECT(SceneObject) {}
+
+// The described component type `typeName` names: a full name ("Player.Heartbeat"), else a short
+// name ("Heartbeat") that one described component type alone has. Null, with the reason in
+// `error`, for a name nothing is described as, a type that is not a Component, a type without a
+// factory, or a short name several component types share.
+const Reflect::TypeInfo* FindComponentType(std::string_view typeName, std::string* error = nullptr);
+// Adds a component made by the registry's factory; an empty Ref when FindComponentType refuses.
+template <typename T = Component>
+Ref<T> AddComponentByName(const Ref<SceneObject>& object, std::string_view typeName);
+template <>
+Ref<Component> AddComponentByName<Component>(const Ref<SceneObject>& object, std::string_view typeName);
+template <typename T>
+Ref<T> AddComponentByName(const Ref<SceneObject>& object, std::string_view typeName) {
+    return AddComponentByName<Component>(object, typeName).template As<T>();
+}
+
 // ---- templates
 
 template <typename T>
@@ -205,6 +235,7 @@ Ref<T> Component::GetComponent() const {
 template <typename T, typename... A>
 Ref<T> SceneObject::AddComponent(A&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
+    if constexpr (Reflect::Described<T>) (void)Reflect::TypeOf<T>();  // known by its runtime type to Instantiate
     auto c = std::make_shared<T>(std::forward<A>(args)...);
     if constexpr (std::is_copy_constructible_v<T>)
         static_cast<Component&>(*c).cloner_ = [](const Component& from) -> std::shared_ptr<Component> {

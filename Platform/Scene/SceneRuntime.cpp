@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 #include <map>
+#include <typeindex>
+#include <unordered_map>
 
 #include "Platform/Scene/Behaviour.h"
 #include "Platform/Scene/Messages.h"
@@ -73,13 +75,32 @@ struct SceneRuntime {
     int nextStageId = 1;
     FixedStepper fixed;
 
+    // The description of the component's runtime type, when it is a described component type.
+    static const Reflect::TypeInfo* Described(const Component& c) {
+        const auto* t = Reflect::Registry::Instance().Find(std::type_index(typeid(c)));
+        return t && t->IsA(Reflect::TypeOf<Component>()) ? t : nullptr;
+    }
+    // By the copy constructor, else by the registry's factory (the saved fields follow later).
     static std::shared_ptr<Component> Copy(const Component& c) {
-        if (!c.cloner_) return nullptr;
-        auto copy = c.cloner_(c);
-        copy->cloner_ = c.cloner_;
+        if (c.cloner_) {
+            auto copy = c.cloner_(c);
+            copy->cloner_ = c.cloner_;
+            return copy;
+        }
+        const auto* t = Described(c);
+        auto copy = t ? t->Create().Cast<Component>() : nullptr;
+        if (!copy) return nullptr;
+        copy->name = c.name;
+        auto* from = dynamic_cast<const Behaviour*>(&c);
+        auto* to = dynamic_cast<Behaviour*>(copy.get());
+        if (from && to) to->enabled_ = from->enabled_;
         return copy;
     }
-    static bool Copyable(const Component& c) { return c.cloner_ != nullptr; }
+    static bool Copyable(const Component& c) {
+        if (c.cloner_) return true;
+        const auto* t = Described(c);
+        return t && t->factory;
+    }
 
     static SceneRuntime& Get() {
         static SceneRuntime r;
@@ -658,32 +679,77 @@ void DestroyNow(const Ref<SceneObject>& object) { SceneRuntime::Get().DestroyObj
 void DestroyNow(const Ref<Component>& component) { SceneRuntime::Get().DestroyComponentNow(component.lock()); }
 
 namespace {
-std::shared_ptr<SceneObject> CopyTree(const SceneObject& from) {
+// What a copy of a tree maps: each original object and component (as a SceneObject or Component
+// pointer) to its copy, and the component pairs whose saved fields are still to copy.
+struct TreeCopy {
+    std::unordered_map<const void*, Reflect::ObjectRef> copies;
+    std::vector<std::pair<std::shared_ptr<Component>, std::shared_ptr<Component>>> components;
+};
+
+std::shared_ptr<SceneObject> CopyTree(const SceneObject& from, TreeCopy& tc) {
     auto o = SceneObject::CreateTemplate(from.name);
     o->layer = from.layer;
     o->tag = from.tag;
     o->SetActive(from.activeSelf());
+    tc.copies[static_cast<const SceneObject*>(&from)] = Reflect::MakeRef(o);
     for (const auto& c : from.components()) {
         if (auto* t = dynamic_cast<const Transform*>(c.get())) {
             o->transform()->localPosition = t->localPosition;
             o->transform()->localRotation = t->localRotation;
             o->transform()->localScale = t->localScale;
+            for (const auto& mine : o->components())
+                if (mine.get() == o->transform()) tc.copies[c.get()] = Reflect::MakeRef(mine);
             continue;
         }
-        if (auto copy = SceneRuntime::Copy(*c)) o->AddComponentObject(copy);
+        if (auto copy = SceneRuntime::Copy(*c)) {
+            o->AddComponentObject(copy);
+            tc.copies[c.get()] = Reflect::MakeRef(copy);
+            tc.components.emplace_back(c, copy);
+        }
     }
     for (const auto& k : from.children()) {
         if (k->IsDestroyed()) continue;
-        auto child = CopyTree(*k);
+        auto child = CopyTree(*k, tc);
         child->SetParent(Ref<SceneObject>(o), false);
     }
     return o;
+}
+
+// A reference to an original inside the tree becomes one to its copy; others stay.
+Reflect::Value Repoint(const Reflect::Value& v, const TreeCopy& tc) {
+    if (v.tag() == Reflect::Value::Tag::Object) {
+        const auto& r = v.AsObject();
+        const void* key = r.As(Reflect::TypeOf<SceneObject>());
+        if (!key) key = r.As(Reflect::TypeOf<Component>());
+        auto it = key ? tc.copies.find(key) : tc.copies.end();
+        return it == tc.copies.end() ? v : Reflect::Value::Object(it->second);
+    }
+    if (v.tag() == Reflect::Value::Tag::Sequence) {
+        Reflect::Value::Sequence out;
+        out.reserve(v.AsSequence().size());
+        for (const auto& e : v.AsSequence()) out.push_back(Repoint(e, tc));
+        return Reflect::Value::Seq(std::move(out));
+    }
+    return v;
+}
+
+// After the whole tree exists, so references may point at any copy in it.
+void CopySavedFields(const TreeCopy& tc) {
+    for (const auto& [original, copy] : tc.components) {
+        const auto* type = SceneRuntime::Described(*original);
+        if (!type) continue;
+        auto from = Reflect::MakeRef(original), to = Reflect::MakeRef(copy);
+        for (const auto* f : type->AllFields())
+            if (f->IsSaved() && !f->IsStatic()) f->Set(to, Repoint(f->Get(from), tc));
+    }
 }
 }  // namespace
 
 Ref<SceneObject> Instantiate(const SceneObject& original, const Ref<SceneObject>& parent) {
     if (original.IsDestroyed()) return {};
-    auto copy = CopyTree(original);
+    TreeCopy tc;
+    auto copy = CopyTree(original, tc);
+    CopySavedFields(tc);
     copy->name = original.name + "(Clone)";
     // Attached last, so the whole tree wakes up together in tree order.
     copy->SetParent(parent, false);

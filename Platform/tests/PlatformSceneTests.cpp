@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Platform/Scene/Behaviour.h"
-#include "Platform/Scene/ComponentTypes.h"
 #include "Platform/Scene/SceneFile.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
@@ -30,6 +29,42 @@ public:
     void OnDisable() override { g_calls.push_back(tag_ + ".OnDisable"); }
     void OnDestroy() override { g_calls.push_back(tag_ + ".OnDestroy"); }
 };
+ORVANE_REFLECT(Recorder) { b.template Base<Behaviour>(); }
+
+// Known only through its description: scene files and AddComponentByName make it by name.
+struct Lamp : Behaviour {
+    int watts = 40;
+};
+ORVANE_REFLECT(Lamp) {
+    b.template Base<Behaviour>();
+    b.Field(ORVANE_F(watts), Reflect::Saved);
+}
+ORVANE_REGISTER(Lamp);
+
+// Described, but not a component.
+struct LampRecord {
+    int watts = 0;
+};
+ORVANE_REFLECT(LampRecord) { b.Field(ORVANE_F(watts)); }
+ORVANE_REGISTER(LampRecord);
+
+// Saved fields: a value, references into its own tree and one outside it; `unsaved` is not saved.
+struct Wiring : Behaviour {
+    int count = 0;
+    Ref<SceneObject> child;
+    Ref<Component> childLamp;
+    Ref<SceneObject> outside;
+    int unsaved = 0;
+};
+ORVANE_REFLECT(Wiring) {
+    b.template Base<Behaviour>();
+    b.Field(ORVANE_F(count), Reflect::Saved);
+    b.Field(ORVANE_F(child), Reflect::Saved);
+    b.Field(ORVANE_F(childLamp), Reflect::Saved);
+    b.Field(ORVANE_F(outside), Reflect::Saved);
+    b.Field(ORVANE_F(unsaved));
+}
+ORVANE_REGISTER(Wiring);
 
 struct PlatformScene : ::testing::Test {
     TestClock clock;
@@ -153,6 +188,57 @@ TEST_F(PlatformScene, InstantiateCopiesATemplateTree) {
     EXPECT_EQ(second->owner()->name, "Panel(Clone)(Clone)");
 }
 
+TEST_F(PlatformScene, InstantiateCopiesSavedFieldsAndRepointsReferencesInsideTheTree) {
+    auto outside = SceneObject::Create("Outside");
+    struct Row {
+        const char* how;
+        bool byName;
+        int unsavedInCopy;
+    };
+    for (const Row& r : {Row{"added by type: copy constructor, then the saved fields", false, 7},
+                         Row{"added by name: the registry's factory, then the saved fields", true, 0}}) {
+        SCOPED_TRACE(r.how);
+        auto tmpl = SceneObject::CreateTemplate("Switch");
+        Ref<SceneObject> t(tmpl);
+        auto bulb = SceneObject::Create("Bulb", t);
+        auto lamp = bulb->AddComponent<Lamp>();
+        lamp->watts = 60;
+        auto w = r.byName ? AddComponentByName<Wiring>(t, "Wiring") : tmpl->AddComponent<Wiring>();
+        ASSERT_TRUE(w);
+        w->count = 3;
+        w->child = bulb;
+        w->childLamp = lamp;
+        w->outside = outside;
+        w->unsaved = 7;
+        w->enabled(false);
+
+        auto copy = Instantiate(t);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->name, "Switch(Clone)");
+        auto copyBulb = copy->FindChild("Bulb");
+        ASSERT_TRUE(copyBulb);
+        EXPECT_NE(copyBulb, bulb);
+        auto copyLamp = copyBulb->GetComponent<Lamp>();
+        ASSERT_TRUE(copyLamp);
+        EXPECT_NE(copyLamp, lamp);
+        EXPECT_EQ(copyLamp->watts, 60);
+        auto cw = copy->GetComponent<Wiring>();
+        ASSERT_TRUE(cw);
+        EXPECT_NE(cw, w);
+        EXPECT_EQ(cw->count, 3);
+        EXPECT_EQ(cw->child, copyBulb);                      // inside the tree: the copy's child
+        EXPECT_EQ(cw->childLamp, Ref<Component>(copyLamp));  // and the copy's component
+        EXPECT_EQ(cw->outside, outside);                     // outside the tree: unchanged
+        EXPECT_EQ(cw->unsaved, r.unsavedInCopy);
+        EXPECT_FALSE(cw->enabled());
+        EXPECT_EQ(w->child, bulb);  // the original keeps its own
+        // The copy of a copy re-points at its own tree again.
+        auto again = Instantiate(copy);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->GetComponent<Wiring>()->child, again->FindChild("Bulb"));
+    }
+}
+
 TEST_F(PlatformScene, FindsByNameAndPathAndComponentsInChildren) {
     auto ui = SceneObject::Create("UI");
     auto panel = SceneObject::Create("Login Panel", ui);
@@ -238,9 +324,9 @@ TEST_F(PlatformScene, AnExceptionInABehaviourIsLoggedAndTheFrameGoesOn) {
 }
 
 TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
-    ComponentTypes::Register<Recorder>("Recorder");
+    (void)Reflect::TypeOf<Recorder>();
     Json scene = Json::parse(R"({"name": "Launch", "objects": [
-        {"name": "App", "keep": true, "components": ["Recorder"],
+        {"name": "App", "keep": true, "components": ["Recorder", "Lamp"],
          "children": [{"name": "Child", "active": false, "position": [1, 2, 3], "components": ["Recorder"]}]}]})");
     std::vector<Ref<SceneObject>> roots;
     std::string error;
@@ -250,6 +336,8 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
     EXPECT_EQ(roots[0]->scene(), &SceneManager::DontDestroyOnLoadScene());
     EXPECT_EQ(roots[0]->FindChild("Child")->transform()->localPosition, (Vec3{1, 2, 3}));
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Launch");
+    ASSERT_TRUE(roots[0]->GetComponent<Lamp>());
+    EXPECT_EQ(roots[0]->GetComponent<Lamp>()->watts, 40);
 
     struct Row {
         const char* json;
@@ -257,6 +345,11 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
     };
     for (const Row& r : {Row{R"({"objects": [{"name": "A", "components": ["Nope"]}]})",
                              "scene.objects[0].components[0]: unknown component type 'Nope'"},
+                         Row{R"({"objects": [{"name": "A", "components": ["Lamp", "LampRecord"]}]})",
+                             "scene.objects[0].components[1]: 'LampRecord' is not a component type"},
+                         Row{R"({"objects": [{"name": "A", "components": ["Platform.Transform"]}]})",
+                             "scene.objects[0].components[0]: component type 'Platform.Transform' cannot be "
+                             "created by name"},
                          Row{R"({"objects": [{"name": "A"}, {"name": 5}]})", "scene.objects[1].name: missing or not a text"},
                          Row{R"({"objects": [{"name": "A", "children": [{"name": "B", "active": 1}]}]})",
                              "scene.objects[0].children[0].active: not a boolean"}}) {
@@ -322,4 +415,15 @@ TEST_F(PlatformScene, ExecutionOrderThenEnablingOrderAndShutdown) {
     // Quit calls first, then the roots from the last to the first.
     EXPECT_EQ(Take(), (V{"early.Quit", "early.OnDisable", "early.OnDestroy", "second.OnDisable", "second.OnDestroy",
                          "first.OnDisable", "first.OnDestroy"}));
+}
+
+TEST_F(PlatformScene, AddComponentByNameMakesDescribedComponentsOnly) {
+    auto o = SceneObject::Create("o");
+    auto byShort = AddComponentByName<Lamp>(o, "Lamp");
+    ASSERT_TRUE(byShort);
+    EXPECT_EQ(byShort->watts, 40);
+    EXPECT_TRUE(AddComponentByName(o, Reflect::TypeOf<Lamp>().fullName));
+    for (const char* refused : {"Nope", "LampRecord", "Platform.Transform", "Platform.Behaviour", "SceneObject"})
+        EXPECT_FALSE(AddComponentByName(o, refused)) << refused;
+    EXPECT_EQ(o->components().size(), 3u);  // the transform and the two lamps
 }

@@ -3,13 +3,11 @@
 #include <string>
 
 #include "Platform/Scene/Behaviour.h"
-#include "Platform/Scene/ComponentTypes.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
 
 namespace Player {
 
-namespace {
 // Writes one line a second of game time, so a run shows the loop is alive.
 class Heartbeat : public Platform::Behaviour {
 public:
@@ -24,8 +22,9 @@ public:
 private:
     double next_ = 1.0;
 };
-}  // namespace
+ORVANE_REFLECT(Heartbeat) { b.template Base<Platform::Behaviour>(); }
 
-void RegisterBehaviours() { Platform::ComponentTypes::Register<Heartbeat>("Heartbeat"); }
+// Scene files name it "Heartbeat" (or "Player.Heartbeat").
+void RegisterBehaviours() { (void)Platform::Reflect::TypeOf<Heartbeat>(); }
 
 }  // namespace Player
