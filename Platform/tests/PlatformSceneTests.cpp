@@ -189,6 +189,11 @@ TEST_F(PlatformScene, InstantiateCopiesATemplateTree) {
 }
 
 TEST_F(PlatformScene, InstantiateCopiesSavedFieldsAndRepointsReferencesInsideTheTree) {
+    // A Ref field is an object reference to the registry.
+    const auto* childField = Reflect::TypeOf<Wiring>().FindField("child");
+    ASSERT_TRUE(childField);
+    EXPECT_EQ(childField->type->kind, Reflect::Kind::Object);
+    EXPECT_EQ(childField->type->ObjectType(), &Reflect::TypeOf<SceneObject>());
     auto outside = SceneObject::Create("Outside");
     struct Row {
         const char* how;
