@@ -5,6 +5,8 @@
 //   - writeUTF/readUTF against Java's DataOutputStream/DataInputStream on the same texts (the
 //     Java side times its own loop inside the JVM, after a warm-up).
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchSupport.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -231,17 +233,6 @@ BENCHMARK(BM_UTF_Write);
 BENCHMARK(BM_UTF_Read);
 
 // Collects the time per iteration (ns) of every run beside the normal console output.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Java's own timing of writeUTF and readUTF over the same texts, in ns per text; false without java.
 bool javaTimes(double& writeNs, double& readNs) {
     if (std::system("command -v java >/dev/null 2>&1") != 0) return false;
@@ -275,7 +266,7 @@ bool javaTimes(double& writeNs, double& readNs) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    OrvaneBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.ns;
     auto ratio = [&](const char* label, const std::string& ours, const std::string& peer) {

@@ -2,15 +2,20 @@
 // so "allocs/call" shows what a call costs the heap in steady state.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Containers/ConcurrentQueue.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "OrvaneEngineCore/Log/Log.h"
@@ -86,7 +91,7 @@ void BM_CoreLogEmitted(benchmark::State& state) {
 BENCHMARK(BM_CoreLogEmitted);
 
 // Four producers hand items to one consumer: ConcurrentQueue's batch switch against a
-// std::mutex + std::deque queue popped item by item. Reported as ns per item and their ratio.
+// std::mutex + std::deque queue popped item by item; the ratio is printed after the runs.
 template <typename Push, typename DrainAll>
 double HandOffSeconds(int producers, int perProducer, Push push, DrainAll drain) {
     std::atomic<int> ready{0};
@@ -112,25 +117,31 @@ double HandOffSeconds(int producers, int perProducer, Push push, DrainAll drain)
     return std::chrono::duration<double>(end - start).count();
 }
 
-void BM_QueueHandOff4Producers(benchmark::State& state) {
-    constexpr int kProducers = 4, kPer = 50000;
-    const double items = double(kProducers) * kPer;
-    double cqSeconds = 0, baseSeconds = 0;
+constexpr int kProducers = 4, kPerProducer = 50000;
+
+void BM_QueueHandOff_ConcurrentQueue(benchmark::State& state) {
     for (auto _ : state) {
         ConcurrentQueue<int> cq;
-        cqSeconds += HandOffSeconds(
-            kProducers, kPer, [&](int v) { cq.Enqueue(v); },
+        state.SetIterationTime(HandOffSeconds(
+            kProducers, kPerProducer, [&](int v) { cq.Enqueue(v); },
             [&] {
                 auto& batch = cq.Switch();
                 int n = static_cast<int>(batch.size());
                 for (int v : batch) benchmark::DoNotOptimize(v);
                 batch.clear();
                 return n;
-            });
+            }));
+    }
+    state.SetItemsProcessed(state.iterations() * kProducers * kPerProducer);
+}
+BENCHMARK(BM_QueueHandOff_ConcurrentQueue)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_QueueHandOff_MutexDeque(benchmark::State& state) {
+    for (auto _ : state) {
         std::mutex m;
         std::deque<int> dq;
-        baseSeconds += HandOffSeconds(
-            kProducers, kPer,
+        state.SetIterationTime(HandOffSeconds(
+            kProducers, kPerProducer,
             [&](int v) {
                 std::lock_guard<std::mutex> g(m);
                 dq.push_back(v);
@@ -141,14 +152,11 @@ void BM_QueueHandOff4Producers(benchmark::State& state) {
                 benchmark::DoNotOptimize(dq.front());
                 dq.pop_front();
                 return 1;
-            });
+            }));
     }
-    const double iters = static_cast<double>(state.iterations());
-    state.counters["cq_ns/item"] = cqSeconds / iters / items * 1e9;
-    state.counters["mutex_deque_ns/item"] = baseSeconds / iters / items * 1e9;
-    state.counters["speedup"] = baseSeconds / cqSeconds;
+    state.SetItemsProcessed(state.iterations() * kProducers * kPerProducer);
 }
-BENCHMARK(BM_QueueHandOff4Producers)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_QueueHandOff_MutexDeque)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 struct Receiver {
     int hits = 0;
@@ -188,6 +196,35 @@ void BM_TimerManagerUpdate1000(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerManagerUpdate1000);
 
+// Constructing one of the core's errors: the stack is stored as addresses, not symbolised,
+// beside a plain std::runtime_error as the baseline.
+void BM_CoreErrorConstruct(benchmark::State& state) {
+    for (auto _ : state) {
+        ArgumentException e("bad row");
+        benchmark::DoNotOptimize(&e);
+    }
+}
+BENCHMARK(BM_CoreErrorConstruct);
+
+void BM_PlainErrorConstruct(benchmark::State& state) {
+    for (auto _ : state) {
+        std::runtime_error e("bad row");
+        benchmark::DoNotOptimize(&e);
+    }
+}
+BENCHMARK(BM_PlainErrorConstruct);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    OrvaneBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("ConcurrentQueue vs mutex+deque (4 producers)", "BM_QueueHandOff_ConcurrentQueue/manual_time",
+                        "BM_QueueHandOff_MutexDeque/manual_time", "mutex+deque");
+    reporter.PrintRatio("core error vs std::runtime_error (construct)", "BM_CoreErrorConstruct", "BM_PlainErrorConstruct",
+                        "runtime_error");
+    benchmark::Shutdown();
+    return 0;
+}

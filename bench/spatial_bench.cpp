@@ -6,6 +6,8 @@
 // and region-map lookups in a chunked map on a chunk-cache hit and on a miss (decompression).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -181,22 +183,11 @@ BENCHMARK(BM_Nearest_Scan);
 BENCHMARK(BM_Region_CacheHit);
 BENCHMARK(BM_Region_CacheMiss);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    OrvaneBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.ns;
     auto ratio = [&](const char* label, const std::string& ours, const std::string& peer) {

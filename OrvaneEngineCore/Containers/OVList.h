@@ -23,14 +23,16 @@ public:
     const T& operator[](int index) const { return (*_buffer)[CheckSlot(index)]; }
 
     int Size() const { return _size; }
-    // Stored unchanged: no checks, the slots are not touched.
+    // Stored unchanged: no checks, the slots are not touched. A count beyond the storage makes
+    // later reads of those slots raise IndexOutOfRangeException, never read past the storage.
     void Size(int value) { _size = value; }
     // Length of the storage (0 when there is none).
     int Capacity() const { return _buffer ? static_cast<int>(_buffer->size()) : 0; }
 
     void Add(T item) {
         if (!_buffer || _size == static_cast<int>(_buffer->size())) AllocateMore();
-        (*_buffer)[_size++] = std::move(item);
+        Slot(_size) = std::move(item);
+        ++_size;
     }
 
     // A bad index appends.
@@ -40,9 +42,8 @@ public:
             Add(std::move(item));
             return;
         }
-        auto& b = *_buffer;
-        std::move_backward(b.begin() + index, b.begin() + _size, b.begin() + _size + 1);
-        b[index] = std::move(item);
+        for (int i = _size; i > index; --i) Slot(i) = std::move(Slot(i - 1));
+        Slot(index) = std::move(item);
         ++_size;
     }
 
@@ -51,7 +52,7 @@ public:
     int IndexOf(const T& item) const {
         if (!_buffer) return -1;
         for (int i = 0; i < _size; ++i) {
-            const T& slot = (*_buffer)[i];
+            const T& slot = Slot(i);
             if (!detail::IsNone(slot) && slot == item) return i;
         }
         return -1;
@@ -61,7 +62,7 @@ public:
     bool Remove(const T& item) {
         if (!_buffer) return false;
         for (int i = 0; i < _size; ++i) {
-            if ((*_buffer)[i] == item) {
+            if (Slot(i) == item) {
                 RemoveAt(i);
                 return true;
             }
@@ -72,16 +73,17 @@ public:
     // A bad index is ignored.
     void RemoveAt(int index) {
         if (!_buffer || index < 0 || index >= _size) return;
-        auto& b = *_buffer;
-        std::move(b.begin() + index + 1, b.begin() + _size, b.begin() + index);
-        b[--_size] = T{};
+        for (int i = index; i + 1 < _size; ++i) Slot(i) = std::move(Slot(i + 1));
+        Slot(_size - 1) = T{};
+        --_size;
     }
 
     // T{} when empty.
     T Pop() {
         if (!_buffer || _size == 0) return T{};
-        T item = std::move((*_buffer)[--_size]);
-        (*_buffer)[_size] = T{};
+        T item = std::move(Slot(_size - 1));
+        Slot(_size - 1) = T{};
+        --_size;
         return item;
     }
 
@@ -102,12 +104,11 @@ public:
         const int n = _size;
         int start = 0;
         while (start < n - 1) {
-            auto& b = *_buffer;
             bool changed = false;
             int next = start;
             for (int j = start; j < n - 1; ++j) {
-                if (comparer(b[j], b[j + 1]) > 0) {
-                    std::swap(b[j], b[j + 1]);
+                if (comparer(Slot(j), Slot(j + 1)) > 0) {
+                    std::swap(Slot(j), Slot(j + 1));
                     changed = true;
                 } else if (!changed) {
                     next = j == 0 ? 0 : j - 1;
@@ -123,7 +124,7 @@ public:
     public:
         explicit Enumerator(const OVList* list) : _list(list) {}
         bool MoveNext() { return ++_index < _list->_size && _list->_buffer; }
-        const T& Current() const { return (*_list->_buffer)[_index]; }
+        const T& Current() const { return _list->Slot(_index); }
         [[noreturn]] void Reset() { throw NotSupportedException(); }
 
     private:
@@ -151,6 +152,8 @@ public:
     End end() const { return {}; }
 
 private:
+    T& Slot(int index) { return (*_buffer)[CheckSlot(index)]; }
+    const T& Slot(int index) const { return (*_buffer)[CheckSlot(index)]; }
     int CheckSlot(int index) const {
         if (!_buffer || index < 0 || index >= static_cast<int>(_buffer->size())) throw IndexOutOfRangeException();
         return index;

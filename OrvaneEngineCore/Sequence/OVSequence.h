@@ -48,110 +48,47 @@ public:
 // Picks the interpolator by value type: float, OVVector3d, OVQuaternion; none for any other.
 // A derived generator adds types by overriding CreateFor (and returning SequenceDetail::Erase of
 // the ISequenceInterpolator of the asked type).
-class InterpolatorGenerator {
-public:
-    virtual ~InterpolatorGenerator() = default;
-
-    template <typename T>
-    std::shared_ptr<ISequenceInterpolator<T>> Create() {
-        return std::static_pointer_cast<ISequenceInterpolator<T>>(CreateFor(typeid(T)));
-    }
-
+class InterpolatorGenerator : public SequenceDetail::GeneratorBase<ISequenceInterpolator> {
 protected:
-    virtual SequenceDetail::ErasedInterpolator CreateFor(const std::type_info& type) {
-        if (type == typeid(float)) return SequenceDetail::Erase<ISequenceInterpolator<float>, FloatSequenceInterpolator>();
-        if (type == typeid(OVVector3d))
-            return SequenceDetail::Erase<ISequenceInterpolator<OVVector3d>, Vector3SequenceInterpolator>();
+    SequenceDetail::ErasedInterpolator CreateFor(const std::type_info& type) override {
+        using SequenceDetail::Erase;
+        if (type == typeid(float)) return Erase<ISequenceInterpolator<float>, FloatSequenceInterpolator>();
+        if (type == typeid(OVVector3d)) return Erase<ISequenceInterpolator<OVVector3d>, Vector3SequenceInterpolator>();
         if (type == typeid(OVQuaternion))
-            return SequenceDetail::Erase<ISequenceInterpolator<OVQuaternion>, QuaternionSequenceInterpolator>();
+            return Erase<ISequenceInterpolator<OVQuaternion>, QuaternionSequenceInterpolator>();
         return nullptr;
     }
 };
 
-class InterpolatorFactory {
-public:
-    static inline std::shared_ptr<InterpolatorGenerator> Generator = std::make_shared<InterpolatorGenerator>();
+class InterpolatorFactory : public SequenceDetail::FactoryBase<InterpolatorGenerator, ISequenceInterpolator> {};
 
-    template <typename T>
-    static std::shared_ptr<ISequenceInterpolator<T>> Create() {
-        return Generator ? Generator->Create<T>() : nullptr;
-    }
-};
-
+// Recomputes on every read while it has nodes: the refresh mark, once set, stays set.
 template <typename T>
-class OVSequence {
+class OVSequence : public SequenceDetail::Track<T, ISequenceInterpolator, true> {
+    using Base = SequenceDetail::Track<T, ISequenceInterpolator, true>;
+
 public:
-    struct SequenceElement {
-        float Time = 0;
-        T Value{};
-    };
+    using typename Base::SequenceElement;
 
-    std::vector<SequenceElement> Elements;
-    std::shared_ptr<ISequenceInterpolator<T>> Interpolator;
-    bool IsLoop = false;
-
-    explicit OVSequence(std::shared_ptr<ISequenceInterpolator<T>> interpolator) : Interpolator(std::move(interpolator)) {}
-    OVSequence() : Interpolator(InterpolatorFactory::Create<T>()) {
-        if (!Interpolator)
+    explicit OVSequence(std::shared_ptr<ISequenceInterpolator<T>> interpolator) : Base(std::move(interpolator)) {}
+    OVSequence() : Base(InterpolatorFactory::Create<T>()) {
+        if (!this->Interpolator)
             throw NotSupportedException("Supported Type " + SequenceDetail::TypeFullName(typeid(T)) + "!");
     }
 
-    float Time() const { return _time; }
+    using Base::Time;
     void Time(float time) {
-        _time = time;
-        _refreshNeeded = true;
+        this->_time = time;
+        this->_refreshNeeded = true;
     }
 
     T Value() {
-        if (!_refreshNeeded || Elements.empty()) return _value;
-        if (_sortNeeded) {
-            SequenceDetail::SortByTime(Elements);
-            _sortNeeded = false;
-        }
-        float t = SequenceDetail::EffectiveTime(Elements, _time, IsLoop);
-        _index = SequenceDetail::LinearSearch(Elements, t, _index);
-        const SequenceElement& a = Elements[_index];
-        const SequenceElement& b = _index + 1 < static_cast<int>(Elements.size()) ? Elements[_index + 1] : a;
-        float weight = a.Time == b.Time ? 0.0f
-                                        : static_cast<float>((static_cast<double>(t) - a.Time) /
-                                                             (static_cast<double>(b.Time) - a.Time));
-        _value = Interpolator->Lerp(a.Value, b.Value, weight);
-        return _value;
+        if (!this->_refreshNeeded || this->Elements.empty()) return this->_value;
+        return this->Evaluate();
     }
 
-    // A node at exactly `time` gets the new value; otherwise one is appended and sorted before
-    // the next evaluation (or now, with forceSort).
-    void AddNode(float time, const T& value, bool forceSort) {
-        _refreshNeeded = true;
-        for (SequenceElement& e : Elements) {
-            if (e.Time == time) {
-                e.Value = value;
-                return;
-            }
-        }
-        Elements.push_back({time, value});
-        _sortNeeded = true;
-        if (forceSort) {
-            SequenceDetail::SortByTime(Elements);
-            _sortNeeded = false;
-        }
-    }
-
-    int GetNodeCount() const { return static_cast<int>(Elements.size()); }
     // A copy of the nodes in their current order.
-    std::vector<SequenceElement> GetData() const { return Elements; }
-
-    void ClearNode() {
-        Elements.clear();
-        _value = T{};
-    }
-
-private:
-    bool _refreshNeeded = true;
-    float _time = 0;
-    bool _sortNeeded = false;
-    T _value{};
-    int _index = 0;
+    std::vector<SequenceElement> GetData() const { return this->Elements; }
 };
 
 }  // namespace OrvaneEngineCore

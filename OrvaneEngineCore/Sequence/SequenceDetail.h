@@ -59,4 +59,105 @@ ErasedInterpolator Erase() {
     return p;
 }
 
+// The generator of one track form: Create<T> asks the virtual CreateFor, which a derived
+// generator overrides to add types.
+template <template <typename> class Interface>
+class GeneratorBase {
+public:
+    virtual ~GeneratorBase() = default;
+
+    template <typename T>
+    std::shared_ptr<Interface<T>> Create() {
+        return std::static_pointer_cast<Interface<T>>(CreateFor(typeid(T)));
+    }
+
+protected:
+    virtual ErasedInterpolator CreateFor(const std::type_info& type) = 0;
+};
+
+// The factory of one track form: one process-wide generator, made on first use.
+template <typename G, template <typename> class Interface>
+class FactoryBase {
+public:
+    static inline std::shared_ptr<G> Generator = std::make_shared<G>();
+
+    template <typename T>
+    static std::shared_ptr<Interface<T>> Create() {
+        return Generator ? Generator->template Create<T>() : nullptr;
+    }
+};
+
+// What both track forms hold and do; each form adds its own time setter, evaluation policy and
+// node access. `WeightsInDouble`: the core form takes time differences in double.
+template <typename T, template <typename> class Interface, bool WeightsInDouble>
+class Track {
+public:
+    struct SequenceElement {
+        float Time = 0;
+        T Value{};
+    };
+
+    std::vector<SequenceElement> Elements;
+    std::shared_ptr<Interface<T>> Interpolator;
+    bool IsLoop = false;
+
+    float Time() const { return _time; }
+
+    // A node at exactly `time` gets the new value; otherwise one is appended and sorted before
+    // the next evaluation (or now, with forceSort).
+    void AddNode(float time, const T& value, bool forceSort) {
+        _refreshNeeded = true;
+        for (SequenceElement& e : Elements) {
+            if (e.Time == time) {
+                e.Value = value;
+                return;
+            }
+        }
+        Elements.push_back({time, value});
+        _sortNeeded = true;
+        if (forceSort) {
+            SortByTime(Elements);
+            _sortNeeded = false;
+        }
+    }
+
+    int GetNodeCount() const { return static_cast<int>(Elements.size()); }
+
+    // The refresh mark and the search index stay as they are.
+    void ClearNode() {
+        Elements.clear();
+        _value = T{};
+    }
+
+protected:
+    explicit Track(std::shared_ptr<Interface<T>> interpolator) : Interpolator(std::move(interpolator)) {}
+
+    // Sort if pending, wrap and clamp the time, search the segment and blend its ends.
+    T Evaluate() {
+        if (_sortNeeded) {
+            SortByTime(Elements);
+            _sortNeeded = false;
+        }
+        float t = EffectiveTime(Elements, _time, IsLoop);
+        _index = LinearSearch(Elements, t, _index);
+        const SequenceElement& a = Elements[_index];
+        const SequenceElement& b = _index + 1 < static_cast<int>(Elements.size()) ? Elements[_index + 1] : a;
+        float weight = 0;
+        if (a.Time != b.Time) {
+            if constexpr (WeightsInDouble)
+                weight = static_cast<float>((static_cast<double>(t) - a.Time) / (static_cast<double>(b.Time) - a.Time));
+            else
+                weight = (t - a.Time) / (b.Time - a.Time);
+        }
+        _value = Interpolator->Lerp(a.Value, b.Value, weight);
+        return _value;
+    }
+
+    float _time = 0;
+    bool _sortNeeded = false;
+    bool _refreshNeeded = true;
+    T _value{};
+    int _index = 0;
+};
+
 }  // namespace OrvaneEngineCore::SequenceDetail

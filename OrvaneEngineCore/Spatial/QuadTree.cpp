@@ -4,6 +4,10 @@
 
 namespace OrvaneEngineCore {
 
+QuadTreeObject::~QuadTreeObject() {
+    if (Owner && Owner != QuadTree::DetachedOwner()) Owner->Tree()->Remove(this);
+}
+
 // Nodes
 
 QuadTreeNode::QuadTreeNode(QuadTree* tree, QuadTreeNode* parent, const OVAABB2d& box, int level)

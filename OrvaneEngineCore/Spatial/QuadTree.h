@@ -30,7 +30,8 @@ public:
     static constexpr int64_t MaskEverything = 0x0FFFFFFFFFFFFFFF;
 
     QuadTreeObject() = default;
-    virtual ~QuadTreeObject() = default;
+    // An item that dies while in a tree leaves it, so the tree never holds a dead item.
+    virtual ~QuadTreeObject();
     // An item is tied to one place in one tree; copies would share it.
     QuadTreeObject(const QuadTreeObject&) = delete;
     QuadTreeObject& operator=(const QuadTreeObject&) = delete;
@@ -117,7 +118,8 @@ public:
     using QueryFilterFunc = std::function<bool(QuadTreeObject*)>;
 
     QuadTree(double minX, double minY, double maxX, double maxY);
-    // Items still inside are detached, so they never point at freed nodes.
+    // Items still inside are detached, so they never point at freed nodes (the caller's items and
+    // the tree may die in either order).
     ~QuadTree();
     QuadTree(const QuadTree&) = delete;
     QuadTree& operator=(const QuadTree&) = delete;

@@ -1,5 +1,7 @@
 #include "OrvaneEngineCore/Timers/TimerManager.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -78,6 +80,7 @@ void StopWorker(State& s, std::unique_lock<std::mutex>& held) {
 }
 
 void RunWorker(std::shared_ptr<Worker> w) {
+    pthread_setname_np(pthread_self(), "TimerManager");
     std::unique_lock<std::mutex> lk(w->m);
     while (!w->stop) {
         if (w->cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return w->stop; })) break;

@@ -125,6 +125,14 @@ Platform::Reflect::ObjectRef OVUtils::DoDeserializeObject(std::vector<uint8_t>& 
     return serializer.Deserialize(stream);
 }
 
+void OVUtils::SetCfgValue(const Platform::Reflect::ObjectRef& cfg, std::string_view propName,
+                          const Platform::Reflect::Value& value) {
+    if (!cfg) throw ArgumentException("No configuration row given.");
+    const Platform::Reflect::FieldInfo* field = cfg.type->FindField(propName);
+    if (!field || field->IsStatic()) throw ArgumentException("No field named " + std::string(propName) + ".");
+    if (!field->Set(cfg, value)) throw ArgumentException("The value does not fit the field " + std::string(propName) + ".");
+}
+
 OVUtils::Draw& OVUtils::PlatformDraw() {
     struct Mt : Draw {
         size_t operator()(size_t bound) override {

@@ -2,7 +2,10 @@
 // Static helpers of the core for the game code and the configuration readers: amount and
 // percentage texts, hexadecimal dumps, the object serialiser pass-through, enumeration masks
 // and names, adjacent-exchange sorts and in-place shuffles.
+#include <concepts>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,8 +21,44 @@
 
 namespace OrvaneEngineCore {
 
+namespace detail {
+template <typename P, typename Ex>
+concept VaryingNumberPtr = requires(const P& p, const Ex& ex) {
+    { p->GetValue(ex) } -> std::convertible_to<double>;
+};
+}  // namespace detail
+
 class OVUtils {
 public:
+    // Each varying number's value for `ex`, in order; for arrays of arrays, per inner array.
+    // Works over arrays and read-only arrays of (shared pointers to) varying numbers.
+    template <typename Range, typename Ex>
+    static auto GetValue(const Range& array, const Ex& ex) {
+        using Element = std::remove_cvref_t<decltype(*std::begin(array))>;
+        if constexpr (detail::VaryingNumberPtr<Element, Ex>) {
+            std::vector<double> out;
+            for (const auto& n : array) {
+                if (!n) throw ArgumentException("A varying number of the array is absent.");
+                out.push_back(static_cast<double>(n->GetValue(ex)));
+            }
+            return out;
+        } else {
+            std::vector<decltype(GetValue(std::declval<const Element&>(), ex))> out;
+            for (const auto& inner : array) out.push_back(GetValue(inner, ex));
+            return out;
+        }
+    }
+
+    // Sets the public field `propName` of a described configuration row; ArgumentException when
+    // the row has no such field or the value does not fit it.
+    static void SetCfgValue(const Platform::Reflect::ObjectRef& cfg, std::string_view propName,
+                            const Platform::Reflect::Value& value);
+    template <typename C>
+    static void SetCfgValue(const std::shared_ptr<C>& cfg, std::string_view propName,
+                            const Platform::Reflect::Value& value) {
+        SetCfgValue(Platform::Reflect::MakeRef(cfg), propName, value);
+    }
+
     // Amount texts: an optional sign, a number and optionally "%" (of the base value) or "%%"
     // (of the current value).
     static float PropFormat(std::string v, float nowV, float baseV, float percentage);

@@ -49,9 +49,10 @@ void WriteValue(std::vector<uint8_t>& out, const Value& v, const TypeRef& t, int
     } else if (k == Kind::Float || k == Kind::Double) {
         PutU64(out, std::bit_cast<uint64_t>(v.ToDouble().value_or(0.0)));
     } else if (k == Kind::String) {
-        out.push_back(v.IsNull() ? 0 : 1);
-        if (!v.IsNull()) {
-            const std::string& s = v.AsString();
+        if (t.nullable) out.push_back(v.IsNull() ? 0 : 1);
+        if (!t.nullable || !v.IsNull()) {
+            const std::string empty;
+            const std::string& s = v.tag() == Value::Tag::String ? v.AsString() : empty;
             PutU32(out, static_cast<uint32_t>(s.size()));
             out.insert(out.end(), s.begin(), s.end());
         }
@@ -59,9 +60,10 @@ void WriteValue(std::vector<uint8_t>& out, const Value& v, const TypeRef& t, int
         out.push_back(v.IsNull() ? 0 : 1);
         if (!v.IsNull()) WriteObject(out, v.AsObject(), *t.ObjectType(), depth + 1);
     } else if (k == Kind::Array || k == Kind::ReadonlyArray || k == Kind::List) {
-        out.push_back(v.IsNull() ? 0 : 1);
-        if (!v.IsNull()) {
-            const auto& seq = v.AsSequence();
+        if (t.nullable) out.push_back(v.IsNull() ? 0 : 1);
+        if (!t.nullable || !v.IsNull()) {
+            static const Value::Sequence kEmpty;
+            const auto& seq = v.tag() == Value::Tag::Sequence ? v.AsSequence() : kEmpty;
             PutU32(out, static_cast<uint32_t>(seq.size()));
             for (const auto& e : seq) WriteValue(out, e, *t.element, depth + 1);
         }
@@ -107,7 +109,7 @@ private:
         }
         if (k == Kind::Float || k == Kind::Double) return Value::Double(std::bit_cast<double>(U64()));
         if (k == Kind::String) {
-            if (!Present()) return {};
+            if (t.nullable && !Present()) return {};
             uint32_t n = Count(1);
             std::string s(reinterpret_cast<const char*>(b_.data() + pos_), n);
             pos_ += n;
@@ -118,7 +120,7 @@ private:
             return Value::Object(Object(*t.ObjectType(), depth + 1));
         }
         if (k == Kind::Array || k == Kind::ReadonlyArray || k == Kind::List) {
-            if (!Present()) return {};
+            if (t.nullable && !Present()) return {};
             // Every element takes at least one byte: a count beyond the rest is broken.
             uint32_t n = Count(1);
             Value::Sequence seq;

@@ -2,7 +2,8 @@
 // The object serialiser behind OVUtils' pass-through: a schema codec over types described to
 // the registry. The bytes hold only values, in the fields' declaration order; what is built
 // from them is decided by the declared types (the bound root type, the fields' types), never
-// by a name found in the data. Reading is bounds-checked and depth-capped.
+// by a name found in the data. Only what may be absent (object references, optional texts)
+// carries a presence byte. Reading is bounds-checked and depth-capped.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -242,6 +242,17 @@ TEST(OVList, SortIsStableBubbleSortOnAdjacentPairs) {
     EXPECT_EQ(Items(small), (std::vector<int>{1, 2, 3}));
 }
 
+TEST(OVList, ACountBeyondTheStorageRaisesInsteadOfReadingPastIt) {
+    OVList<int> l;
+    l.Add(1);
+    l.Size(40);  // stored unchecked
+    EXPECT_EQ(l.Size(), 40);
+    EXPECT_THROW(l.Add(2), IndexOutOfRangeException);
+    EXPECT_THROW(for (int v : l) (void)v, IndexOutOfRangeException);
+    l.Size(1);
+    EXPECT_EQ(Items(l), std::vector<int>{1});
+}
+
 TEST(OVList, EnumeratorIsLiveAndCannotReset) {
     OVList<int> l;
     l.Add(1);

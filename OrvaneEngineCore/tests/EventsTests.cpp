@@ -21,7 +21,8 @@ struct Bus {
     MessageEventParams H(const std::string& name) {
         return MessageEventParams(this, name, [this, name](MessageArgs&) {
             calls += name;
-            if (auto it = actions.find(name); it != actions.end()) it->second();
+            // A copy: the action may erase itself from the table while it runs.
+            if (auto it = actions.find(name); it != actions.end()) std::function<void()>(it->second)();
         });
     }
     void Add(int key, const std::string& names) {

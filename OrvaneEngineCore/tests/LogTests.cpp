@@ -156,7 +156,7 @@ TEST_F(LogFixture, ExactValueFormLines) {
         EXPECT_EQ(sink->lines[0], c.expected);
     }
     // Without line information there are no stack lines at all.
-    callerStack.swap(*new std::vector<StackFrame>{{"A", "B", "", 0}});
+    StackTrace::SetProvider([](int) { return std::vector<StackFrame>{{"A", "B", "", 0}}; });
     sink->lines.clear();
     Log::Info("x");
     EXPECT_EQ(sink->lines.at(0), "Info:x\n");

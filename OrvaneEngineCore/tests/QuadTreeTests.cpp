@@ -296,7 +296,14 @@ TEST(CoreQuadTree, ClearedItemsStayRefusedAndSafe) {
     fresh.Position = {10, 10};
     tree->Insert(&fresh);
     ExpectInvariants(*tree, 1);
-    // Items still in a tree that is destroyed are detached as well.
+    // An item that dies leaves its tree; items still in a tree that is destroyed are detached.
+    {
+        QuadTreeObject shortLived;
+        shortLived.Position = {20, 20};
+        tree->Insert(&shortLived);
+        ExpectInvariants(*tree, 2);
+    }
+    ExpectInvariants(*tree, 1);
     tree.reset();
     QuadTree other(0, 0, 10, 10);
     other.Remove(&fresh);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <map>
 
 #include <atomic>
@@ -46,7 +47,7 @@ struct Timers : testing::Test {
     Action A(const std::string& name) {
         return Action(this, name, [this, name] {
             runs += name;
-            if (auto it = actions.find(name); it != actions.end()) it->second();
+            if (auto it = actions.find(name); it != actions.end()) std::function<void()>(it->second)();
         });
     }
     std::string At(float unscaled, float scaled = -1) {
@@ -172,11 +173,17 @@ TEST(TimerManagerClock, AddTimerNeedsAClock) {
 }
 
 namespace {
-int ThreadCount() {
+// Threads of this process named like the timer worker.
+int WorkerThreads() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name == "TimerManager";
+        }
         closedir(d);
     }
     return n;
@@ -184,10 +191,11 @@ int ThreadCount() {
 }  // namespace
 
 TEST(ThreadedSystemGetTime, OneWorkerThreadStoppedOnDisposeAndNewInit) {
-    const int before = ThreadCount();
     for (int i = 0; i < 5; ++i) TimerManager::Init(std::make_shared<SystemGetTime>());
     EXPECT_TRUE(TimerManager::HasWorker());
-    EXPECT_EQ(ThreadCount(), before + 1);
+    // The name is set by the thread itself: wait for it, boundedly.
+    for (int i = 0; i < 5000 && WorkerThreads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(WorkerThreads(), 1);
 
     std::atomic<int> ticks{0};
     TimerManager::AddTimer(0.0f, Action("tick", [&] { ticks.fetch_add(1); }), false, true);
@@ -204,12 +212,12 @@ TEST(ThreadedSystemGetTime, OneWorkerThreadStoppedOnDisposeAndNewInit) {
     // A plain clock stops the worker.
     TimerManager::Init(std::make_shared<FakeClock>());
     EXPECT_FALSE(TimerManager::HasWorker());
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(WorkerThreads(), 0);  // joined
     TimerManager::Init(std::make_shared<SystemGetTime>());
     TimerManager::Dispose();
     EXPECT_FALSE(TimerManager::HasWorker());
     EXPECT_EQ(TimerManager::Count(), 0);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(WorkerThreads(), 0);
 }
 
 // TimeKit

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneEngineCore/Containers/ReadonlyArray.h"
 #include "OrvaneEngineCore/Utils/AsyncCombiner.h"
 #include "OrvaneEngineCore/Utils/OVRandom.h"
 #include "OrvaneEngineCore/Utils/OVUtils.h"
@@ -277,10 +278,38 @@ TEST(OVUtils, SerialisePassThroughOverRegisteredTypes) {
     auto longer = *bytes;
     longer.push_back(0);
     EXPECT_THROW(OVUtils::DoDeserializeObject(stream, serializer, longer), BrokenDataException);
-    std::vector<uint8_t> hugeCount(8 * 4 + 1 + 1 + 8, 0);  // up to `note`: absent; flags
-    hugeCount.push_back(1);
-    for (int i = 0; i < 4; ++i) hugeCount.push_back(0xFF);
+    std::vector<uint8_t> hugeCount(8 * 4 + 1 + 1 + 8, 0);  // numbers, `on`, `note` absent, `flags`
+    for (int i = 0; i < 4; ++i) hugeCount.push_back(0xFF);  // `values`: a count beyond the data
     EXPECT_THROW(OVUtils::DoDeserializeObject(stream, serializer, hugeCount), BrokenDataException);
     ObjectSerializer unbound;
     EXPECT_THROW(OVUtils::DoDeserializeObject(stream, unbound, bytes), InvalidOperationException);
+}
+
+namespace {
+struct Varying {
+    double base;
+    double GetValue(int level) const { return base * level; }
+};
+}  // namespace
+
+TEST(OVUtils, ValuesOfVaryingNumberArrays) {
+    auto a = std::make_shared<Varying>(Varying{1.5});
+    auto b = std::make_shared<Varying>(Varying{2});
+    std::vector<std::shared_ptr<Varying>> flat{a, b};
+    EXPECT_EQ(OVUtils::GetValue(flat, 2), (std::vector<double>{3, 4}));
+    ReadonlyArray<ReadonlyArray<std::shared_ptr<Varying>>> nested{ReadonlyArray<std::shared_ptr<Varying>>{a},
+                                                                 ReadonlyArray<std::shared_ptr<Varying>>{b, a}};
+    EXPECT_EQ(OVUtils::GetValue(nested, 10), (std::vector<std::vector<double>>{{15}, {20, 15}}));
+    flat.push_back(nullptr);
+    EXPECT_THROW(OVUtils::GetValue(flat, 1), ArgumentException);
+}
+
+TEST(OVUtils, SetCfgValueByFieldName) {
+    auto row = std::make_shared<Record>();
+    OVUtils::SetCfgValue(row, "level", Platform::Reflect::Value::Int(12));
+    OVUtils::SetCfgValue(row, "note", Platform::Reflect::Value::String("n"));
+    EXPECT_EQ(row->level, 12);
+    EXPECT_EQ(row->note, "n");
+    EXPECT_THROW(OVUtils::SetCfgValue(row, "missing", Platform::Reflect::Value::Int(1)), ArgumentException);
+    EXPECT_THROW(OVUtils::SetCfgValue(row, "level", Platform::Reflect::Value::String("x")), ArgumentException);
 }

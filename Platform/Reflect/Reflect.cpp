@@ -209,6 +209,13 @@ bool FieldInfo::Set(const ObjectRef& obj, const Value& value) const {
     return p && set(p, value);
 }
 
+std::optional<Value> MethodInfo::Invoke(const ObjectRef& obj, std::span<const Value> args) const {
+    if (isStatic) return invoke(nullptr, args);
+    void* p = obj.As(*owner);
+    if (!p) return std::nullopt;
+    return invoke(p, args);
+}
+
 // ---- TypeInfo
 
 bool TypeInfo::IsA(const TypeInfo& other) const {

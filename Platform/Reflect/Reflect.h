@@ -202,11 +202,14 @@ struct ConstructorInfo {
 
 struct MethodInfo {
     std::string name;
+    const TypeInfo* owner = nullptr;
     std::vector<const TypeRef*> parameters;
     const TypeRef* result = nullptr;  // null for void
     bool isStatic = false;
     // Nothing when an argument does not convert; a void method gives a null Value.
     std::function<std::optional<Value>(void* self, std::span<const Value>)> invoke;
+    // Calls on an object of the owner type or any type derived from it.
+    std::optional<Value> Invoke(const ObjectRef& obj, std::span<const Value> args = {}) const;
 };
 
 class TypeInfo {
@@ -732,6 +735,7 @@ private:
     TypeBuilder& AddMethod(std::string name, F call) {
         MethodInfo m;
         m.name = std::move(name);
+        m.owner = &info_;
         m.parameters = {&RefOf<std::remove_cvref_t<A>>()...};
         if constexpr (!std::is_void_v<R>) m.result = &RefOf<std::remove_cvref_t<R>>();
         m.invoke = [call](void* self, std::span<const Value> args) -> std::optional<Value> {
@@ -793,6 +797,8 @@ struct Registrar {
 #define ORVANE_REFLECT_CAT2(a, b) a##b
 #define ORVANE_REFLECT_CAT(a, b) ORVANE_REFLECT_CAT2(a, b)
 // The description of T; the body receives `b`, a TypeBuilder<T>. Place it in T's namespace.
+// Declares a description ahead of its body, so types that refer to each other see one another.
+#define ORVANE_REFLECT_DECLARE(...) inline void OrvaneReflect(::Platform::Reflect::TypeBuilder<__VA_ARGS__>& b)
 #define ORVANE_REFLECT(...) inline void OrvaneReflect([[maybe_unused]] ::Platform::Reflect::TypeBuilder<__VA_ARGS__>& b)
 // The members of an enumeration E; the body receives `b`, an EnumBuilder<E>.
 #define ORVANE_REFLECT_ENUM(...) inline void OrvaneReflectEnum([[maybe_unused]] ::Platform::Reflect::EnumBuilder<__VA_ARGS__>& b)

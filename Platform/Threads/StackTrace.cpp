@@ -199,18 +199,18 @@ bool IsConstructor(const StackFrame& f) {
 __attribute__((noinline)) std::vector<void*> StackTrace::CaptureAddresses(int skip) {
     void* buffer[64];
     int n = backtrace(buffer, 64);
-    // Start at this function's own frame, wherever the unwinder (or a sanitizer's version of
-    // it) put it.
-    int self = 0;
-    for (int i = 0; i < n && i < 4; ++i) {
-        Dl_info info{};
-        if (dladdr(buffer[i], &info) && info.dli_saddr == reinterpret_cast<void*>(&StackTrace::CaptureAddresses)) {
-            self = i;
+    // The caller's frame is the one holding our return address, wherever the unwinder (or a
+    // sanitizer's version of it) put our own frame; matching it is far cheaper than dladdr.
+    void* const ret = __builtin_return_address(0);
+    int caller = 1;
+    for (int i = 0; i < n && i < 8; ++i) {
+        if (buffer[i] == ret) {
+            caller = i;
             break;
         }
     }
     std::vector<void*> out;
-    int first = self + 1 + skip;
+    int first = caller + skip;
     if (n > first) out.reserve(static_cast<size_t>(n - first));
     // Return addresses point after the call: step back into it for the right line.
     for (int i = first; i < n; ++i) out.push_back(static_cast<char*>(buffer[i]) - 1);

@@ -186,6 +186,7 @@ TEST(Reflect, ReadAndWriteThroughValues) {
     EXPECT_EQ(v.AsObject().type, &t);
     EXPECT_TRUE(v.AsObject().SameObject(obj));
     EXPECT_EQ(t.FindField("counter")->Get({}).AsInt(), 5);
+    box->next.reset();  // the box pointed at itself
 }
 
 TEST(Reflect, ConstructorsMethodsAndGenerics) {

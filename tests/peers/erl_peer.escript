@@ -9,7 +9,7 @@
 %%       writes it: [u16 L] + a simple form, or [u16 L][131] + a composite.
 %%   erl_peer.escript decode            < hex messages (client writer forms), one a line
 %%       each message decoded in the server's dialect; standard parts also checked by binary_to_term.
-%%   erl_peer.escript blocks Seed N     the first N 32-byte key-stream blocks of a seed
+%%   erl_peer.escript blocks N Seed...  the first N 32-byte key-stream blocks of each seed
 %%   erl_peer.escript unframe S1 S2     < hex frames sent by the client, one a line
 %%       unscrambled with the stream of S1 (the client's send seed), inflated, checked, decoded.
 %%   erl_peer.escript serverframes S1 S2
@@ -29,7 +29,7 @@
 
 main(["fixtures"]) -> fixtures();
 main(["decode"]) -> each_line(fun(Hex) -> decode_line(unhex(Hex)) end);
-main(["blocks", Seed, N]) -> blocks(list_to_integer(Seed), list_to_integer(N));
+main(["blocks", N | Seeds]) -> [blocks(list_to_integer(S), list_to_integer(N)) || S <- Seeds], ok;
 main(["unframe", S1, _S2]) -> unframe(list_to_integer(S1));
 main(["serverframes", _S1, S2]) -> serverframes(list_to_integer(S2));
 main(["bench", N]) -> bench(list_to_integer(N));
@@ -97,7 +97,8 @@ nested_row({Name, T}) ->
 row(Name, Kind, Term, Bytes) ->
     TermText = lists:flatten(io_lib:format("~w", [Term])),
     Shown = case length(TermText) > 60 of true -> lists:sublist(TermText, 57) ++ "..."; false -> TermText end,
-    io:format("~s\t~s\t~s\t~s~n", [Name, Kind, Shown, hex(Bytes)]).
+    Line = io_lib:format("~s\t~s\t~ts\t~s~n", [Name, Kind, Shown, hex(Bytes)]),
+    file:write(standard_io, unicode:characters_to_binary(Line)).
 
 %% The standard form without the version byte.
 std(T) ->
@@ -130,7 +131,7 @@ decode_line(Bin) ->
         throw:Why -> "error:" ++ Why;
         _:Why -> lists:flatten(io_lib:format("error:~p", [Why]))
     end,
-    io:put_chars([Text, "\n"]).
+    file:write(standard_io, iolist_to_binary([Text, "\n"])).
 
 decode_msg(Bin) ->
     {Cmd, Rest} = key(Bin),
@@ -209,7 +210,7 @@ to_term({list, Es}) -> [to_term(E) || E <- Es].
 
 fmt(V) when is_integer(V) -> integer_to_list(V);
 fmt(nil) -> "[]";
-fmt({atom, Name}) -> unicode:characters_to_list(Name, latin1);
+fmt({atom, Name}) -> binary_to_list(unicode:characters_to_binary(Name, latin1, utf8));
 fmt({str, S}) -> ["\"", binary_to_list(S), "\""];
 fmt({bin, B}) -> ["<<", join([integer_to_list(X) || X <- binary_to_list(B)]), ">>"];
 fmt({list, Es}) -> ["[", join([fmt(E) || E <- Es]), "]"];
@@ -325,7 +326,7 @@ serverframes(Seed) ->
 
 bench_term() ->
     Rec = fun(I) -> {item, I, I * 100003, [I, I + 1, I + 2], {name, "abcdefgh"}, [{k, I}, {v, -I}]} end,
-    [Rec(I) || I <- lists:seq(1, 1100)].
+    [Rec(I) || I <- lists:seq(1, 720)].
 
 bench(N) ->
     T = bench_term(),

@@ -1,7 +1,6 @@
 #pragma once
 // The world renderer's keyframe track over float and the engine's Vec3, Quat and Color. Unlike
-// the core's track it caches: the value is recomputed only after the time changes to a different
-// value or a node is added or removed; blends are in float; nodes are reachable live.
+// the core's track it caches its value, blends in float and hands out its live node list.
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -61,17 +60,9 @@ public:
 
 // float, Vec3, Quat, Color in that order; none for any other type. Derived generators add types
 // by overriding CreateFor.
-class InterpolatorGenerator {
-public:
-    virtual ~InterpolatorGenerator() = default;
-
-    template <typename T>
-    std::shared_ptr<ISequenceInterpolator<T>> Create() {
-        return std::static_pointer_cast<ISequenceInterpolator<T>>(CreateFor(typeid(T)));
-    }
-
+class InterpolatorGenerator : public SequenceDetail::GeneratorBase<ISequenceInterpolator> {
 protected:
-    virtual SequenceDetail::ErasedInterpolator CreateFor(const std::type_info& type) {
+    SequenceDetail::ErasedInterpolator CreateFor(const std::type_info& type) override {
         using SequenceDetail::Erase;
         if (type == typeid(float)) return Erase<ISequenceInterpolator<float>, FloatSequenceInterpolator>();
         if (type == typeid(Platform::Vec3)) return Erase<ISequenceInterpolator<Platform::Vec3>, Vector3SequenceInterpolator>();
@@ -83,103 +74,52 @@ protected:
     }
 };
 
-class InterpolatorFactory {
-public:
-    static inline std::shared_ptr<InterpolatorGenerator> Generator = std::make_shared<InterpolatorGenerator>();
+class InterpolatorFactory : public SequenceDetail::FactoryBase<InterpolatorGenerator, ISequenceInterpolator> {};
 
-    template <typename T>
-    static std::shared_ptr<ISequenceInterpolator<T>> Create() {
-        return Generator ? Generator->Create<T>() : nullptr;
-    }
-};
-
+// Caches: the value is recomputed only after the time changes to a different value or a node is
+// added or removed. Edits through the live list wait for one of those.
 template <typename T>
-class OVSequence {
+class OVSequence : public SequenceDetail::Track<T, ISequenceInterpolator, false> {
+    using Base = SequenceDetail::Track<T, ISequenceInterpolator, false>;
+
 public:
-    struct SequenceElement {
-        float Time = 0;
-        T Value{};
-    };
+    using typename Base::SequenceElement;
 
-    // Live: edits through here are seen at the next recomputation.
-    std::vector<SequenceElement> Elements;
-    std::shared_ptr<ISequenceInterpolator<T>> Interpolator;
-    bool IsLoop = false;
-
-    explicit OVSequence(std::shared_ptr<ISequenceInterpolator<T>> interpolator) : Interpolator(std::move(interpolator)) {}
-    OVSequence() : Interpolator(InterpolatorFactory::Create<T>()) {
-        if (!Interpolator)
+    explicit OVSequence(std::shared_ptr<ISequenceInterpolator<T>> interpolator) : Base(std::move(interpolator)) {}
+    OVSequence() : Base(InterpolatorFactory::Create<T>()) {
+        if (!this->Interpolator)
             throw OrvaneEngineCore::NotSupportedException("Supported Type " +
                                                           SequenceDetail::TypeFullName(typeid(T)) + "!");
     }
 
-    float Time() const { return _time; }
+    using Base::Time;
     void Time(float time) {
-        if (time == _time) return;
-        _time = time;
-        _refreshNeeded = true;
+        if (time == this->_time) return;
+        this->_time = time;
+        this->_refreshNeeded = true;
     }
 
     T Value() {
-        if (!_refreshNeeded || Elements.empty()) return _value;
-        _refreshNeeded = false;
-        if (_sortNeeded) {
-            SequenceDetail::SortByTime(Elements);
-            _sortNeeded = false;
-        }
-        float t = SequenceDetail::EffectiveTime(Elements, _time, IsLoop);
-        _index = SequenceDetail::LinearSearch(Elements, t, _index);
-        const SequenceElement& a = Elements[_index];
-        const SequenceElement& b = _index + 1 < static_cast<int>(Elements.size()) ? Elements[_index + 1] : a;
-        float weight = a.Time == b.Time ? 0.0f : (t - a.Time) / (b.Time - a.Time);
-        _value = Interpolator->Lerp(a.Value, b.Value, weight);
-        return _value;
-    }
-
-    void AddNode(float time, const T& value, bool forceSort) {
-        _refreshNeeded = true;
-        for (SequenceElement& e : Elements) {
-            if (e.Time == time) {
-                e.Value = value;
-                return;
-            }
-        }
-        Elements.push_back({time, value});
-        _sortNeeded = true;
-        if (forceSort) {
-            SequenceDetail::SortByTime(Elements);
-            _sortNeeded = false;
-        }
+        if (!this->_refreshNeeded || this->Elements.empty()) return this->_value;
+        this->_refreshNeeded = false;
+        return this->Evaluate();
     }
 
     // A bad index is ignored.
     void RemoveNode(int index) {
-        if (index < 0 || index >= static_cast<int>(Elements.size())) return;
-        _refreshNeeded = true;
-        Elements.erase(Elements.begin() + index);
-        SequenceDetail::SortByTime(Elements);
+        if (index < 0 || index >= static_cast<int>(this->Elements.size())) return;
+        this->_refreshNeeded = true;
+        this->Elements.erase(this->Elements.begin() + index);
+        SequenceDetail::SortByTime(this->Elements);
     }
 
     // In the list's current order: a pending sort is not applied first.
     const SequenceElement& GetNode(int index) const {
-        if (index < 0 || index >= static_cast<int>(Elements.size()))
+        if (index < 0 || index >= static_cast<int>(this->Elements.size()))
             throw OrvaneEngineCore::IndexOutOfRangeException("Index was out of range.");
-        return Elements[index];
+        return this->Elements[index];
     }
-    int GetNodeCount() const { return static_cast<int>(Elements.size()); }
-    std::vector<SequenceElement>& GetNodeList() { return Elements; }
-
-    void ClearNode() {
-        Elements.clear();
-        _value = T{};
-    }
-
-private:
-    float _time = 0;
-    bool _sortNeeded = false;
-    bool _refreshNeeded = true;
-    T _value{};
-    int _index = 0;
+    std::vector<SequenceElement>& GetNodeList() { return this->Elements; }
 };
 
 }  // namespace OrvaneEngine

@@ -4,20 +4,17 @@
 #include <cctype>
 
 #include "Platform/App/Application.h"
+#include "Root/sdk/Base/Text.h"
 
 namespace VornSpace {
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 template <typename Map>
 bool IsValidIn(const Map& map, const std::optional<std::string>& text, bool strict) {
     if (!text) return false;
     for (const auto& [num, code] : map)
-        if (strict ? code == *text : Lower(code) == Lower(*text)) return true;
+        if (strict ? code == *text : Text::Lower(code) == Text::Lower(*text)) return true;
     return false;
 }
 

@@ -1,17 +1,13 @@
 #include "Root/sdk/Config/VornSDKCache.h"
 
 #include "Platform/Reflect/Json.h"
+#include "Root/sdk/Base/Text.h"
 #include "Root/sdk/Log/Log.h"
 #include "Root/sdk/Utils/VornUtils.h"
 
 namespace VornSpace {
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n\v\f");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1);
-}
 
 }  // namespace
 
@@ -26,7 +22,7 @@ void VornSDKCache::ClearUserInfoCache() {
     roleInfo.reset();
 }
 
-bool VornSDKCache::IsChannelLogin() { return !Trim(channel_uid).empty() && !Trim(vorn_uid).empty(); }
+bool VornSDKCache::IsChannelLogin() { return !Text::Trim(channel_uid).empty() && !Text::Trim(vorn_uid).empty(); }
 
 std::string VornSDKCache::GetGameServerId(const std::string& serverId) {
     try {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Platform/Reflect/Json.h"
+#include "Root/sdk/Base/KeptObject.h"
 #include "Root/sdk/Code/VornSDKCode.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -33,15 +34,7 @@ bool ParseDecimal(const std::string& text, int& out) {
 }  // namespace
 
 Platform::Ref<VornSDKBridge> VornSDKBridge::GetInstance() {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance) return instance;
-    auto obj = Platform::SceneObject::Find(OBJECT_NAME);
-    if (!obj) {
-        obj = Platform::SceneObject::Create(OBJECT_NAME);
-        Platform::DontDestroyOnLoad(obj);
-    }
-    instance = obj->GetOrAddComponent<VornSDKBridge>();
-    return instance;
+    return FindOrCreateKept(instanceLock, instance, OBJECT_NAME);
 }
 
 void VornSDKBridge::PostCallback(Action callback) {
@@ -88,6 +81,11 @@ void VornSDKBridge::OnAndroidResult(const std::string& jsonData) {
             auto v = c.get<int64_t>();
             ok = v >= INT32_MIN && v <= INT32_MAX;
             code = static_cast<int>(v);
+        } else if (c.is_number_float()) {
+            // A number written as 101.0 still reads as the integer its text form shows.
+            double v = c.get<double>();
+            ok = v == static_cast<double>(static_cast<int64_t>(v)) && v >= INT32_MIN && v <= INT32_MAX;
+            code = ok ? static_cast<int>(v) : 0;
         } else if (c.is_string()) {
             ok = ParseDecimal(c.get<std::string>(), code);
         } else {

@@ -3,6 +3,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
+#include "Root/sdk/Base/KeptObject.h"
 #include "Root/sdk/Code/VornCodeTables.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Utils/VornUtils.h"
@@ -16,15 +17,7 @@ Platform::Ref<VornLocalizationManager> instance;
 }  // namespace
 
 Platform::Ref<VornLocalizationManager> VornLocalizationManager::GetInstance() {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance) return instance;
-    auto obj = Platform::SceneObject::Find(OBJECT_NAME);
-    if (!obj) {
-        obj = Platform::SceneObject::Create(OBJECT_NAME);
-        Platform::DontDestroyOnLoad(obj);
-    }
-    instance = obj->GetOrAddComponent<VornLocalizationManager>();
-    return instance;
+    return FindOrCreateKept(instanceLock, instance, OBJECT_NAME);
 }
 
 std::string VornLocalizationManager::GetLocalText(const std::string& key) {

@@ -4,6 +4,7 @@
 
 #include "Platform/Time/Time.h"
 #include "Root/sdk/Base/Exceptions.h"
+#include "Root/sdk/Base/KeptObject.h"
 #include "Root/sdk/Log/Log.h"
 
 namespace VornSpace {
@@ -42,15 +43,7 @@ bool VornTimmer::TimmerEntity::ReduceTime() {
 }
 
 Platform::Ref<VornTimmer> VornTimmer::GetInstance() {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance) return instance;
-    auto obj = Platform::SceneObject::Find(ResPath.Path);
-    if (!obj) {
-        obj = Platform::SceneObject::Create(ResPath.Path);
-        Platform::DontDestroyOnLoad(obj);
-    }
-    instance = obj->GetOrAddComponent<VornTimmer>();
-    return instance;
+    return FindOrCreateKept(instanceLock, instance, ResPath.Path);
 }
 
 void VornTimmer::StartTimmer() {

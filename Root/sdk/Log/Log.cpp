@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cctype>
 #include <cstdio>
 
 #include "Platform/Time/WallClock.h"
+#include "Root/sdk/Base/Text.h"
 
 namespace VornSpace {
 namespace {
@@ -17,11 +19,6 @@ std::string LocalTimeText() {
     return buf;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 // Keys whose values are secrets or personal data, lower case.
 constexpr std::array<std::string_view, 21> kSensitive = {
@@ -51,6 +48,46 @@ std::string RedactPairs(std::string_view text) {
     return out;
 }
 
+// JSON-looking text that does not parse (cut off, or with trailing bytes): the members still
+// found in it get their values replaced. A plain scan, so any length is safe.
+std::string RedactMembers(std::string_view text) {
+    auto endOfString = [&text](size_t open) {  // index after the closing quote, or text.size()
+        size_t i = open + 1;
+        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        return std::min(i + 1, text.size());
+    };
+    auto skipSpace = [&text](size_t i) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        return i;
+    };
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        size_t keyEnd = endOfString(i);
+        std::string_view key = text.substr(i + 1, keyEnd > i + 1 ? keyEnd - i - 2 : 0);
+        out.append(text.substr(i, keyEnd - i));
+        i = keyEnd;
+        size_t colon = skipSpace(i);
+        if (colon >= text.size() || text[colon] != ':' || !Log::IsSensitiveKey(key)) continue;
+        size_t value = skipSpace(colon + 1);
+        out.append(text.substr(i, value - i));
+        size_t valueEnd = value;
+        if (value < text.size() && text[value] == '"')
+            valueEnd = endOfString(value);
+        else
+            while (valueEnd < text.size() && !std::strchr(",}] \t\r\n", text[valueEnd])) ++valueEnd;
+        out += "\"";
+        out += Log::REDACTED;
+        out += "\"";
+        i = valueEnd;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Log::FormatLine(std::string_view message) {
@@ -74,7 +111,7 @@ void Log::WriteText(LogType type, std::string_view message) {
 }
 
 bool Log::IsSensitiveKey(std::string_view key) {
-    std::string k = Lower(key);
+    std::string k = Text::Lower(key);
     return std::find(kSensitive.begin(), kSensitive.end(), k) != kSensitive.end();
 }
 
@@ -107,6 +144,7 @@ std::string Log::RedactText(std::string_view text) {
     if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
         Platform::Json parsed = Platform::Json::parse(text.begin(), text.end(), nullptr, false);
         if (!parsed.is_discarded()) return Redact(parsed).dump();
+        return RedactMembers(text);
     }
     size_t q = text.find('?');
     if (q != std::string_view::npos) return std::string(text.substr(0, q + 1)) + RedactPairs(text.substr(q + 1));

@@ -15,6 +15,7 @@
 #include "Platform/Text/ToText.h"
 #include "Platform/Text/Utf.h"
 #include "Platform/App/Application.h"
+#include "Root/sdk/Base/Text.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
@@ -116,12 +117,6 @@ bool OsSupportsIPv6() {
     return true;
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n\v\f");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n\v\f");
-    return s.substr(b, e - b + 1);
-}
 
 Json RequireMap(const Json& map) {
     if (map.is_null() || !map.is_object()) throw ArgumentNullException("map", "getSDKExtension 无效数据");
@@ -175,7 +170,9 @@ std::string VornUtils::Base64Decode(const std::optional<std::string>& value) {
     padded.append((4 - padded.size() % 4) % 4, '=');
     std::string bytes;
     if (!DecodeBase64(padded, bytes)) {
-        EngineLog::Error("The input is not a valid Base-64 string: " + *value);
+        // Not the input itself: callers decode token payloads.
+        EngineLog::Error("Base64Decode: the input is not a valid Base-64 string (" + std::to_string(value->size()) +
+                         " characters)");
         return "";
     }
     return Platform::Utf16ToUtf8(Platform::Utf8ToUtf16(bytes));
@@ -353,7 +350,7 @@ Json VornUtils::DeleteEmpty(const Json& map) {
     Json out = Json::object();
     if (!map.is_object()) return out;
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it.value().is_null() || Trim(ValueText(it.value())).empty()) continue;
+        if (it.value().is_null() || Text::Trim(ValueText(it.value())).empty()) continue;
         out[it.key()] = it.value();
     }
     return out;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 
 #include "Root/sdk/Code/VornCodeTables.h"
@@ -262,4 +264,35 @@ TEST(SdkInputFocus, FindSwitchClearAndLocalText) {
     VornLocalizationManager::GetInstance();
     SetTextWithLocal(*fields[0], "CANCEL");
     EXPECT_EQ(fields[0]->text, "Cancel");
+}
+
+TEST(ThreadedSdkTimmer, WorkersAddAndRemoveWhileTicking) {
+    VornTest::SdkWorld world;
+    auto timer = VornTimmer::GetInstance();
+    timer->StartTimmer();
+    std::atomic<int> fired{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                auto e = std::make_shared<Entity>([&fired] { ++fired; }, false, 1, 0, 0, true);
+                timer->AddTimmer(e);
+                if (i % 2) timer->RemoveTimmer(e);
+            }
+            ++finished;
+        });
+    while (finished < 3) {  // the main thread ticks meanwhile
+        world.clock.Advance(0.01);
+        timer->Tick();
+    }
+    for (auto& w : workers) w.join();
+    for (int i = 0; i < 3; ++i) {
+        world.clock.Advance(0.01);
+        timer->Tick();
+    }
+    // Each kept entry fired once; a removed one at most once (a tick may fall between add and remove).
+    EXPECT_GE(fired.load(), 150);
+    EXPECT_LE(fired.load(), 300);
+    EXPECT_EQ(timer->Count(), 0u);
 }

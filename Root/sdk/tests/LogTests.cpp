@@ -108,6 +108,10 @@ TEST(SdkLog, RedactionOfBodiesAndMaps) {
         {"card_id=1234&gid=5", "card_id=***&gid=5"},
         {"plain message", "plain message"},
         {"{not json", "{not json"},
+        {R"({"uid":"1","token":"abc","sign":12,"ok":tr)", R"({"uid":"1","token":"***","sign":"***","ok":tr)"},
+        {R"({"name" : "a\"b", "pwd":"cut)", R"({"name" : "***", "pwd":"***")"},
     };
     for (auto& c : cases) EXPECT_EQ(Log::RedactText(c.in), c.out) << c.in;
+    std::string huge = R"({"token":")" + std::string(1 << 20, 'x');  // cut off and long
+    EXPECT_EQ(Log::RedactText(huge), R"({"token":"***")");
 }

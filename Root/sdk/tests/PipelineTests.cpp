@@ -200,7 +200,7 @@ TEST(SdkBridge, NativeAnswers) {
 
     listener->calls.clear();
     events->seen.clear();
-    bridge->OnIOSResult(R"({"code":113,"msg":"{\"uid\":1}"})");
+    bridge->OnIOSResult(R"({"code":113.0,"msg":"{\"uid\":1}"})");
     VornSDKBridge::OnPCResult(112, "pc");
     world.Frame();
     EXPECT_EQ(listener->calls, (std::vector<Received>{{111, R"({"uid":1})", true}, {112, "pc", true}}));

@@ -74,7 +74,8 @@ TEST(SdkDigest, Base64Decode) {
         {"YW!=", ""}, {"Y", ""}, {"", ""}, {std::nullopt, ""},
     };
     for (auto& c : cases) EXPECT_EQ(VornUtils::Base64Decode(c.in), c.out) << c.in.value_or("null");
-    EXPECT_EQ(cap.Count("Base-64"), 2u);  // the two undecodable inputs
+    EXPECT_EQ(cap.Count("Base-64"), 2u);  // the two undecodable inputs, without their text
+    EXPECT_FALSE(cap.Contains("YW!="));
 }
 
 TEST(SdkUtils, UrlsPathsAndMaps) {

@@ -1,0 +1,33 @@
+#include "OrvaneClient/Net/ErlAtom.h"
+
+namespace OrvaneClient {
+
+void ErlAtom::bytesRead(ByteBuffer& data) {
+    if (!readTag(data)) return;
+    int n = data.readShort();
+    if (n < 1) {
+        _value.clear();
+        return;
+    }
+    if (n > data.length()) broken(data, "ErlAtom bytesRead,", " data overflow:", n);
+    const uint8_t* p = data.getArray().data() + data.position();
+    _value = ErlText::fromLatin1(p, static_cast<size_t>(n));
+    data.position(data.position() + n);
+}
+
+void ErlAtom::bytesWrite(ByteBuffer& data) {
+    if (_value.empty()) {
+        data.writeByte(106);
+        return;
+    }
+    auto bytes = ErlText::toLatin1(_value);
+    if (!bytes) throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, a character above 255 in atom " + _value);
+    if (bytes->size() > MAX_LENGTH)
+        throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, atom longer than 255 characters:" +
+                                                  std::to_string(bytes->size()));
+    data.writeByte(TAG);
+    data.writeShort(static_cast<int>(bytes->size()));
+    data.writeBytes(*bytes);
+}
+
+}  // namespace OrvaneClient

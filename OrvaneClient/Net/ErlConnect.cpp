@@ -1,0 +1,221 @@
+#include "OrvaneClient/Net/ErlConnect.h"
+
+#include <fstream>
+#include <mutex>
+
+#include "OrvaneEngineCore/Compress/ChecksumUtil.h"
+#include "OrvaneEngineCore/Log/Log.h"
+#include "OrvaneEngineCore/Utils/OVRandom.h"
+#include "Platform/Reflect/Json.h"
+
+namespace OrvaneClient {
+
+using OrvaneEngineCore::ArgumentException;
+using OrvaneEngineCore::BrokenDataException;
+using OrvaneEngineCore::ChecksumUtil;
+using OrvaneEngineCore::FormatException;
+using OrvaneEngineCore::InvalidOperationException;
+using OrvaneEngineCore::Log;
+using OrvaneEngineCore::ZIPUtil;
+
+namespace {
+int32_t wrapping(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+std::mutex offsetsLock;
+std::optional<std::array<int32_t, 8>> offsets;
+
+std::array<int32_t, 8> readOffsets(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw InvalidOperationException("ErlConnect, key-stream offsets file missing: " + path);
+    Platform::Json json;
+    try {
+        json = Platform::Json::parse(in);
+    } catch (const std::exception& e) {
+        throw FormatException("ErlConnect, key-stream offsets file unreadable: " + path + ", " + e.what());
+    }
+    const auto& list = json.contains("offsets") ? json["offsets"] : Platform::Json();
+    if (!list.is_array() || list.size() != 8)
+        throw FormatException("ErlConnect, key-stream offsets file needs eight \"offsets\": " + path);
+    std::array<int32_t, 8> result{};
+    for (size_t i = 0; i < 8; ++i) {
+        if (!list[i].is_number_integer() || list[i].get<int64_t>() < 1 || list[i].get<int64_t>() > 65535)
+            throw FormatException("ErlConnect, key-stream offset " + std::to_string(i + 1) +
+                                  " is not a small positive integer: " + path);
+        result[i] = list[i].get<int32_t>();
+    }
+    return result;
+}
+
+// Puts the four send flags back to 1 however the send ends.
+struct FlagReset {
+    ErlConnect& c;
+    ~FlagReset() { c._encryption = c._crc = c._compress = c._kv = 1; }
+};
+}  // namespace
+
+std::array<int32_t, 8> ErlConnect::keyStreamOffsets() {
+    std::lock_guard lock(offsetsLock);
+    if (!offsets) offsets = readOffsets(KEYSTREAM_FILE);
+    return *offsets;
+}
+
+void ErlConnect::loadKeyStreamOffsets(const std::string& path) {
+    auto read = readOffsets(path);
+    std::lock_guard lock(offsetsLock);
+    offsets = read;
+}
+
+// The step is the core generator's: masked on the way in, one Schrage step, never unmasked.
+static_assert(ErlConnect::RAND_MASK == OrvaneEngineCore::OVRandom::MASK && ErlConnect::RAND_A == OrvaneEngineCore::OVRandom::A &&
+              ErlConnect::RAND_Q == OrvaneEngineCore::OVRandom::Q && ErlConnect::RAND_R == OrvaneEngineCore::OVRandom::R &&
+              ErlConnect::RAND_M == OrvaneEngineCore::OVRandom::M);
+
+int32_t ErlConnect::getRandome(int32_t x) {
+    OrvaneEngineCore::OVRandom step(x);
+    return step.randomInt();
+}
+
+ErlConnect::KeyState ErlConnect::getPK(int32_t seed) {
+    auto o = keyStreamOffsets();
+    KeyState state{};
+    int32_t previous = seed;
+    for (size_t k = 0; k < state.size(); ++k) {
+        state[k] = getRandome(wrapping(int64_t(previous) + o[k]));
+        previous = state[k];
+    }
+    return state;
+}
+
+ErlConnect::KeyBlock ErlConnect::toPK(const KeyState& state) {
+    KeyBlock block{};
+    for (size_t k = 0; k < state.size(); ++k) {
+        auto w = static_cast<uint32_t>(state[k]);
+        block[4 * k] = static_cast<uint8_t>(w >> 24);
+        block[4 * k + 1] = static_cast<uint8_t>(w >> 16);
+        block[4 * k + 2] = static_cast<uint8_t>(w >> 8);
+        block[4 * k + 3] = static_cast<uint8_t>(w);
+    }
+    return block;
+}
+
+ErlConnect::KeyBlock ErlConnect::nextPK(KeyState& state) {
+    for (auto& word : state) word = getRandome(word);
+    return toPK(state);
+}
+
+namespace {
+// out[i] = in[i] ^ block[i mod 32], whole blocks first so the compiler can vectorise them.
+void xorWithBlock(const uint8_t* in, uint8_t* out, size_t n, const ErlConnect::KeyBlock& key) {
+    const ErlConnect::KeyBlock block = key;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (size_t k = 0; k < 32; ++k) out[i + k] = static_cast<uint8_t>(in[i + k] ^ block[k]);
+    for (; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] ^ block[i & 31]);
+}
+}  // namespace
+
+void ErlConnect::encodeXor(std::span<uint8_t> bytes, const KeyBlock& block) {
+    xorWithBlock(bytes.data(), bytes.data(), bytes.size(), block);
+}
+
+ByteBuffer ErlConnect::encryptionCode(const ByteBuffer& data, KeyState& state) {
+    KeyBlock block = nextPK(state);
+    size_t n = static_cast<size_t>(std::max(0, data.length()));
+    const uint8_t* in = data.getArray().data() + data.position();
+    std::vector<uint8_t> bytes(n);
+    xorWithBlock(in, bytes.data(), n, block);
+    return ByteBuffer(std::move(bytes));
+}
+
+void ErlConnect::initChallengeCodes(int32_t sendSeed, int32_t receiveSeed) {
+    _sendChallengeCode = getPK(sendSeed);
+    _receiveChallengeCode = getPK(receiveSeed);
+}
+
+void ErlConnect::sendErl(ByteBuffer& message, int encryption, int crc, int compress, int kv) {
+    if (!_sendChallengeCode) return;
+    _encryption = encryption;
+    _crc = crc;
+    _compress = compress;
+    _kv = kv;
+    FlagReset reset{*this};
+
+    std::span<const uint8_t> plain(message.getArray().data() + message.position(),
+                                   static_cast<size_t>(std::max(0, message.length())));
+    bool compressed = (compress & 1) && plain.size() >= static_cast<size_t>(COMPRESS_MIN);
+    bool checksum = (crc & 1) && !compressed;
+    if (!compressed) _compress = 0;
+    if (!checksum) _crc = 0;
+    ByteBuffer body(std::vector<uint8_t>{});
+    if (compressed) {
+        body = ByteBuffer(ZIPUtil::Compress(plain));
+    } else {
+        body = ByteBuffer(static_cast<int>(plain.size()) + 4);
+        if (checksum) body.writeInt(static_cast<int32_t>(ChecksumUtil::Adler32(message)));
+        body.writeBytes(plain);
+    }
+    // A longer body would wrap the u16 length and desynchronise the stream.
+    if (body.length() > MAX_BODY_LENGTH)
+        throw ArgumentException("ErlConnect sendErl, frame body too long:" + std::to_string(body.length()) +
+                                ", cmd bytes=" + std::to_string(plain.size()));
+    // The body is this send's own scratch: scrambled in place, the same bytes encryptionCode gives.
+    if (encryption & 1) encodeXor(std::span<uint8_t>(body.getArray().data() + body.position(), static_cast<size_t>(body.length())),
+                                  nextPK(*_sendChallengeCode));
+    send(body);
+}
+
+ByteBuffer ErlConnect::createDataByHead(ByteBuffer& body) {
+    int n = std::max(0, body.length());
+    ByteBuffer frame(n + 3);
+    frame.writeShort(n + 1);
+    frame.writeByte(((_encryption & 1) << 3) | ((_crc & 1) << 2) | ((_compress & 1) << 1) | (_kv & 1));
+    frame.writeBytes(body, 0, static_cast<uint32_t>(n));
+    return frame;
+}
+
+void ErlConnect::send(ByteBuffer& data) {
+    ByteBuffer frame = createDataByHead(data);
+    send(frame.getArray(), 0, frame.top());
+}
+
+void ErlConnect::parseMessage(ByteBuffer& frame) {
+    // The next length first, so a broken frame still leaves the stream at the following frame.
+    length = nextFrameLength();
+    int flag = frame.readUnsignedByte();
+    if (frame.length() <= 0) {
+        // A flag and no body: nothing to decode, and no key-stream block is spent on it.
+        Log::Warning("ErlConnect parseMessage, frame without a body skipped, flag=", flag);
+        return;
+    }
+    ByteBuffer body;
+    if (flag & 8) {
+        if (!_receiveChallengeCode) throw InvalidOperationException("ErlConnect parseMessage, scrambled frame before the handshake");
+        body = encryptionCode(frame, *_receiveChallengeCode);
+    } else {
+        body = ByteBuffer(frame.toArray());
+    }
+    if (flag & 2) {
+        std::span<const uint8_t> packed(body.getArray().data() + body.position(), static_cast<size_t>(body.length()));
+        body = ByteBuffer(ZIPUtil::Decompress(packed, maxInflateLength));
+    }
+    if (flag & 4) {
+        if (body.length() < 4)
+            throw BrokenDataException(body.ToString() + " ErlConnect parseMessage, no room for the checksum");
+        int32_t crcValue = body.readInt();
+        auto nowCrc = static_cast<int32_t>(ChecksumUtil::Adler32(body));
+        if (crcValue != nowCrc) {
+            Log::Error("crc is err,crcValue", crcValue, ",nowCrc=", nowCrc);
+            return;
+        }
+    }
+    auto message = std::make_shared<ErlKVMessage>();
+    message->bytesRead(body);
+    if (_portHandler) _portHandler->erlReceive(*this, message);
+}
+
+std::string ErlConnect::toString() const {
+    auto type = [](const std::optional<KeyState>& s) { return s ? std::string("Int32[]") : std::string(); };
+    return "[_sendChallengeCode=" + type(_sendChallengeCode) + ",_receiveChallengeCode=" + type(_receiveChallengeCode) + "]";
+}
+
+}  // namespace OrvaneClient

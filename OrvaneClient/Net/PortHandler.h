@@ -1,0 +1,20 @@
+#pragma once
+// Receiver of what a connection decodes. Both operations do nothing in the base.
+#include <memory>
+
+#include "OrvaneClient/Net/ErlKVMessage.h"
+
+namespace OrvaneClient {
+
+class ErlConnect;
+
+class PortHandler {
+public:
+    virtual ~PortHandler() = default;
+    // Raw data of a plain connection.
+    virtual void receive(ErlConnect& connection, ByteBuffer& data) {}
+    // One decoded key/value message.
+    virtual void erlReceive(ErlConnect& connection, std::shared_ptr<ErlKVMessage> message) {}
+};
+
+}  // namespace OrvaneClient

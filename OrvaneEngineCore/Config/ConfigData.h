@@ -1,0 +1,218 @@
+#pragma once
+// Column plans and the stores of imported tables and parsed rows.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "OrvaneEngineCore/Config/Config.h"
+
+namespace OrvaneEngineCore {
+
+// A dictionary that lists its entries in the order they were added.
+template <typename K, typename V>
+class OrderedMap {
+public:
+    bool Contains(const K& k) const { return index_.count(k) != 0; }
+    V* Find(const K& k) {
+        auto it = index_.find(k);
+        return it == index_.end() ? nullptr : &items_[it->second].second;
+    }
+    const V* Find(const K& k) const { return const_cast<OrderedMap*>(this)->Find(k); }
+    // Adds or replaces; a replaced entry keeps its place.
+    V& Set(const K& k, V v) {
+        if (auto p = Find(k)) return *p = std::move(v);
+        index_.emplace(k, items_.size());
+        items_.emplace_back(k, std::move(v));
+        return items_.back().second;
+    }
+    bool Erase(const K& k) {
+        auto it = index_.find(k);
+        if (it == index_.end()) return false;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(it->second));
+        Reindex();
+        return true;
+    }
+    template <typename P>
+    void EraseIf(P pred) {
+        std::erase_if(items_, [&](auto& kv) { return pred(kv.first, kv.second); });
+        Reindex();
+    }
+    void Clear() {
+        items_.clear();
+        index_.clear();
+    }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    void Reserve(std::size_t n) {
+        items_.reserve(n);
+        index_.reserve(n);
+    }
+
+private:
+    void Reindex() {
+        index_.clear();
+        for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+    }
+    std::vector<std::pair<K, V>> items_;
+    std::unordered_map<K, std::size_t> index_;
+};
+
+// May rewrite a cell text before it is stored: (line index or 0, field name, text).
+using ConfigDataCallBack = std::function<void(int64_t id, const std::string& fieldname, std::string& data)>;
+
+struct FieldAnalyzeInfo {
+    explicit FieldAnalyzeInfo(const Platform::Reflect::FieldInfo* fieldInfo);
+
+    const Platform::Reflect::FieldInfo* OriginalFieldInfo = nullptr;
+    const Platform::Reflect::TypeRef* OriginalType = nullptr;
+    const Platform::Reflect::TypeRef* ElementType = nullptr;
+    EConfigFieldType Type = EConfigFieldType::Unsupported;
+    bool IsAsset = false;
+    int ArrayDimension = 0;
+    bool IsReadonlyArray = false;
+    // Replaces the innermost array separator (one character, UTF-8) when set.
+    std::optional<std::string> SplitCharOverride;
+
+    static EConfigFieldType _parseFieldType(const Platform::Reflect::TypeRef* fieldType);
+    static bool _cheakAsset(const Platform::Reflect::FieldInfo* fieldInfo);
+};
+
+struct ConfigAnalyzeInfo {
+    explicit ConfigAnalyzeInfo(ReflectType cfgType);
+    void InitTextAnalyzer(const std::vector<std::string>& fieldTypes, const std::vector<std::string>& fieldNames);
+
+    ReflectType RowType = nullptr;
+    std::vector<FieldAnalyzeInfo> FieldInfo;
+    std::optional<std::vector<int>> AnalyzeOlder;
+    EConfigImportType ImportType = EConfigImportType::None;
+};
+
+struct FileLineInfo {
+    std::vector<std::string> LineData;
+    ReflectType DerivedType = nullptr;
+};
+
+struct ConfigByteInfo {
+    std::vector<uint8_t> byteData;
+    ReflectType DerivedType = nullptr;
+};
+
+using ConfigRowMap = OrderedMap<int64_t, std::shared_ptr<Config>>;
+using TextStore = OrderedMap<int64_t, FileLineInfo>;
+using BinaryStore = OrderedMap<int64_t, ConfigByteInfo>;
+using HeaderRows = std::vector<std::vector<std::string>>;
+
+class IConfigDataChecker {
+public:
+    virtual ~IConfigDataChecker() = default;
+    virtual bool CheckClass(ReflectType type) const = 0;
+    virtual bool CheckTextSourceData(ReflectType type) const = 0;
+    virtual bool CheckTextSourceData(ReflectType type, int64_t n) const = 0;
+    virtual bool CheckBinarySourceData(ReflectType type) const = 0;
+    virtual bool CheckDicFileFieldInfo(const std::string& str) const = 0;
+};
+
+// The stores of one set of configuration state. Every access to them happens under StoreLock(),
+// one re-entrant process-wide lock, so lookups on worker threads and changes from the manager
+// never meet unguarded. It is taken innermost and never held while calling out.
+class ConfigData : public IConfigDataChecker {
+public:
+    static std::recursive_mutex& StoreLock();
+
+    void AddToConfigs(ReflectType type);
+    void AddToTextSourceData(ReflectType type, int64_t n, FileLineInfo fi);
+    void AddToTextSourceData(ReflectType type, std::shared_ptr<TextStore> fi);
+    void AddToBinarySourceData(ReflectType type, std::shared_ptr<BinaryStore> bytesDic);
+    // Keyed by the full type name: two row types with one short name keep separate headers.
+    void AddToDicFileFieldInfo(ReflectType type, HeaderRows str);
+
+    bool CheckClass(ReflectType type) const override;
+    bool CheckTextSourceData(ReflectType type) const override;
+    bool CheckTextSourceData(ReflectType type, int64_t n) const override;
+    bool CheckBinarySourceData(ReflectType type) const override;
+    bool CheckDicFileFieldInfo(const std::string& str) const override;
+    virtual void ClearData();
+
+    // The stores; absent after ClearData. Take StoreLock() around any use.
+    std::unique_ptr<OrderedMap<ReflectType, std::shared_ptr<ConfigRowMap>>> configs =
+        std::make_unique<OrderedMap<ReflectType, std::shared_ptr<ConfigRowMap>>>();
+    std::unique_ptr<OrderedMap<ReflectType, std::shared_ptr<TextStore>>> textSourceData =
+        std::make_unique<OrderedMap<ReflectType, std::shared_ptr<TextStore>>>();
+    std::unique_ptr<OrderedMap<ReflectType, std::shared_ptr<BinaryStore>>> binarySourceData =
+        std::make_unique<OrderedMap<ReflectType, std::shared_ptr<BinaryStore>>>();
+    std::unique_ptr<OrderedMap<std::string, HeaderRows>> dicFileFieldInfo =
+        std::make_unique<OrderedMap<std::string, HeaderRows>>();
+    OrderedMap<ReflectType, std::shared_ptr<ConfigAnalyzeInfo>> analyzerDic;
+
+    // Lookups that answer null when the store is absent or has no entry.
+    std::shared_ptr<ConfigRowMap> Configs(ReflectType type) const;
+    std::shared_ptr<TextStore> TextSourceData(ReflectType type) const;
+    std::shared_ptr<BinaryStore> BinarySourceData(ReflectType type) const;
+    const HeaderRows* DicFileFieldInfo(ReflectType type) const;
+};
+
+// Is `type` a row type: derived from Config (Config itself counts for CheckClass only).
+bool IsRowType(ReflectType type);
+
+class IConfigTXTImport {
+public:
+    virtual ~IConfigTXTImport() = default;
+    virtual void Import(ReflectType type, const std::string& strInfo, ReflectType derivedType,
+                        const ConfigDataCallBack& callBack) = 0;
+    template <typename T>
+    void Import(const std::string& strInfo, const ConfigDataCallBack& callBack);
+    template <typename T1, typename T2>
+    void Import(const std::string& strInfo, const ConfigDataCallBack& callBack);
+    template <typename T>
+    void Import(const std::vector<uint8_t>& strInfo, const ConfigDataCallBack& callBack);
+};
+
+class IConfigByteImport {
+public:
+    virtual ~IConfigByteImport() = default;
+    virtual void ImportByte(ReflectType type, const std::vector<uint8_t>& readBytes, const ConfigDataCallBack& callBack) = 0;
+    virtual std::shared_ptr<BinaryStore> ImportByte(ReflectType type, const std::vector<uint8_t>& readBytes,
+                                                    ReflectType derivedType, const ConfigDataCallBack& callBack) = 0;
+    template <typename T1, typename T2>
+    std::shared_ptr<BinaryStore> ImportByte(const std::vector<uint8_t>& readBytes, const ConfigDataCallBack& callBack);
+};
+
+class IConfigParse {
+public:
+    virtual ~IConfigParse() = default;
+    virtual std::vector<std::shared_ptr<Config>> Parse(ReflectType type) = 0;
+    virtual std::shared_ptr<Config> Parse(ReflectType type, int64_t id) = 0;
+    virtual std::shared_ptr<Config> Parse(ReflectType type, int64_t id, bool tryGet) = 0;
+    virtual std::vector<int64_t> ParseAllId(ReflectType type) = 0;
+    virtual std::vector<ReflectType> ParseAllConfigType() = 0;
+
+    template <typename T>
+    std::shared_ptr<T> Parse(int64_t id, bool tryGet) {
+        return std::dynamic_pointer_cast<T>(Parse(&Platform::Reflect::TypeOf<T>(), id, tryGet));
+    }
+    template <typename T>
+    std::shared_ptr<T> Parse(int64_t id) {
+        return Parse<T>(id, false);
+    }
+    template <typename T>
+    std::vector<std::shared_ptr<T>> Parse() {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& c : Parse(&Platform::Reflect::TypeOf<T>())) out.push_back(std::dynamic_pointer_cast<T>(c));
+        return out;
+    }
+    template <typename T>
+    std::vector<int64_t> ParseAllId() {
+        return ParseAllId(&Platform::Reflect::TypeOf<T>());
+    }
+};
+
+}  // namespace OrvaneEngineCore

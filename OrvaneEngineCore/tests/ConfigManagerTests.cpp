@@ -1,0 +1,238 @@
+// The manager: cache, queries, refresh in place, clearing, status, priority walk, locks.
+#include <atomic>
+#include <thread>
+
+#include "ConfigTestsSupport.h"
+
+namespace ManagerTypes {
+using namespace OrvaneEngineCore;
+// A row that refers to rows of its own table.
+class Chain : public Config {
+public:
+    std::shared_ptr<Chain> next;
+    int32_t value = 0;
+};
+ORVANE_REFLECT_DECLARE(Chain);
+ORVANE_REFLECT(Chain) {
+    b.template Base<Config>();
+    b.Field(ORVANE_F(next), Platform::Reflect::ReadOnly);
+    b.Field(ORVANE_F(value), Platform::Reflect::ReadOnly);
+}
+}  // namespace ManagerTypes
+
+using namespace OrvaneEngineCore;
+using namespace SampleGame;
+using ConfigTests::ConfigFixture;
+using ConfigTests::Sample;
+using ConfigTests::Table;
+using ManagerTypes::Chain;
+using Platform::Reflect::TypeOf;
+
+namespace {
+const std::vector<std::string> kChainTypes{"long", "Chain", "int"};
+const std::vector<std::string> kChainNames{"id", "next", "value"};
+std::string Chains(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::vector<std::string>> all{kChainTypes, {"", "", ""}, kChainNames};
+    all.insert(all.end(), rows.begin(), rows.end());
+    return Table(all);
+}
+}  // namespace
+
+TEST_F(ConfigFixture, CacheIdentityAndFailures) {
+    ImportSamples();
+    auto a = mgr->Get<SampleItem>(1001);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(mgr->Get<SampleItem>(1001, true), a);
+    EXPECT_EQ(mgr->Get(&TypeOf<SampleItem>(), 1001, false), a);
+    // Rows of a derived table live under their base type.
+    log->Clear();
+    EXPECT_EQ(mgr->Get<SampleWeapon>(2001), nullptr);
+    EXPECT_TRUE(log->Lines().empty());
+    EXPECT_EQ(mgr->Get<SampleItem>(2001)->name, "Axe");
+
+    // A missing id logs each time, whatever tryGet says.
+    EXPECT_EQ(mgr->Get<SampleItem>(5, true), nullptr);
+    EXPECT_EQ(mgr->Get<SampleItem>(5, false), nullptr);
+    EXPECT_EQ(log->Count("Error:Config not imported! Type: SampleGame.SampleItem ID: 5."), 2);
+
+    // A row that fails is not cached: it is parsed, and logged, again on every lookup.
+    mgr->Import<Chain>(Chains({{"1", "", "x"}}));
+    log->Clear();
+    EXPECT_EQ(mgr->Get<Chain>(1), nullptr);
+    EXPECT_EQ(mgr->Get<Chain>(1), nullptr);
+    EXPECT_EQ(log->Count("Error:解析配置类型: Chain ID: 1 发生错误."), 2);
+
+    // A removed cache entry is parsed anew.
+    EXPECT_TRUE(mgr->removeConfigFromDic<SampleItem>(1001));
+    EXPECT_FALSE(mgr->removeConfigFromDic<SampleItem>(1001));
+    auto again = mgr->Get<SampleItem>(1001);
+    EXPECT_NE(again, a);
+    EXPECT_EQ(again->name, "Sword");
+}
+
+TEST_F(ConfigFixture, Queries) {
+    EXPECT_FALSE(mgr->GetAllConfigType().has_value());
+    EXPECT_EQ(mgr->GetConfigDict<SampleItem>(), nullptr);
+    ImportSamples();
+    EXPECT_EQ(mgr->GetCount<SampleItem>(), 5);  // lines, parsed or not
+    EXPECT_EQ(mgr->GetAllId<SampleItem>(), (std::vector<int64_t>{1001, 1002, 1004, 2001, 2002}));
+    EXPECT_TRUE(mgr->Contains<SampleItem>(2002));
+    EXPECT_FALSE(mgr->Contains<SampleItem>(1003));
+    EXPECT_TRUE(mgr->IsExistDic<SampleSkill>());
+    EXPECT_FALSE(mgr->IsExistDic<Chain>());
+    auto types = mgr->GetAllConfigType();
+    ASSERT_TRUE(types.has_value());
+    EXPECT_EQ(types->size(), 4u);
+
+    auto dict = mgr->GetConfigDict<SampleItem>();
+    ASSERT_NE(dict, nullptr);
+    EXPECT_EQ(dict->size(), 5u);
+    auto byName = mgr->GetConfigDict("SampleGame.SampleItem");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(*byName->Find(1001), *dict->Find(1001));
+    EXPECT_EQ(mgr->GetConfigDict("SampleGame.Nope"), nullptr);
+    EXPECT_EQ(mgr->GetConfigDict("Platform.Reflect.TypeInfo"), nullptr);
+    auto str = mgr->GetConfigDictForStr<SampleSkill>();
+    ASSERT_NE(str->Find("2"), nullptr);
+    auto configs = mgr->GetConfigs(&TypeOf<SampleSkill>());
+    ASSERT_NE(configs, nullptr);
+    EXPECT_EQ(configs->size(), 2u);
+
+    mgr->Import<Chain>(Chains({}));
+    EXPECT_TRUE(mgr->IsExistDic<Chain>());
+    EXPECT_EQ(mgr->GetConfigDict<Chain>()->size(), 0u);
+    EXPECT_EQ(mgr->GetConfigs(&TypeOf<Chain>()), nullptr);
+    EXPECT_TRUE(log->Has("Error:Chain parse Error! Because "));
+
+    // A row added by hand is found by its own type and id, without a line.
+    auto extra = std::make_shared<Chain>();
+    extra->id = 77;
+    mgr->addConfigToDic(extra);
+    EXPECT_EQ(mgr->Get<Chain>(77), extra);
+    EXPECT_TRUE(mgr->GetAllId<Chain>().empty());
+    mgr->addConfigToDic(std::make_shared<Chain>(*extra));
+    EXPECT_TRUE(log->Has("Error:类名为Chain的配置表中已存在对应的实例！"));
+    EXPECT_EQ(mgr->Get<Chain>(77), extra);
+}
+
+TEST_F(ConfigFixture, RefreshWritesIntoCachedRows) {
+    ImportSamples();
+    auto sword = mgr->Get<SampleItem>(1001);
+    auto shield = mgr->Get<SampleItem>(1002);
+    auto axe = mgr->Get<SampleItem>(2001);
+    std::string text = Sample("SampleItem.txt");
+    auto pos = text.find("Sword");
+    text.replace(pos, 5, "Blade");
+    text.erase(text.find("1002\t"), text.find("\r\n", text.find("1002\t")) + 2 - text.find("1002\t"));  // drop 1002
+    mgr->RefreshStrInfo<SampleItem>(text);
+    EXPECT_EQ(mgr->Get<SampleItem>(1001), sword);
+    EXPECT_EQ(sword->name, "Blade");  // the object every caller holds shows the new value
+    EXPECT_EQ(shield->name, "Shield");  // a row whose line was dropped keeps its values
+    EXPECT_EQ(mgr->Get<SampleItem>(1002), shield);
+    EXPECT_EQ(axe->name, "Axe");
+    // Lines of the derived table stay after the base table is refreshed.
+    EXPECT_EQ(mgr->Get<SampleItem>(2002)->name, "Spear");
+
+    // A derived refresh touches only the derived rows.
+    mgr->RefreshStrInfo<SampleItem, SampleWeapon>(
+        Table({{"long", "string", "int"}, {"", "", ""}, {"id", "name", "damage"}, {"2001", "Great Axe", "90"}}));
+    EXPECT_EQ(axe->name, "Great Axe");
+    EXPECT_EQ(std::dynamic_pointer_cast<SampleWeapon>(axe)->damage, 90);
+    EXPECT_EQ(sword->name, "Blade");
+    EXPECT_EQ(mgr->Get<SampleItem>(2001), axe);
+    EXPECT_FALSE(mgr->Contains<SampleItem>(2002));
+
+    // A refresh whose header fails leaves cached rows as they were.
+    mgr->RefreshStrInfo<SampleItem>(Table({{"long", "string"}, {"", ""}, {"id", "nope"}, {"1001", "x"}}));
+    EXPECT_EQ(sword->name, "Blade");
+}
+
+TEST_F(ConfigFixture, ClearingAndLife) {
+    ImportSamples();
+    mgr->Get<SampleItem>(1001);
+    mgr->Get<SampleSkill>(1);
+    EXPECT_EQ(mgr->GetStatusReport(), "ConfigManager Status Report:\n\n" + std::string(70, '=') +
+                                          "\nType: OrvaneEngineCore.ConfigLanVar\nCount: 1\n" + std::string(70, '=') + "\n" +
+                                          std::string(70, '=') + "\nType: OrvaneEngineCore.IVaryingNumber\nCount: 1\n" +
+                                          std::string(70, '=') + "\n" + std::string(70, '=') +
+                                          "\nType: SampleGame.SampleItem\nCount: 2\n" + std::string(70, '=') + "\n" +
+                                          std::string(70, '=') + "\nType: SampleGame.SampleSkill\nCount: 1\n" +
+                                          std::string(70, '=') + "\nTotal Configs: 5\n\n\n");
+
+    EXPECT_TRUE(mgr->ClearConfigDic<SampleSkill>());
+    EXPECT_FALSE(mgr->ClearConfigDic<SampleSkill>());
+    mgr->Import<SampleSkill>(Table({{"long", "string"}, {"", ""}, {"id", "effect"}, {"9", "new"}}));
+    EXPECT_EQ(mgr->Get<SampleSkill>(9)->effect, "new");
+
+    // After ClearAllConfig a table imports again, with the header stored by the first import.
+    mgr->ClearAllConfig();
+    EXPECT_EQ(mgr->GetCount<SampleSkill>(), 0);
+    mgr->Import<SampleSkill>(Table({{"long", "string"}, {"", ""}, {"id", "item"}, {"3", "also"}}));
+    EXPECT_EQ(mgr->Get<SampleSkill>(3)->effect, "also");
+
+    auto row = mgr->Get<SampleSkill>(3);
+    ConfigManager::Reset();
+    auto fresh = ConfigManager::Instance();
+    EXPECT_NE(fresh, mgr);
+    EXPECT_FALSE(fresh->Contains<SampleSkill>());
+    EXPECT_EQ(row->effect, "also");  // rows of the old manager stay valid
+    EXPECT_EQ(ConfigManager::Instance(), fresh);
+    fresh->Destroy();
+    EXPECT_NE(ConfigManager::Instance(), fresh);
+}
+
+TEST_F(ConfigFixture, PriorityWalkEnds) {
+    auto order = mgr->GetConfigTypePriorityArray<SampleSkill>();
+    ASSERT_TRUE(order.has_value());
+    std::vector<std::string> names;
+    for (auto t : *order) names.push_back(t->name);
+    // Breadth first from the skill's fields, each type once, reversed.
+    EXPECT_EQ(names, (std::vector<std::string>{"ConfigLanVar", "IVaryingNumber", "SampleItem"}));
+    EXPECT_TRUE(mgr->GetConfigTypePriorityArray<ConfigLanVar>()->empty());
+    EXPECT_FALSE(mgr->GetConfigTypePriorityArray(&TypeOf<Config>()).has_value());
+}
+
+TEST_F(ConfigFixture, ReentrantLookups) {
+    // References within one table, a loop, and a lookup from inside an import callback.
+    mgr->Import<Chain>(Chains({{"1", "2", "10"}, {"2", "3", "20"}, {"3", "", "30"}, {"4", "5", "40"}, {"5", "4", "50"}}));
+    auto one = mgr->Get<Chain>(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->next->next, mgr->Get<Chain>(3));
+    auto four = mgr->Get<Chain>(4);  // 4 -> 5 -> 4: the inner reference back to 4 is left empty
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(four->next->id, 5);
+    EXPECT_EQ(four->next->next, nullptr);
+
+    std::vector<int32_t> seen;
+    mgr->Import<SampleSkill>(Table({{"long", "string"}, {"", ""}, {"id", "effect"}, {"1", "x"}}),
+                             [&](int64_t, const std::string& field, std::string&) {
+                                 if (field == "effect") seen.push_back(mgr->Get<Chain>(2)->value);
+                             });
+    EXPECT_EQ(seen, std::vector<int32_t>{20});
+}
+
+using ThreadedConfig = ConfigFixture;
+
+TEST_F(ThreadedConfig, ConcurrentLookupsAndCacheChanges) {
+    ImportSamples();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 300; ++i) rows.push_back({std::to_string(i), std::to_string(i % 300 + 1), std::to_string(i)});
+    mgr->Import<Chain>(Chains(rows));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 1; i <= 300; ++i) {
+                int id = (i * (t + 1)) % 300 + 1;
+                auto c = mgr->Get<Chain>(id);
+                if (!c || c->value != id || mgr->Get<Chain>(id) != c) ++wrong;
+                if (t == 0 && i % 50 == 0) mgr->removeConfigFromDic<Chain>(id);
+                if (!mgr->Get<SampleSkill>(1)) ++wrong;
+                mgr->GetCount<Chain>();
+                mgr->GetStatusReport();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}

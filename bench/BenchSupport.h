@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the benchmark programs: a reporter that keeps each benchmark's time per iteration, so a
+// program can print ours-against-peer ratios after the runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace OrvaneBench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;  // benchmark name -> real ns per iteration
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    bool Has(const std::string& name) const { return ns.count(name) != 0; }
+
+    // "ratio <label> <peer/ours>  (<peerName> N ns / <oursName> N ns)"; above 1 means ours is faster.
+    void PrintRatio(const char* label, const std::string& ours, const std::string& peer, const char* peerName = "peer",
+                    const char* oursName = "ours", int width = 34) const {
+        if (!Has(ours) || !Has(peer)) return;
+        double o = ns.at(ours), p = ns.at(peer);
+        std::printf("ratio %-*s %.3g  (%s %.0f ns / %s %.0f ns)\n", width, label, p / o, peerName, p, oursName, o);
+    }
+};
+
+}  // namespace OrvaneBench

@@ -1,0 +1,5 @@
+# Game-server byte formats: the term decoder, the key/value message reader, one frame's decode.
+orvane_fuzz(erlang_terms SOURCES ${CMAKE_CURRENT_LIST_DIR}/erlang_terms.cpp DEPS OrvaneClient)
+orvane_fuzz(erlang_kvmessage SOURCES ${CMAKE_CURRENT_LIST_DIR}/erlang_kvmessage.cpp DEPS OrvaneClient)
+orvane_fuzz(erlang_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/erlang_frame.cpp DEPS OrvaneClient)
+target_compile_definitions(fuzz_erlang_frame PRIVATE ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
