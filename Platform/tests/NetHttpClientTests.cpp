@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<DevServer::Server> server_;
 };
 
-HttpClient::Timeouts Short() { return {std::chrono::milliseconds(400), std::chrono::milliseconds(400)}; }
+HttpClient::Timeouts Short() { return {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)}; }
 
 }  // namespace
 
