@@ -1,15 +1,15 @@
 // sendErl and parseMessage of a 200-byte and a 60 KB message, beside a baseline that only
 // copies the bytes, takes zlib's adler32 and XORs them with a fixed block (ratio = baseline
-// time / our time), and the key-stream XOR rate of encryptionCode.
+// time / our time, above 1 we are faster), and the key-stream XOR rate of encryptionCode.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "OrvaneClient/Net/ErlConnect.h"
 #include "OrvaneClient/Net/ErlString.h"
+#include "bench/BenchSupport.h"
 
 using namespace OrvaneClient;
 using OrvaneEngineCore::ByteBuffer;
@@ -37,19 +37,19 @@ ByteBuffer Message(size_t bytes) {
     return b;
 }
 
-double Baseline(const std::vector<uint8_t>& data, int rounds) {
+void BM_Baseline(benchmark::State& state) {
+    std::vector<uint8_t> data = Message(static_cast<size_t>(state.range(0))).toArray();
     std::vector<uint8_t> copy(data.size());
     uint8_t block[32];
     for (int i = 0; i < 32; ++i) block[i] = static_cast<uint8_t>(i * 37 + 11);
-    auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    for (auto _ : state) {
         std::memcpy(copy.data(), data.data(), data.size());
         uLong a = adler32(1, copy.data(), static_cast<uInt>(copy.size()));
         for (size_t i = 0; i < copy.size(); ++i) copy[i] ^= block[i & 31];
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(copy.data());
     }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
 void BM_SendAndParse(benchmark::State& state) {
@@ -60,19 +60,12 @@ void BM_SendAndParse(benchmark::State& state) {
     auto sink = std::make_shared<Sink>();
     server.portHandler(sink);
     ByteBuffer message = Message(static_cast<size_t>(state.range(0)));
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         client.sendErl(message, 1, 1, 1, 1);
         ByteBuffer frame(std::vector<uint8_t>(client.last.begin() + 2, client.last.end()));
         server.parseMessage(frame);
     }
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                static_cast<double>(state.iterations());
-    double base = Baseline(message.toArray(), 2000);
     if (static_cast<int64_t>(sink->received) != state.iterations()) state.SkipWithError("a frame did not decode");
-    state.counters["baseline_ns"] = base;
-    state.counters["ours_ns"] = ns;
-    state.counters["ratio"] = base / ns;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * message.length());
 }
 
@@ -88,5 +81,16 @@ void BM_KeyStreamXor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SendAndParse)->Arg(200)->Arg(60 * 1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline)->Arg(200)->Arg(60 * 1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyStreamXor)->Arg(200)->Arg(60 * 1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    OrvaneBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("sendErl + parseMessage, 200 B", "BM_SendAndParse/200", "BM_Baseline/200", "baseline");
+    reporter.PrintRatio("sendErl + parseMessage, 60 KB", "BM_SendAndParse/61440", "BM_Baseline/61440", "baseline");
+    reporter.PrintRatio("key-stream XOR vs copy+adler+XOR, 60 KB", "BM_KeyStreamXor/61440", "BM_Baseline/61440", "baseline");
+    benchmark::Shutdown();
+}

@@ -12,6 +12,7 @@
 
 #include "OrvaneClient/Net/ErlTerms.h"
 #include "OrvaneClient/Net/OrvaneCoreByteKit.h"
+#include "bench/BenchSupport.h"
 
 using namespace OrvaneClient;
 
@@ -91,4 +92,20 @@ void BM_EncodeVsTermToBinary(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeVsBinaryToTerm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeVsTermToBinary)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    OrvaneBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The peer's times come from the escript, measured in this run before ours.
+    const Peer& peer = PeerRun();
+    auto ratio = [&](const char* label, const char* ours, double peerNs, const char* peerName) {
+        if (!peer.ok || !reporter.Has(ours)) return;
+        double o = reporter.ns.at(ours);
+        std::printf("ratio %-34s %.3g  (%s %.0f ns / ours %.0f ns)\n", label, peerNs / o, peerName, peerNs, o);
+    };
+    std::printf("\n");
+    ratio("decode 60 KB mixed terms", "BM_DecodeVsBinaryToTerm", peer.decodeNs, "binary_to_term");
+    ratio("encode 60 KB mixed terms", "BM_EncodeVsTermToBinary", peer.encodeNs, "term_to_binary");
+    benchmark::Shutdown();
+}

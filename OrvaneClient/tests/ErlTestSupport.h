@@ -12,8 +12,8 @@
 #include "OrvaneClient/Net/ErlConnect.h"
 #include "OrvaneClient/Net/ErlTerms.h"
 #include "OrvaneEngineCore/Log/Log.h"
-#include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
+#include "tests/support/Programs.h"
 
 namespace ErlTest {
 
@@ -116,13 +116,13 @@ inline std::string PeerScript() { return std::string(ORVANE_SOURCE_DIR) + "/test
 // Runs the peer with the lines on its standard input; its standard output split into lines.
 inline std::vector<std::string> RunPeer(const std::string& escript, const std::string& args,
                                         const std::vector<std::string>& input = {}) {
-    auto dir = BuffersPeer::ScratchDir("erl_peer");
+    auto dir = OrvaneTest::ScratchDir("erl_peer");
     std::string in;
     for (auto& line : input) in += line + "\n";
-    BuffersPeer::WriteFile(dir / "in.txt", std::vector<uint8_t>(in.begin(), in.end()));
+    OrvaneTest::WriteFile(dir / "in.txt", std::vector<uint8_t>(in.begin(), in.end()));
     int status = 0;
-    std::string out = BuffersPeer::Run(BuffersPeer::Quote(escript) + " " + BuffersPeer::Quote(PeerScript()) + " " + args +
-                                           " < " + BuffersPeer::Quote((dir / "in.txt").string()),
+    std::string out = OrvaneTest::Run(OrvaneTest::Quote(escript) + " " + OrvaneTest::Quote(PeerScript()) + " " + args +
+                                           " < " + OrvaneTest::Quote((dir / "in.txt").string()),
                                        &status);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(status, 0) << "peer " << args << " failed:\n" << out;

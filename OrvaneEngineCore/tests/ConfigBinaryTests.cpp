@@ -1,4 +1,5 @@
 // Packed binary tables and the text export.
+#include <cstdlib>
 #include <filesystem>
 
 #include "ConfigTestsSupport.h"
@@ -350,6 +351,15 @@ TEST_F(ConfigFixture, SampleTablesRoundTripThroughTheConverter) {
     // The exported text reads back with the sample's values.
     auto text = ConfigTests::ReadFile((work / "text" / "SampleItem.txt").string());
     EXPECT_NE(text.find("1001\t@level:1\tSword\ticon_sword\t3\t1.5\t99.5\t7\t-1\t-300\t65535"), std::string::npos);
+    // The tool itself writes the same packed tables.
+    fs::path tool = fs::path(ORVANE_BINARY_DIR) / "bin" / "configconv";
+    if (fs::exists(tool)) {
+        std::string cmd = tool.string() + " to-binary " + samples + " " + (work / "tool").string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(ConfigTests::ReadFile((work / "tool" / "SampleItem.bytes").string()),
+                  ConfigTests::ReadFile((work / "bin" / "SampleItem.bytes").string()));
+        EXPECT_NE(std::system((tool.string() + " to-text /nonexistent " + (work / "x").string() + " 2>/dev/null").c_str()), 0);
+    }
     EXPECT_THROW(ConfigConvert::ReadManifest("Nope.Type\tx\r\n"), ArgumentException);
     EXPECT_THROW(ConfigConvert::ReadManifest("SampleGame.SampleItem\t../x\r\n"), ArgumentException);
 }

@@ -225,3 +225,14 @@ TEST(ConfigModel, LanguageTexts) {
     EXPECT_EQ(row.GetValue(nullptr), "中\\n文");
     EXPECT_EQ(ConfigLanVar().GetValue(), "");
 }
+
+TEST_F(ConfigFixture, UnsupportedColumnsFailWhenACellIsParsed) {
+    // A plan is built for any field; a column of an unsupported kind fails only on a non-empty cell.
+    mgr->Import<Planned>(Table({{"long", "Plain", "intList"}, {"c", "c", "c"}, {"id", "plain", "list"},
+                                {"1", "", ""}, {"2", "x", ""}, {"3", "", "1+2"}}));
+    EXPECT_NE(mgr->Get<Planned>(1), nullptr);
+    EXPECT_EQ(mgr->Get<Planned>(2), nullptr);
+    EXPECT_TRUE(log->Has("Error:Config Type ModelTypes.Planned ParseError: field: 'plain' value: x"));
+    EXPECT_EQ(mgr->Get<Planned>(3), nullptr);
+    EXPECT_TRUE(log->Has("Error:Config Type ModelTypes.Planned ParseError: field: 'list' value: 1+2"));
+}
