@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneEngineCore/Config/VaryingVar.h"
 #include "OrvaneEngineCore/Containers/ReadonlyArray.h"
 #include "OrvaneEngineCore/Utils/AsyncCombiner.h"
 #include "OrvaneEngineCore/Utils/OVRandom.h"
@@ -312,4 +313,12 @@ TEST(OVUtils, SetCfgValueByFieldName) {
     EXPECT_EQ(row->note, "n");
     EXPECT_THROW(OVUtils::SetCfgValue(row, "missing", Platform::Reflect::Value::Int(1)), ArgumentException);
     EXPECT_THROW(OVUtils::SetCfgValue(row, "level", Platform::Reflect::Value::String("x")), ArgumentException);
+}
+
+TEST(OVUtils, ValuesOfTheConfigurationVaryingNumbers) {
+    std::vector<std::shared_ptr<IVaryingNumber>> numbers{std::make_shared<IVaryingNumber>(2.5),
+                                                         std::make_shared<IVaryingNumber>(4.0)};
+    EXPECT_EQ(OVUtils::GetValue(numbers, VaryingExtension::DefaultEx()), (std::vector<double>{2.5, 4.0}));
+    ReadonlyArray<std::shared_ptr<IVaryingNumber>> view(numbers);
+    EXPECT_EQ(OVUtils::GetValue(view, VaryingExtension::DefaultEx()), (std::vector<double>{2.5, 4.0}));
 }

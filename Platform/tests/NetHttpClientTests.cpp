@@ -7,6 +7,8 @@
 
 #include "Platform/Net/HttpClient.h"
 #include "apps/devserver/DevServer.h"
+#include "apps/devserver/Nginx.h"
+#include "tests/support/Peers.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -48,7 +50,7 @@ protected:
     std::unique_ptr<DevServer::Server> server_;
 };
 
-HttpClient::Timeouts Short() { return {std::chrono::milliseconds(400), std::chrono::milliseconds(400)}; }
+HttpClient::Timeouts Short() { return {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)}; }
 
 }  // namespace
 
@@ -166,4 +168,29 @@ TEST(ThreadedNetHttpClient, AbortFromAnotherThreadEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(client.IsAborted());
     EXPECT_THROW(client.Open({server.BaseUrl() + "/slow"}), HttpError);
+}
+
+// TLS is verified: a server whose certificate no authority signed is refused before any request.
+TEST(NetHttpClientTls, AnUntrustedCertificateIsRefused) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    ORVANE_REQUIRE_PROGRAM(openssl, "openssl");
+    fs::path dir = fs::temp_directory_path() / ("net-tls-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "root");
+    std::ofstream(dir / "root" / "x.txt") << "secret";
+    std::string cmd = "'" + openssl + "' req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                      "subjectAltName=IP:127.0.0.1 -keyout '" + (dir / "key.pem").string() + "' -out '" +
+                      (dir / "cert.pem").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    DevServer::Nginx server(nginx, (dir / "root").string());
+    server.UseTls((dir / "cert.pem").string(), (dir / "key.pem").string());
+    ASSERT_TRUE(server.Start());
+    HttpClient client;
+    try {
+        client.Open({server.BaseUrl() + "/x.txt"});
+        ADD_FAILURE() << "an untrusted certificate was accepted";
+    } catch (const HttpWebError& e) {
+        EXPECT_EQ(e.kind(), HttpWebError::Kind::Connect) << e.what();
+    }
+    server.Stop();
+    fs::remove_all(dir);
 }

@@ -22,6 +22,12 @@ public:
     // `program`: the nginx binary; `root`: the folder served at "/".
     Nginx(std::string program, std::string root) : program_(std::move(program)), root_(std::move(root)) {}
     ~Nginx() { Stop(); }
+
+    // Serves HTTPS instead, with this certificate and key (PEM files).
+    void UseTls(std::string certFile, std::string keyFile) {
+        cert_ = std::move(certFile);
+        key_ = std::move(keyFile);
+    }
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
 
@@ -61,7 +67,7 @@ public:
     }
 
     int Port() const { return port_; }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string BaseUrl() const { return (cert_.empty() ? "http://" : "https://") + std::string("127.0.0.1:") + std::to_string(port_); }
     // One line per request: "<request line> <status> <Range header or -> <body bytes>".
     std::string AccessLog() const {
         std::ifstream in(dir_ / "access.log");
@@ -104,7 +110,9 @@ private:
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
              << "  default_type application/octet-stream;\n  sendfile on;\n  tcp_nopush on;\n"
              << "  keepalive_requests 100000;\n  keepalive_timeout 30s;\n"
-             << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root_ << ";\n  }\n"
+             << "  server {\n    listen 127.0.0.1:" << port_ << (cert_.empty() ? "" : " ssl") << ";\n";
+        if (!cert_.empty()) conf << "    ssl_certificate " << cert_ << ";\n    ssl_certificate_key " << key_ << ";\n";
+        conf << "    root " << root_ << ";\n  }\n"
              << "}\n";
     }
 
@@ -129,7 +137,7 @@ private:
         return false;
     }
 
-    std::string program_, root_;
+    std::string program_, root_, cert_, key_;
     std::filesystem::path dir_;
     int port_ = -1;
     pid_t pid_ = -1;

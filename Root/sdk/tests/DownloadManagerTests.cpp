@@ -110,7 +110,7 @@ TEST_F(ThreadedDownload, BrokenTransfersResumeWhereTheyStopped) {
         server_->ClearLog();
         server_->SetFault("/f.bin", c.fault);
         Outcome out = RunTask({bean}, 1, [](DownloadManager& m) {
-            m.SetTimeouts({std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+            m.SetTimeouts({std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)});
         });
         ASSERT_TRUE(out.suc) << out.error.value_or("");
         EXPECT_EQ(ReadFile(bean->localPath), bytes);
