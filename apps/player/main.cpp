@@ -19,19 +19,21 @@
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
 #include "apps/player/PlayerBehaviours.h"
+#include "apps/player/SampleTables.h"
 
 namespace {
 void Usage() {
     Platform::Console::WriteLine(
-        "usage: player --content <folder> [--frames N] [--fast] [--fps N] [--persistent <folder>]\n"
+        "usage: player --content <folder> [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
-        "  --fps N       target frame rate (default 60)");
+        "  --fps N       target frame rate (default 60)\n"
+        "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent;
+    std::string content = "content", persistent, tables;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
         else if (a == "--fast") fast = true;
         else if (a == "--fps") fps = std::atoi(value().c_str());
         else if (a == "--persistent") persistent = value();
+        else if (a == "--tables") tables = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
     }
     Platform::Log::Info("player: scene '" + Platform::SceneManager::GetActiveScene().name + "' with " +
                         std::to_string(roots.size()) + " root objects");
+
+    if (!tables.empty() && !Player::LoadSampleTables(tables)) return 1;
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
