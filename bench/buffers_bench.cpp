@@ -270,8 +270,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.ns;
     auto ratio = [&](const char* label, const std::string& ours, const std::string& peer) {
-        if (t.count(ours) && t.count(peer))
-            std::printf("ratio %-34s %.2f  (peer %.0f ns / ours %.0f ns)\n", label, t[peer] / t[ours], t[peer], t[ours]);
+        reporter.PrintRatio(label, ours, peer);
     };
     std::printf("\n");
     ratio("CRC32 vs zlib crc32 (1 MiB)", "BM_CRC32_Ours", "BM_CRC32_Zlib");

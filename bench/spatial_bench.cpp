@@ -191,8 +191,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.ns;
     auto ratio = [&](const char* label, const std::string& ours, const std::string& peer) {
-        if (t.count(ours) && t.count(peer))
-            std::printf("ratio %-40s %.3g  (scan %.0f ns / tree %.0f ns)\n", label, t[peer] / t[ours], t[peer], t[ours]);
+        reporter.PrintRatio(label, ours, peer, "scan", "tree", 40);
     };
     std::printf("\n");
     ratio("100,000 inserts vs vector append", "BM_Insert_Tree", "BM_Insert_Scan");

@@ -225,7 +225,9 @@ TEST_F(ThreadedConfig, ConcurrentLookupsAndCacheChanges) {
             for (int i = 1; i <= 300; ++i) {
                 int id = (i * (t + 1)) % 300 + 1;
                 auto c = mgr->Get<Chain>(id);
-                if (!c || c->value != id || mgr->Get<Chain>(id) != c) ++wrong;
+                // Thread 0 drops ids 1, 51, 101, ... from the cache: those may be parsed anew.
+                bool dropped = id % 50 == 1;
+                if (!c || c->value != id || (!dropped && mgr->Get<Chain>(id) != c)) ++wrong;
                 if (t == 0 && i % 50 == 0) mgr->removeConfigFromDic<Chain>(id);
                 if (!mgr->Get<SampleSkill>(1)) ++wrong;
                 mgr->GetCount<Chain>();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -39,13 +41,7 @@ struct Bus {
     }
 };
 
-struct Capture : LoggerUtility {
-    std::vector<std::string> lines;
-    void Debug(const std::string& m) override { lines.push_back(m); }
-    void Info(const std::string& m) override { lines.push_back(m); }
-    void Warning(const std::string& m) override { lines.push_back(m); }
-    void Error(const std::string& m) override { lines.push_back(m); }
-};
+using CoreTest::Capture;
 
 enum class Color { Red = 1, Green = 2 };
 enum class Shape { Circle = 1 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/Threads/Console.h"
@@ -12,13 +14,7 @@
 using namespace OrvaneEngineCore;
 
 namespace {
-struct Capture : LoggerUtility {
-    std::vector<std::string> lines;
-    void Debug(const std::string& m) override { lines.push_back(m); }
-    void Info(const std::string& m) override { lines.push_back(m); }
-    void Warning(const std::string& m) override { lines.push_back(m); }
-    void Error(const std::string& m) override { lines.push_back(m); }
-};
+using CoreTest::Capture;
 struct Counted {
     int* calls;
     std::string ToString() const {

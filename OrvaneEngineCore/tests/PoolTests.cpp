@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+
 #include <string>
 #include <vector>
 
@@ -13,13 +15,7 @@ struct Item {
     int uses = 0;
     bool reset = false;
 };
-struct Capture : LoggerUtility {
-    std::vector<std::string> lines;
-    void Debug(const std::string& m) override { lines.push_back(m); }
-    void Info(const std::string& m) override { lines.push_back(m); }
-    void Warning(const std::string& m) override { lines.push_back(m); }
-    void Error(const std::string& m) override { lines.push_back(m); }
-};
+using CoreTest::Capture;
 }  // namespace
 
 TEST(ObjectPool, CountsCallbacksAndReuse) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+
 #include <dirent.h>
 
 #include <fstream>
@@ -27,13 +29,7 @@ struct FakeClock : IGetTime {
     float GetUnscaledTime() override { return unscaled; }
 };
 
-struct Capture : LoggerUtility {
-    std::vector<std::string> lines;
-    void Debug(const std::string& m) override { lines.push_back(m); }
-    void Info(const std::string& m) override { lines.push_back(m); }
-    void Warning(const std::string& m) override { lines.push_back(m); }
-    void Error(const std::string& m) override { lines.push_back(m); }
-};
+using CoreTest::Capture;
 
 // Actions named by a letter on a shared target, recording their runs.
 struct Timers : testing::Test {
