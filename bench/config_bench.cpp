@@ -7,6 +7,8 @@
 // and the packed table's size against the text's, and the peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <sys/resource.h>
 
 #include <charconv>
@@ -242,22 +244,11 @@ BENCHMARK(BM_Get_PlainMap);
 BENCHMARK(BM_Binary_ImportAndDecode)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run beside the normal console output.
-class Times : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Times times;
+    OrvaneBench::RatioReporter times;
     benchmark::RunSpecifiedBenchmarks(&times);
     auto& t = times.ns;
     auto ratio = [&](const char* label, const std::string& ours, const std::string& base) {
