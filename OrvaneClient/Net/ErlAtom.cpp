@@ -20,6 +20,18 @@ void ErlAtom::bytesWrite(ByteBuffer& data) {
         data.writeByte(106);
         return;
     }
+    // An ASCII name is its own bytes: no copy needed.
+    bool ascii = true;
+    for (char ch : _value) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
+    if (ascii) {
+        if (_value.size() > MAX_LENGTH)
+            throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, atom longer than 255 characters:" +
+                                                      std::to_string(_value.size()));
+        data.writeByte(TAG);
+        data.writeShort(static_cast<int>(_value.size()));
+        data.writeBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(_value.data()), _value.size()));
+        return;
+    }
     auto bytes = ErlText::toLatin1(_value);
     if (!bytes) throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, a character above 255 in atom " + _value);
     if (bytes->size() > MAX_LENGTH)

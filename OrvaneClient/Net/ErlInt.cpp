@@ -9,6 +9,14 @@ void ErlInt::bytesRead(ByteBuffer& data) {
 void ErlInt::BytesReadValue(ByteBuffer& data) { _value = data.readInt(); }
 
 void ErlInt::bytesWrite(ByteBuffer& data) {
+    // One copy when the room is there (the usual case); the number writers' own growth otherwise.
+    if (data.top() >= 0 && data.capacity() - data.top() >= 7) {
+        auto v = static_cast<uint32_t>(_value);
+        const uint8_t bytes[7] = {0, 5, static_cast<uint8_t>(TAG), static_cast<uint8_t>(v >> 24),
+                                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        data.writeBytes(std::span<const uint8_t>(bytes, 7));
+        return;
+    }
     data.writeShort(5);
     data.writeByte(TAG);
     data.writeInt(_value);

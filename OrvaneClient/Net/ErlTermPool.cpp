@@ -14,6 +14,14 @@
 #define ORVANE_ERL_POOL 1
 #endif
 
+// The lists are read twice per term. In a shared library the default TLS model costs a call into
+// the loader on every access; the library is linked, not loaded late, so the static model holds.
+#if defined(__GNUC__) && !defined(__APPLE__)
+#define ORVANE_TLS_STATIC __attribute__((tls_model("initial-exec")))
+#else
+#define ORVANE_TLS_STATIC
+#endif
+
 namespace OrvaneClient::ErlTermPool {
 
 namespace {
@@ -26,33 +34,46 @@ struct Node {
     Node* next;
 };
 
+// Trivially destructible, so it can still be read while the thread's objects are destroyed
+// (after the reaper below has emptied it, `gone` sends every block to the general allocator).
 struct Lists {
-    Node* head[CLASSES] = {};
-    uint32_t count[CLASSES] = {};
-    ~Lists();
+    Node* head[CLASSES];
+    uint32_t count[CLASSES];
+    bool reaped;  // the reaper is registered for this thread
+    bool gone;    // the thread is exiting and the lists are emptied
 };
 
-// Trivially destructible, so it can still be read while the thread's objects are destroyed.
-thread_local bool listsGone = false;
-thread_local Lists lists;
+thread_local constinit Lists lists ORVANE_TLS_STATIC{};
 
-Lists::~Lists() {
-    listsGone = true;
-    for (size_t c = 0; c < CLASSES; ++c) {
-        while (Node* n = head[c]) {
-            head[c] = n->next;
-            ::operator delete(n);
+struct Reaper {
+    ~Reaper() {
+        Lists& l = lists;
+        l.gone = true;
+        for (size_t c = 0; c < CLASSES; ++c) {
+            while (Node* n = l.head[c]) {
+                l.head[c] = n->next;
+                ::operator delete(n);
+            }
+            l.count[c] = 0;
         }
     }
+};
+
+// Registers the thread-exit cleanup once per thread, when the first block is kept.
+[[gnu::noinline]] void registerReaper() {
+    static thread_local Reaper reaper;
+    (void)reaper;
+    lists.reaped = true;
 }
 
 size_t classOf(size_t bytes) { return (bytes + GRAIN - 1) / GRAIN - 1; }
 }  // namespace
 
 void* allocate(size_t bytes) {
-    if (!ORVANE_ERL_POOL || bytes == 0 || bytes > GRAIN * CLASSES || listsGone) return ::operator new(bytes);
-    size_t c = classOf(bytes);
+    if (!ORVANE_ERL_POOL || bytes == 0 || bytes > GRAIN * CLASSES) return ::operator new(bytes);
     Lists& l = lists;
+    if (l.gone) return ::operator new(bytes);
+    size_t c = classOf(bytes);
     if (Node* n = l.head[c]) {
         l.head[c] = n->next;
         --l.count[c];
@@ -63,16 +84,17 @@ void* allocate(size_t bytes) {
 
 void deallocate(void* p, size_t bytes) noexcept {
     if (!p) return;
-    if (!ORVANE_ERL_POOL || bytes == 0 || bytes > GRAIN * CLASSES || listsGone) {
+    if (!ORVANE_ERL_POOL || bytes == 0 || bytes > GRAIN * CLASSES) {
         ::operator delete(p);
         return;
     }
-    size_t c = classOf(bytes);
     Lists& l = lists;
-    if (l.count[c] >= CAP) {
+    size_t c = classOf(bytes);
+    if (l.gone || l.count[c] >= CAP) {
         ::operator delete(p);
         return;
     }
+    if (!l.reaped) registerReaper();
     auto* n = static_cast<Node*>(p);
     n->next = l.head[c];
     l.head[c] = n;

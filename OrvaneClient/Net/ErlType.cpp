@@ -43,7 +43,12 @@ struct ReadState {
     int depth = 0;
     int64_t budget = 0;
 };
-thread_local ReadState readState;
+// Read once per tuple or list; the static TLS model (see ErlTermPool.cpp) spares the loader call.
+#if defined(__GNUC__) && !defined(__APPLE__)
+thread_local constinit ReadState readState __attribute__((tls_model("initial-exec"))){};
+#else
+thread_local constinit ReadState readState{};
+#endif
 }  // namespace
 
 ErlNestingGuard::ErlNestingGuard(const ByteBuffer& data, int64_t count, std::string_view who) {
@@ -65,6 +70,10 @@ ErlNestingGuard::~ErlNestingGuard() { --readState.depth; }
 namespace ErlText {
 
 std::string fromLatin1(const uint8_t* bytes, size_t n) {
+    // Atoms and keys are nearly always ASCII, which is its own UTF-8.
+    size_t i = 0;
+    while (i < n && bytes[i] < 0x80) ++i;
+    if (i == n) return std::string(reinterpret_cast<const char*>(bytes), n);
     return OrvaneEngineCore::ByteKit::readISO8859_1(std::span<const uint8_t>(bytes, n));
 }
 
