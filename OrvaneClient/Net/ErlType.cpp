@@ -13,13 +13,6 @@ std::string ErlType::getString(const std::optional<std::string>& key) const {
     return (key ? *key : std::string("empty")) + ":" + getValueString();
 }
 
-bool ErlType::readTag(ByteBuffer& data) {
-    _tag = data.readUnsignedByte();
-    if (isTag(_tag)) return true;
-    data.position(data.position() - 1);
-    return false;
-}
-
 int ErlType::readValueLength(ByteBuffer& data, std::string_view who) {
     // The tag has just been read: the length sits in the two bytes before it.
     int at = data.position() - 3;

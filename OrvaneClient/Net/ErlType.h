@@ -61,7 +61,12 @@ public:
 
 protected:
     // Reads the tag byte into _tag; false (position put back) when isTag rejects it.
-    bool readTag(ByteBuffer& data);
+    bool readTag(ByteBuffer& data) {
+        _tag = data.readUnsignedByte();
+        if (isTag(_tag)) return true;
+        data.position(data.position() - 1);
+        return false;
+    }
     // The value forms step back over the u16 length before the tag: [u16 n+1][tag][n bytes].
     // Returns n, checked against the bytes left; the position ends after the tag.
     static int readValueLength(ByteBuffer& data, std::string_view who);
