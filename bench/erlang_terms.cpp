@@ -4,6 +4,7 @@
 // ratio = peer time / our time: above 1 we are faster.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -25,26 +26,57 @@ struct Peer {
     bool ok = false;
 };
 
+Peer PeerOnce() {
+    Peer p;
+    std::string cmd = "escript '" + std::string(ORVANE_SOURCE_DIR) + "/tests/peers/erl_peer.escript' bench 300 2>/dev/null";
+    FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f) return p;
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    if (::pclose(f) != 0) return p;
+    std::istringstream in(out);
+    std::string hex, key;
+    in >> hex >> key >> p.decodeNs >> key >> p.encodeNs;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) p.payload.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    p.ok = !p.payload.empty() && p.decodeNs > 0;
+    return p;
+}
+
+// The peer's times are the medians of three escript runs, as ours are medians of repetitions:
+// the machine's load moves single runs by half their time.
 const Peer& PeerRun() {
     static Peer peer = [] {
-        Peer p;
-        std::string cmd = "escript '" + std::string(ORVANE_SOURCE_DIR) + "/tests/peers/erl_peer.escript' bench 300 2>/dev/null";
-        FILE* f = ::popen(cmd.c_str(), "r");
-        if (!f) return p;
-        std::string out;
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        if (::pclose(f) != 0) return p;
-        std::istringstream in(out);
-        std::string hex, key;
-        in >> hex >> key >> p.decodeNs >> key >> p.encodeNs;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) p.payload.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        p.ok = !p.payload.empty() && p.decodeNs > 0;
+        std::vector<Peer> runs;
+        for (int i = 0; i < 3; ++i) {
+            Peer p = PeerOnce();
+            if (!p.ok) return p;
+            runs.push_back(std::move(p));
+        }
+        auto median = [&](double Peer::*field) {
+            std::vector<double> v;
+            for (auto& r : runs) v.push_back(r.*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        Peer p = runs.front();
+        p.decodeNs = median(&Peer::decodeNs);
+        p.encodeNs = median(&Peer::encodeNs);
         return p;
     }();
     return peer;
 }
+
+// Keeps the median of the repetitions as each benchmark's time.
+struct MedianReporter : OrvaneBench::RatioReporter {
+    void ReportRuns(const std::vector<Run>& runs) override {
+        RatioReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
+                ns[r.run_name.function_name] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+    }
+};
 
 template <typename F>
 void Timed(benchmark::State& state, double peerNs, F&& step) {
@@ -90,14 +122,14 @@ void BM_EncodeVsTermToBinary(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DecodeVsBinaryToTerm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EncodeVsTermToBinary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeVsBinaryToTerm)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_EncodeVsTermToBinary)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    OrvaneBench::RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The peer's times come from the escript, measured in this run before ours.
+    // The peer's times come from the escript, measured in this run before ours; ours are medians.
     const Peer& peer = PeerRun();
     auto ratio = [&](const char* label, const char* ours, double peerNs, const char* peerName) {
         if (!peer.ok || !reporter.Has(ours)) return;

@@ -31,8 +31,11 @@ void ErlArray::bytesWrite(ByteBuffer& data) {
         return;
     }
     if (_value.size() < 256) {
-        data.writeByte(TAG[0]);
-        data.writeByte(static_cast<int>(_value.size()));
+        const uint8_t head[2] = {static_cast<uint8_t>(TAG[0]), static_cast<uint8_t>(_value.size())};
+        if (!ErlWrite::inPlace(data, head)) {
+            data.writeByte(TAG[0]);
+            data.writeByte(static_cast<int>(_value.size()));
+        }
     } else {
         data.writeByte(TAG[1]);
         data.writeInt(static_cast<int32_t>(_value.size()));

@@ -20,6 +20,21 @@ void ErlAtom::bytesWrite(ByteBuffer& data) {
         data.writeByte(106);
         return;
     }
+    // An ASCII name is its own bytes: no copy needed.
+    bool ascii = true;
+    for (char ch : _value) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
+    if (ascii) {
+        if (_value.size() > MAX_LENGTH)
+            throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, atom longer than 255 characters:" +
+                                                      std::to_string(_value.size()));
+        std::span<const uint8_t> name(reinterpret_cast<const uint8_t*>(_value.data()), _value.size());
+        const uint8_t head[3] = {static_cast<uint8_t>(TAG), 0, static_cast<uint8_t>(_value.size())};
+        if (ErlWrite::inPlace(data, head, name)) return;
+        data.writeByte(TAG);
+        data.writeShort(static_cast<int>(_value.size()));
+        data.writeBytes(name);
+        return;
+    }
     auto bytes = ErlText::toLatin1(_value);
     if (!bytes) throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, a character above 255 in atom " + _value);
     if (bytes->size() > MAX_LENGTH)

@@ -31,9 +31,12 @@ void ErlString::bytesWrite(ByteBuffer& data) {
     size_t n = _value.size();
     if (n > MAX_LENGTH)
         throw OrvaneEngineCore::ArgumentException("ErlString bytesWrite, string of 65535 bytes or more:" + std::to_string(n));
+    std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(_value.data()), n);
+    const uint8_t head[3] = {static_cast<uint8_t>((n + 1) >> 8), static_cast<uint8_t>(n + 1), static_cast<uint8_t>(TAG)};
+    if (ErlWrite::inPlace(data, head, text)) return;
     data.writeShort(static_cast<int>(n) + 1);
     data.writeByte(TAG);
-    if (n) data.writeBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(_value.data()), n));
+    if (n) data.writeBytes(text);
 }
 
 std::string ErlString::getASCII() const {

@@ -13,13 +13,6 @@ std::string ErlType::getString(const std::optional<std::string>& key) const {
     return (key ? *key : std::string("empty")) + ":" + getValueString();
 }
 
-bool ErlType::readTag(ByteBuffer& data) {
-    _tag = data.readUnsignedByte();
-    if (isTag(_tag)) return true;
-    data.position(data.position() - 1);
-    return false;
-}
-
 int ErlType::readValueLength(ByteBuffer& data, std::string_view who) {
     // The tag has just been read: the length sits in the two bytes before it.
     int at = data.position() - 3;
@@ -43,7 +36,12 @@ struct ReadState {
     int depth = 0;
     int64_t budget = 0;
 };
-thread_local ReadState readState;
+// Read once per tuple or list; the static TLS model (see ErlTermPool.cpp) spares the loader call.
+#if defined(__GNUC__) && !defined(__APPLE__)
+thread_local constinit ReadState readState __attribute__((tls_model("initial-exec"))){};
+#else
+thread_local constinit ReadState readState{};
+#endif
 }  // namespace
 
 ErlNestingGuard::ErlNestingGuard(const ByteBuffer& data, int64_t count, std::string_view who) {
@@ -65,6 +63,10 @@ ErlNestingGuard::~ErlNestingGuard() { --readState.depth; }
 namespace ErlText {
 
 std::string fromLatin1(const uint8_t* bytes, size_t n) {
+    // Atoms and keys are nearly always ASCII, which is its own UTF-8.
+    size_t i = 0;
+    while (i < n && bytes[i] < 0x80) ++i;
+    if (i == n) return std::string(reinterpret_cast<const char*>(bytes), n);
     return OrvaneEngineCore::ByteKit::readISO8859_1(std::span<const uint8_t>(bytes, n));
 }
 

@@ -8,8 +8,10 @@
 // allocates and raises BrokenDataException on truncated, oversized or malformed bytes.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +61,12 @@ public:
 
 protected:
     // Reads the tag byte into _tag; false (position put back) when isTag rejects it.
-    bool readTag(ByteBuffer& data);
+    bool readTag(ByteBuffer& data) {
+        _tag = data.readUnsignedByte();
+        if (isTag(_tag)) return true;
+        data.position(data.position() - 1);
+        return false;
+    }
     // The value forms step back over the u16 length before the tag: [u16 n+1][tag][n bytes].
     // Returns n, checked against the bytes left; the position ends after the tag.
     static int readValueLength(ByteBuffer& data, std::string_view who);
@@ -77,6 +84,23 @@ public:
     ErlNestingGuard(const ErlNestingGuard&) = delete;
     ErlNestingGuard& operator=(const ErlNestingGuard&) = delete;
 };
+
+// Writing a term's bytes. A term is several small writes, each with its own checks; when the
+// store already has room for all of them they are one copy, and the buffer ends exactly as the
+// single writes would leave it (none of them would have grown it).
+namespace ErlWrite {
+// head then body at top; false, with nothing written, when the room is not there.
+inline bool inPlace(ByteBuffer& data, std::span<const uint8_t> head, std::span<const uint8_t> body = {}) {
+    int64_t top = data.top();
+    int64_t n = static_cast<int64_t>(head.size() + body.size());
+    if (top < 0 || data.capacity() - top < n) return false;
+    uint8_t* p = data.getArray().data() + top;
+    std::memcpy(p, head.data(), head.size());
+    if (!body.empty()) std::memcpy(p + head.size(), body.data(), body.size());
+    data.top(static_cast<int>(top + n));
+    return true;
+}
+}  // namespace ErlWrite
 
 // Text helpers shared by the term classes and the message codec.
 namespace ErlText {

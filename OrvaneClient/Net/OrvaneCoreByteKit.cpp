@@ -44,9 +44,15 @@ int OrvaneCoreByteKit::peekTag(ByteBuffer& data) {
 }
 
 ErlTypePtr OrvaneCoreByteKit::natureAnalyse(ByteBuffer& data) {
-    int b = data.readUnsignedByte();
-    if (b == VERSION_TAG) return complexAnalyse(data);
-    data.position(data.position() - 1);
+    // Looks at the tag without moving the cursor; at the end of the buffer the read raises the
+    // usual broken-data error.
+    int at = data.position();
+    int b = at >= 0 && data.top() <= data.capacity() && data.length() >= 1 ? data.getArray()[static_cast<size_t>(at)]
+                                                                           : data.readUnsignedByte();
+    if (b == VERSION_TAG) {
+        data.position(at + 1);
+        return complexAnalyse(data);
+    }
     // The composite tags here, the rest as nested simple values (109 reads the same binary in
     // both); one switch, since this runs once per nested term.
     switch (b) {
