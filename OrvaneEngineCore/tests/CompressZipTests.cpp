@@ -1,6 +1,8 @@
 // ZIPUtil: level-0 zlib streams, inflate of any level, the output cap; against zlib through Python.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <thread>
 
@@ -38,6 +40,24 @@ TEST(CompressZip, RoundTripAndStoredBlocks) {
         EXPECT_EQ(z[1], 0x01);   // level 0
         EXPECT_GE(z.size(), in.size());  // stored blocks never shrink
         EXPECT_EQ(ZIPUtil::Decompress(z), in) << n;
+    }
+}
+
+// The per-thread streams are reset between calls: every call gives what a fresh zlib stream gives,
+// also right after a call that failed part-way.
+TEST(CompressZip, ReusedStreamsMatchAFreshStream) {
+    Bytes damaged = ZIPUtil::Compress(sampleText(5000));
+    damaged.resize(damaged.size() / 2);
+    for (size_t n : {size_t(0), size_t(7), size_t(65535), size_t(65536), size_t(150000)}) {
+        Bytes in = BuffersPeer::RandomBytes(n, static_cast<uint32_t>(n) + 1);
+        uLongf size = compressBound(static_cast<uLong>(in.size()));
+        Bytes fresh(size);
+        ASSERT_EQ(compress2(fresh.data(), &size, in.data(), static_cast<uLong>(in.size()), 0), Z_OK);
+        fresh.resize(size);
+        EXPECT_THROW(ZIPUtil::Decompress(damaged), BrokenDataException);
+        EXPECT_EQ(ZIPUtil::Compress(in), fresh) << n;
+        EXPECT_THROW(ZIPUtil::Decompress(damaged), BrokenDataException);
+        EXPECT_EQ(ZIPUtil::Decompress(fresh), in) << n;
     }
 }
 
