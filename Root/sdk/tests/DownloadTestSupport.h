@@ -83,6 +83,9 @@ public:
         if (task_->IsCallbacked()) return true;
         if (task_->isHaveFinishFileOperation()) task_->operationFinishFile();
         if (task_->IsSuc()) {
+            // The last worker can verify a file between the check above and this one; success means
+            // every file is verified, so announce all that still wait before the outcome.
+            while (task_->isHaveFinishFileOperation()) task_->operationFinishFile();
             task_->onDownloadSuc(task_->GetSaveDir());
             task_->SetCallbacked();
             return true;
