@@ -139,9 +139,12 @@ struct DownloadManager::Run {
         if (fs::exists(path, ec)) fs::remove(path, ec);
     }
 
+    // One lock hold, message first: the poll reads the flag and then the message, and must never
+    // see a failure without its text.
     void Fail(const std::string& msg) {
-        task->SetError(true);
+        std::lock_guard lock(task->obj);
         task->SetMsg(msg);
+        task->SetError(true);
         task->SetStop(true);
         Stop();
     }
@@ -273,15 +276,21 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
     switch (end) {
         case End::Stopped:
             return;
-        case End::WebError:
-            task->AddWebExceptionCount(1);
-            if (task->IsWebException()) {
-                Fail(bean->localPath + "网络异常");
-            } else {
+        case End::WebError: {
+            // The count that makes the task give up and its message go together (see Fail).
+            bool giveUp;
+            {
+                std::lock_guard lock(task->obj);
+                task->AddWebExceptionCount(1);
+                giveUp = task->IsWebException();
+                if (giveUp) Fail(bean->localPath + "网络异常");
+            }
+            if (!giveUp) {
                 Requeue(*bean);
                 task->ReduceDownloadSize(FileLength(path));
             }
             return;
+        }
         case End::OtherError:
             OtherError(*bean, FileLength(path));
             return;
