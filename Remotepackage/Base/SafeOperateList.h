@@ -158,7 +158,7 @@ public:
         Enumerator e(copy);  // owns the copy from here, so a failure below still returns it
         std::lock_guard<std::recursive_mutex> l(locker);
         copy->reserve(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) copy->push_back(list[i]);
+        copy->insert(copy->end(), list.begin(), list.end());  // index 0 upward, in one block copy
         return e;
     }
     SnapshotIterator<List> begin() const { return SnapshotIterator<List>(GetEnumerator()); }
