@@ -31,7 +31,9 @@ public:
     // A copy of a sequence.
     template <std::ranges::input_range R>
         requires(!std::is_same_v<std::remove_cvref_t<R>, SafeOperateList>)
-    explicit SafeOperateList(const R& items) : list(std::ranges::begin(items), std::ranges::end(items)) {}
+    explicit SafeOperateList(const R& items) {
+        for (auto&& item : items) list.push_back(item);
+    }
     SafeOperateList(const SafeOperateList& other) {
         std::lock_guard<std::recursive_mutex> l(other.locker);
         list = other.list;

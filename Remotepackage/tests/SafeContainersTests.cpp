@@ -231,6 +231,8 @@ TEST(SafeOperateContainers, ConstructorsCopyAndCheckTheirArguments) {
     SafeOperateList<int> copy(fromSequence);
     fromSequence.Add(5);
     EXPECT_EQ(Text(copy), "3,4");
+    SafeOperateList<long> widened(copy);  // any sequence, another lock-guarded list too
+    EXPECT_EQ(widened.IndexOf(4L), 1);
     EXPECT_THROW(SafeOperateList<int>(-1), ArgumentOutOfRangeException);
     EXPECT_EQ(SafeOperateList<int>(16).Count(), 0);
 
@@ -269,13 +271,15 @@ TEST(ThreadedSafeContainers, LoopsOnSeveralThreadsWhileOtherThreadsChangeTheCont
                 int value = w * 1000000 + i;
                 list.Add(value);
                 dict.Set(value, value * 2);
-                if (i % 3 == 2) {
-                    list.RemoveAll([&](int x) { return x == value - 2; });
+                if (i >= 2) {  // the list stays short, so the loops turn over fast
+                    if (i % 10 == 0) list.RemoveAll([&](int x) { return x == value - 2; });
+                    else list.Remove(value - 2);
                     dict.Remove(value - 2);
                 }
                 if (i % 50 == 0) {
                     int twin = (w + kWriters) * 1000000 + i;
                     list.AddRange(std::vector<int>{twin, twin});
+                    list.RemoveRange(0, 1);
                 }
             }
             --writersLeft;
