@@ -151,7 +151,8 @@ QuotaTree& Tree() {
     return tree;
 }
 
-// A grant and the give-back of what a short read left, through two levels.
+// A grant and the give-back of what a short read left, through two levels. With 16 threads the
+// time shown is the wall time over all threads' pairs together.
 void BM_QuotaPair(benchmark::State& state) {
     auto& tree = Tree();
     const ISpeedRestricted* member = tree.members[static_cast<std::size_t>(state.thread_index())].get();
