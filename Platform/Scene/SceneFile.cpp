@@ -44,7 +44,8 @@ void Check(const Json& o, const std::string& path, int depth) {
     if (o.contains("tag") && !o["tag"].is_string()) throw Refused(path + ".tag: not a text");
     if (o.contains("position")) {
         const Json& p = o["position"];
-        if (!p.is_array() || p.size() != 3 || !p[0].is_number() || !p[1].is_number() || !p[2].is_number())
+        auto single = [](const Json& v) { return v.is_number() && std::fabs(v.get<double>()) <= FLT_MAX; };
+        if (!p.is_array() || p.size() != 3 || !single(p[0]) || !single(p[1]) || !single(p[2]))
             throw Refused(path + ".position: not three numbers");
     }
     if (o.contains("components")) {
