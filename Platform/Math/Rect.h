@@ -18,7 +18,6 @@ struct Rect {
     float yMax() const { return y + height; }
     Vec2 position() const { return {x, y}; }
     Vec2 size() const { return {width, height}; }
-    Vec2 center() const { return {x + width / 2, y + height / 2}; }
     bool Contains(const Vec2& p) const { return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax(); }
 
     friend bool operator==(const Rect& a, const Rect& b) {

@@ -307,6 +307,9 @@ TEST(ThreadedSdkTimmer, WorkersAddAndRemoveWhileTicking) {
 
 namespace {
 
+// The canvas's text element is what the SDK's text helpers take.
+static_assert(VornTextElement<Platform::Text>);
+
 // A screen class that declares neither resource path nor kind.
 class Plain : public VornSingleUI<Plain> {};
 
@@ -592,10 +595,9 @@ TEST(SdkKit, SpinnerTurnsAndHidesItselfAfterTwentyEightSeconds) {
     auto spinner = VornLoading::m_instance;
     ASSERT_TRUE(spinner);
     auto timmer = VornTimmer::GetInstance();
-    world.Frame(0.02);  // its first frame runs Start; it turns from the next on
-    auto start = spinner->transform()->rotation();
+    EXPECT_EQ(spinner->transform()->rotation(), Platform::Quat::identity);
     for (int i = 0; i < 10; ++i) world.Frame(0.02);
-    EXPECT_EQ(spinner->transform()->rotation(), Platform::Quat::AngleAxis(-40, Platform::Vec3::forward) * start);
+    EXPECT_EQ(spinner->transform()->rotation(), Platform::Quat::AngleAxis(-40, Platform::Vec3::forward));
 
     // Shown again after 5 s: one entry, due 28 s after the second show.
     for (int i = 0; i < 10; ++i) world.Frame(0.5);
