@@ -14,6 +14,7 @@
 #include <random>
 
 #include "Platform/IO/Files.h"
+#include "Platform/Threads/Log.h"
 
 namespace Platform {
 
@@ -29,6 +30,7 @@ struct AppState {
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::optional<std::vector<NetworkInterfaceInfo>> interfaces;
     int targetFrameRate = -1;
+    int screenWidth = 1280, screenHeight = 720;
     int quitCount = 0;
     int exitCode = 0;
 };
@@ -280,6 +282,24 @@ int Application::exitCode() {
     return A().exitCode;
 }
 
+int Screen::width() {
+    std::lock_guard<std::mutex> lock(A().lock);
+    return A().screenWidth;
+}
+int Screen::height() {
+    std::lock_guard<std::mutex> lock(A().lock);
+    return A().screenHeight;
+}
+void Screen::SetResolution(int width, int height) {
+    if (width < 1 || height < 1) {
+        Log::Error("Screen: refused the size " + std::to_string(width) + " x " + std::to_string(height));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(A().lock);
+    A().screenWidth = width;
+    A().screenHeight = height;
+}
+
 void Application::Reset() {
     std::lock_guard<std::mutex> lock(A().lock);
     auto& s = A();
@@ -296,6 +316,8 @@ void Application::Reset() {
     s.reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     s.interfaces.reset();
     s.targetFrameRate = -1;
+    s.screenWidth = 1280;
+    s.screenHeight = 720;
     s.quitCount = 0;
     s.exitCode = 0;
 }

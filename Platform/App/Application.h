@@ -83,8 +83,17 @@ public:
     static int quitCount();
     static int exitCode();
 
-    // Defaults again (tests).
+    // Defaults again (tests); the screen size too.
     static void Reset();
+};
+
+// The screen in pixels, 1280 x 720 unless set. A size below 1 pixel is refused with an error
+// line and the size is kept.
+class Screen {
+public:
+    static int width();
+    static int height();
+    static void SetResolution(int width, int height);
 };
 
 }  // namespace Platform

@@ -5,6 +5,10 @@
 //
 // Records: a type registers a loader that builds it from JSON; Load<T>(key) reads the JSON file
 // at the key and returns the record, the same object on every load until UnloadAll.
+//
+// Templates: LoadTemplate(key) reads one object tree in the scene-file format (the scene layer
+// installs the reader) and keeps it outside every scene until UnloadAll; Instantiate copies it.
+// Sprites: LoadSprite(key) reads the size of the PNG at key from its header.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,11 +18,31 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
+#include "Platform/Math/Rect.h"
 #include "Platform/Reflect/Json.h"
+#include "Platform/Scene/Object.h"
 
 namespace Platform {
+
+class SceneObject;
+
+// A picture from a PNG resource; only its size is known (nothing is drawn).
+class Sprite : public Object {
+public:
+    std::string key;  // the resource key it was loaded from
+    int width = 0;
+    int height = 0;
+    Rect rect() const { return {0, 0, static_cast<float>(width), static_cast<float>(height)}; }
+};
+ORVANE_REFLECT(Sprite) { b.NoFactory(); }  // sprites come from resources only
+
+struct PngSize {
+    int width = 0;
+    int height = 0;
+};
 
 class Resources {
 public:
@@ -50,6 +74,24 @@ public:
         return RecordTypeNameErased(std::type_index(typeid(T)));
     }
     static void UnloadAll();
+
+    // The template at key, the same object until UnloadAll; null when there is no such file, or
+    // (with one error line naming the file and the member) when the reader refuses it.
+    static std::shared_ptr<SceneObject> LoadTemplate(std::string_view key);
+    // Builds a template from its JSON; null and the reason (member path first) when refused.
+    using TemplateReader = std::function<std::shared_ptr<SceneObject>(const Json&, std::string* error)>;
+    static void SetTemplateReader(TemplateReader reader);
+
+    // The sprite of the PNG at key (a file with the extension .png), the same object until
+    // UnloadAll or until UnloadUnusedAssets finds no other holder; null when absent, or with an
+    // error line when the file is no PNG.
+    static std::shared_ptr<Sprite> LoadSprite(std::string_view key);
+    // Width and height from a PNG's signature and header chunk; nothing for other bytes.
+    static std::optional<PngSize> ReadPngSize(const uint8_t* data, size_t size);
+
+    // Lets go of cached sprites nobody else holds; counted so tests can see the calls.
+    static void UnloadUnusedAssets();
+    static int unloadUnusedAssetsCount();
 
 private:
     using ErasedLoader = std::function<std::shared_ptr<void>(const Json&)>;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +33,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "Platform/Math/Color.h"
+#include "Platform/Math/Vector.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 
@@ -430,6 +435,51 @@ struct Codec<std::optional<std::string>> {
     }
 };
 
+// UTF-16 text (the UI's) crosses the registry as UTF-8 text.
+template <>
+struct Codec<std::u16string> {
+    static constexpr Kind kind = Kind::String;
+    static Value Get(const std::u16string& v) { return Value::String(Utf16ToUtf8(v)); }
+    static bool Set(std::u16string& out, const Value& v) {
+        if (v.IsNull()) return out.clear(), true;
+        if (v.tag() != Value::Tag::String) return false;
+        out = Utf8ToUtf16(v.AsString());
+        return true;
+    }
+};
+
+// Vectors and colours are fixed-length lists of numbers; a list of another length throws
+// std::invalid_argument when it is written into one.
+template <>
+struct SequenceTraits<Platform::Vec2> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Vec2";
+    using Element = float;
+    static std::size_t Size(const Platform::Vec2&) { return 2; }
+    static const float& At(const Platform::Vec2& v, std::size_t i) { return i == 0 ? v.x : v.y; }
+    static bool IsNull(const Platform::Vec2&) { return false; }
+    static Platform::Vec2 Make(std::vector<float>&& e) {
+        if (e.size() != 2) throw std::invalid_argument("a Vec2 is two numbers");
+        return {e[0], e[1]};
+    }
+};
+template <>
+struct SequenceTraits<Platform::Color> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Color";
+    using Element = float;
+    static std::size_t Size(const Platform::Color&) { return 4; }
+    static const float& At(const Platform::Color& c, std::size_t i) { return i == 0 ? c.r : i == 1 ? c.g : i == 2 ? c.b : c.a; }
+    static bool IsNull(const Platform::Color&) { return false; }
+    // Red, green, blue and an optional alpha (1 when left out).
+    static Platform::Color Make(std::vector<float>&& e) {
+        if (e.size() != 3 && e.size() != 4) throw std::invalid_argument("a Color is three or four numbers");
+        return {e[0], e[1], e[2], e.size() == 4 ? e[3] : 1.f};
+    }
+};
+
 template <typename E>
     requires std::is_enum_v<E>
 struct Codec<E> {
@@ -570,6 +620,8 @@ const TypeRef& RefOf() {
         } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
             r.name = "String";
             r.nullable = true;
+        } else if constexpr (std::is_same_v<T, std::u16string>) {
+            r.name = "String";
         } else if constexpr (std::is_enum_v<T>) {
             r.enumInfo = &EnumOf<T>();
             r.name = r.enumInfo->name;

@@ -6,10 +6,22 @@
 //                 "position": [0, 0, 0], "components": ["Heartbeat"],
 //                 "children": [...]}]}
 //
-// Components name types described in the Reflect registry (see FindComponentType). An unknown
-// name, a type that is not a component, a wrong member type or nesting deeper than 64 fails the
-// whole load (nothing is created) with the member's path in the error.
+// Components name types described in the Reflect registry (see FindComponentType). A component
+// may also carry values for its saved fields, by their described names:
+//
+//   {"type": "Text", "fields": {"text": "OK", "fontSize": 24, "color": [1, 1, 1, 1]}}
+//
+// Values follow the field's kind: booleans, numbers, texts, enumeration members by name or
+// number, lists (a Vec2 is [x, y], a Color [r, g, b] or [r, g, b, a]), null for an empty
+// reference, and {"ref": "a/b"} for an object of the same tree (or its component of the field's
+// type), the path going from the tree's top object ("" is the top itself).
+//
+// An unknown type, a type that is not a component, an unknown or unsaved field, a wrongly typed
+// or out-of-range value, a reference that names no object of the tree, a wrong member type or
+// nesting deeper than 64 fails the whole load (nothing is created) with the member's path in the
+// error.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +37,10 @@ public:
                       std::string* error = nullptr);
     static bool BuildFromFile(const std::filesystem::path& file, std::vector<Ref<SceneObject>>* roots = nullptr,
                               std::string* error = nullptr);
+    // One object (the format of an entry of "objects") built outside every scene, as a template
+    // for Instantiate ("keep" means nothing there). Null (and `error`, starting with the member
+    // path "template...") when refused. Resources::LoadTemplate reads template files with it.
+    static std::shared_ptr<SceneObject> BuildTemplate(const Json& object, std::string* error = nullptr);
 };
 
 }  // namespace Platform

@@ -4,14 +4,10 @@
 
 #include "Platform/Time/Time.h"
 #include "Root/sdk/Base/Exceptions.h"
-#include "Root/sdk/Base/KeptObject.h"
 #include "Root/sdk/Log/Log.h"
 
 namespace VornSpace {
 namespace {
-
-std::mutex instanceLock;
-Platform::Ref<VornTimmer> instance;
 
 void EraseAll(std::vector<VornTimmer::Entity>& from, std::vector<VornTimmer::Entity>& which) {
     for (const auto& e : which) from.erase(std::remove(from.begin(), from.end(), e), from.end());
@@ -40,10 +36,6 @@ bool VornTimmer::TimmerEntity::ReduceTime() {
     if (!isLoop) return true;
     if (times <= 0) return false;
     return times-- == 1;
-}
-
-Platform::Ref<VornTimmer> VornTimmer::GetInstance() {
-    return FindOrCreateKept(instanceLock, instance, ResPath.Path);
 }
 
 void VornTimmer::StartTimmer() {

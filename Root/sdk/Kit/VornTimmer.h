@@ -1,6 +1,6 @@
 #pragma once
-// The SDK's own timer list, ticked at the engine's fixed step on the scene object "vorn_timmer":
-// one-shot and repeating entries on game time or real time.
+// The SDK's own timer list, ticked at the engine's fixed step on the service object "vorn_timmer"
+// under the SDK canvas: one-shot and repeating entries on game time or real time.
 //
 // Callbacks run inside the tick with the list's lock held; the lock is re-entrant and the tick
 // walks the entries present when it began, by index, so a callback may add entries (they wait for
@@ -11,12 +11,12 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/Scene/Behaviour.h"
 #include "Root/sdk/Code/VornGlobal.h"
+#include "Root/sdk/Kit/VornSingleUI.h"
 
 namespace VornSpace {
 
-class VornTimmer : public Platform::Behaviour {
+class VornTimmer : public VornSingleUI<VornTimmer> {
 public:
     static constexpr VornResPathAttr ResPath{"vorn_timmer"};
     static constexpr VornResTypeAttr ResType{VornResType::SceneObject};
@@ -43,8 +43,8 @@ public:
     };
     using Entity = std::shared_ptr<TimmerEntity>;
 
-    // Finds or creates the timer object. Main thread.
-    static Platform::Ref<VornTimmer> GetInstance();
+    // Instance(): the timer object, made under the SDK canvas on first use. Main thread.
+    static Platform::Ref<VornTimmer> GetInstance() { return Instance(); }
 
     void StartTimmer();
     // Any thread; null is ignored.

@@ -110,7 +110,7 @@ TEST(SdkTimmer, EntryChecks) {
 }
 
 TEST(SdkTimmer, Schedules) {
-    VornTest::SdkWorld world;
+    VornTest::KitWorld world;
     Platform::Time::fixedDeltaTime(1.0);
     auto timer = VornTimmer::GetInstance();
     timer->StartTimmer();
@@ -146,7 +146,7 @@ TEST(SdkTimmer, Schedules) {
 }
 
 TEST(SdkTimmer, CallbacksAddAndRemoveDuringATick) {
-    VornTest::SdkWorld world;
+    VornTest::KitWorld world;
     Platform::Time::fixedDeltaTime(1.0);
     auto timer = VornTimmer::GetInstance();
     std::vector<std::string> fired;
@@ -168,7 +168,7 @@ TEST(SdkTimmer, CallbacksAddAndRemoveDuringATick) {
 }
 
 TEST(SdkTimmer, RealTimeEntry) {
-    VornTest::SdkWorld world;
+    VornTest::KitWorld world;
     world.clock.Advance(100);
     auto timer = VornTimmer::GetInstance();
     int n = 0;
@@ -186,9 +186,8 @@ TEST(SdkTimmer, RealTimeEntry) {
 }
 
 TEST(SdkNetMonitor, ReportsChangesEveryThreeSeconds) {
-    VornTest::SdkWorld world;
+    VornTest::KitWorld world;
     Platform::Time::fixedDeltaTime(1.0);
-    VornTest::PlatformScope scope;
     using Platform::Application;
     using Platform::NetworkReachability;
     Application::internetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
@@ -267,7 +266,7 @@ TEST(SdkInputFocus, FindSwitchClearAndLocalText) {
 }
 
 TEST(ThreadedSdkTimmer, WorkersAddAndRemoveWhileTicking) {
-    VornTest::SdkWorld world;
+    VornTest::KitWorld world;
     auto timer = VornTimmer::GetInstance();
     timer->StartTimmer();
     std::atomic<int> fired{0};
@@ -295,4 +294,334 @@ TEST(ThreadedSdkTimmer, WorkersAddAndRemoveWhileTicking) {
     EXPECT_GE(fired.load(), 150);
     EXPECT_LE(fired.load(), 300);
     EXPECT_EQ(timer->Count(), 0u);
+}
+
+#include "Platform/Scene/Scene.h"
+#include "Platform/UI/Canvas.h"
+#include "Platform/UI/Pointer.h"
+#include "Root/sdk/Kit/VornConfirmDialog.h"
+#include "Root/sdk/Kit/VornDialog.h"
+#include "Root/sdk/Kit/VornLoading.h"
+#include "Root/sdk/Kit/VornTips.h"
+#include "Root/sdk/Kit/VornUI.h"
+
+namespace {
+
+// The canvas's text element is what the SDK's text helpers take.
+static_assert(VornTextElement<Platform::Text>);
+
+// A screen class that declares neither resource path nor kind.
+class Plain : public VornSingleUI<Plain> {};
+
+// English texts from the packed table.
+void English() {
+    Platform::Settings::SetString("Vorn_Language_Code", "en");
+    VornLocalizationManager::GetInstance();
+}
+
+std::string TextAt(const Platform::Ref<Platform::SceneObject>& root, const std::string& path) {
+    auto o = root->FindChild(path);
+    return o ? o->GetComponent<Platform::Text>()->GetText() : "<none>";
+}
+
+bool ActiveAt(const Platform::Ref<Platform::SceneObject>& root, const std::string& path) {
+    auto o = root->FindChild(path);
+    return o && o->activeSelf();
+}
+
+}  // namespace
+
+TEST(SdkKit, RootCanvasIsMadeOnceAndHoldsTheScreens) {
+    for (bool landscape : {true, false}) {
+        VornTest::KitWorld world(landscape);
+        auto& ui = VornUI::GetInstance();
+        EXPECT_EQ(&VornUI::GetInstance(), &ui);
+        EXPECT_EQ(VornUI::instance, &ui);
+        auto canvas = ui.GetRootCanvas();
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(canvas->name, "VornUICanvas");
+        EXPECT_EQ(Platform::SceneObject::FindAllByName("VornUICanvas").size(), 1u);
+        EXPECT_EQ(canvas->scene(), &Platform::SceneManager::DontDestroyOnLoadScene());
+        EXPECT_EQ(canvas->transform()->localPosition, Platform::Vec3{});
+        EXPECT_EQ(canvas->transform()->localScale, Platform::Vec3::one);
+        auto c = canvas->GetComponent<Platform::Canvas>();
+        EXPECT_EQ(c->renderMode, Platform::RenderMode::ScreenSpaceOverlay);
+        EXPECT_EQ(c->sortingOrder, 20);
+        auto scaler = canvas->GetComponent<Platform::CanvasScaler>();
+        EXPECT_EQ(scaler->uiScaleMode, Platform::ScaleMode::ScaleWithScreenSize);
+        EXPECT_EQ(scaler->screenMatchMode, Platform::ScreenMatchMode::Expand);
+        EXPECT_EQ(scaler->referenceResolution, (landscape ? Platform::Vec2{1280, 720} : Platform::Vec2{720, 1280}));
+        EXPECT_TRUE(canvas->GetComponent<Platform::GraphicRaycaster>()->ignoreReversedGraphics);
+
+        // A service object: an empty object under the canvas, and the timer still ticks there.
+        Platform::Time::fixedDeltaTime(0.5);
+        auto timer = VornTimmer::GetInstance();
+        EXPECT_EQ(timer, VornTimmer::Instance());
+        EXPECT_EQ(timer->gameObject()->parent(), canvas);
+        EXPECT_EQ(timer->gameObject()->name, "vorn_timmer");
+        EXPECT_EQ(timer->gameObject()->components().size(), 2u);  // its Transform and the timer
+        int fired = 0;
+        timer->AddTimmer(std::make_shared<Entity>([&] { ++fired; }, false, 1, 1, 0, false));
+        for (int i = 0; i < 4; ++i) world.Frame(0.5);
+        EXPECT_EQ(fired, 1);
+
+        // A prefab screen: instantiated in canvas space at position 0 and scale 1.
+        int unloads = Platform::Resources::unloadUnusedAssetsCount();
+        VornLoading::show();
+        auto spinner = VornLoading::m_instance;
+        ASSERT_TRUE(spinner);
+        EXPECT_EQ(spinner->gameObject()->name, "VornLoadingView(Clone)");
+        EXPECT_EQ(spinner->gameObject()->parent(), canvas);
+        EXPECT_EQ(spinner->transform()->localPosition, Platform::Vec3{});
+        EXPECT_EQ(spinner->transform()->localScale, Platform::Vec3::one);
+        EXPECT_EQ(Platform::Resources::unloadUnusedAssetsCount(), unloads + 1);
+        EXPECT_EQ(VornUI::GetInstance().GetRootCanvas(), canvas);  // still the one canvas
+    }
+}
+
+TEST(SdkKit, InstanceIsOneObjectUntilDestroyedAndMissingScreensFailQuietly) {
+    VornTest::KitWorld world;
+    auto first = VornTips::Instance();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(VornTips::Instance(), first);
+    int id = first->GetInstanceID();
+    first->DestroySelf();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(VornTips::m_instance);
+    EXPECT_NE(VornTips::Instance()->GetInstanceID(), id);
+
+    // The creation hook keeps the first instance; a second object is destroyed at once.
+    VornLoading::show();
+    auto spinner = VornLoading::m_instance;
+    auto other = Platform::SceneObject::Create("other");
+    other->AddComponent<VornLoading>();
+    EXPECT_FALSE(other);
+    EXPECT_EQ(VornLoading::m_instance, spinner);
+
+    VornTest::LogCapture cap;
+    EXPECT_FALSE(Plain::Instance());
+    auto lines = cap.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].text.find("Plain this Class is not config res path"), std::string::npos);
+    EXPECT_NE(lines[1].text.find("Plain this Class is not config res type"), std::string::npos);
+    for (auto& l : lines) EXPECT_EQ(l.channel, EngineLog::Channel::Error);
+
+    // A screen whose packed resource is gone: one error line with its path, no instance, and the
+    // operations on it do nothing.
+    std::filesystem::remove_all(world.scope.dir / "Resources/VornSDK/Prefabs");
+    Platform::Resources::UnloadAll();
+    VornTips::m_instance->DestroySelf();
+    VornLoading::m_instance->DestroySelf();
+    cap.Clear();
+    EXPECT_FALSE(VornDialog::Instance());
+    EXPECT_TRUE(cap.Contains("VornUI: 未找到界面资源 VornSDK/Prefabs/VornDialogView"));
+    VornTips::ShowTips("CANCEL");
+    VornLoading::show();
+    VornLoading::hide();
+    EXPECT_FALSE(VornConfirmDialog::Instance());
+    world.Frame();
+    EXPECT_TRUE(cap.Contains("VornSDK/Prefabs/VornTipsView"));
+    EXPECT_TRUE(cap.Contains("VornSDK/Prefabs/VornLoadingView"));
+}
+
+TEST(SdkKit, ScreenLackingAChildReportsItAndSkipsIt) {
+    VornTest::KitWorld world;
+    English();
+    world.scope.Resource("VornSDK/Prefabs/VornDialogView", R"({"name": "VornDialogView", "children": [
+        {"name": "DialogPanel", "components": ["RectTransform", "Image"], "children": [
+            {"name": "Message", "components": ["RectTransform", "Text"]},
+            {"name": "MiddleBtn", "components": ["RectTransform", "Image", "Button"],
+             "children": [{"name": "Label", "components": ["RectTransform", "Text"]}]}]}]})");
+    VornTest::LogCapture cap;
+    auto dialog = VornDialog::Instance();
+    ASSERT_TRUE(dialog);
+    for (const char* missing : {"DialogPanel/Title", "DialogPanel/LeftBtn", "DialogPanel/RightBtn"})
+        EXPECT_TRUE(cap.Contains(std::string("VornDialog: 界面缺少子物体 ") + missing)) << missing;
+    EXPECT_EQ(cap.Lines().size(), 3u);
+    dialog->SetAll("EXIT_GAME", "EXIT_GAME_MSG", "CONFIRM");
+    dialog->SetAll("EXIT_GAME", "EXIT_GAME_MSG", "CANCEL", "CONFIRM");
+    dialog->SetTitle("t");
+    auto root = dialog->gameObject();
+    EXPECT_EQ(TextAt(root, "DialogPanel/Message"), "Do you want to quit the game?");
+    EXPECT_EQ(TextAt(root, "DialogPanel/MiddleBtn/Label"), "Confirm");
+}
+
+TEST(SdkKit, DialogFormsClicksAndRestyling) {
+    using V = std::vector<std::string>;
+    struct Row {
+        const char* what;
+        std::function<void(VornDialog&)> set;
+        bool left, right, middle;  // shown after the setters
+        V texts;                   // title, message, left, right, middle labels
+        const char* click;
+        const char* calledBack;
+    };
+    const Row rows[] = {
+        {"one button: left and right hidden, the middle shown, texts localised",
+         [](VornDialog& d) { d.SetAll("EXIT_GAME", "EXIT_GAME_MSG", "CONFIRM"); }, false, false, true,
+         {"Quit game", "Do you want to quit the game?", "", "", "Confirm"}, "DialogPanel/MiddleBtn", "middle"},
+        {"two buttons: the layout's visibility",
+         [](VornDialog& d) { d.SetAll("EXIT_TITTLE", "EXIT_MSG", "STAY", "EXIT"); }, true, true, false,
+         {"Exit", "Do you want to quit the game?", "Stay", "Exit", ""}, "DialogPanel/RightBtn", "right"},
+        {"two buttons after one: left and right not shown again",
+         [](VornDialog& d) {
+             d.SetAll("EXIT_GAME", "EXIT_GAME_MSG", "CONFIRM");
+             d.SetAll("EXIT_TITTLE", "EXIT_MSG", "STAY", "EXIT");
+         },
+         false, false, true, {"Exit", "Do you want to quit the game?", "Stay", "Exit", "Confirm"},
+         "DialogPanel/MiddleBtn", "middle"},
+        {"setters: texts unchanged",
+         [](VornDialog& d) {
+             d.SetTitle("EXIT_GAME");
+             d.SetMessage("m");
+             d.SetLeftBtnText("CANCEL");
+             d.SetRightBtnText("r");
+             d.SetMiddleBtnText("mid");
+         },
+         true, true, false, {"EXIT_GAME", "m", "CANCEL", "r", "mid"}, "DialogPanel/LeftBtn", "left"},
+    };
+    for (const Row& row : rows) {
+        VornTest::KitWorld world;
+        English();
+        auto dialog = VornDialog::Instance();
+        ASSERT_TRUE(dialog) << row.what;
+        auto root = dialog->gameObject();
+        EXPECT_FALSE(root->activeSelf()) << row.what;  // hidden until Show
+        EXPECT_EQ(dialog->GetComponent<VornDialog>(), dialog);
+        row.set(*dialog);
+        std::vector<std::string> calls;
+        Platform::Ref<VornDialog> opened;
+        auto note = [&](std::string which) {
+            return [&, which] {
+                // Hidden and destroyed before the callback, which may open a new dialog.
+                EXPECT_FALSE(root);
+                EXPECT_FALSE(VornDialog::m_instance);
+                calls.push_back(which);
+                opened = VornDialog::Instance();
+            };
+        };
+        dialog->SetCallback(note("left"), note("right"), note("middle"));
+        EXPECT_FALSE(Platform::ClickPath(root, row.click)) << row.what;  // hidden: refused
+        dialog->Show();
+        EXPECT_EQ(ActiveAt(root, "DialogPanel/LeftBtn"), row.left) << row.what;
+        EXPECT_EQ(ActiveAt(root, "DialogPanel/RightBtn"), row.right) << row.what;
+        EXPECT_EQ(ActiveAt(root, "DialogPanel/MiddleBtn"), row.middle) << row.what;
+        V texts = {TextAt(root, "DialogPanel/Title"), TextAt(root, "DialogPanel/Message"),
+                   TextAt(root, "DialogPanel/LeftBtn/Text"), TextAt(root, "DialogPanel/RightBtn/Text"),
+                   TextAt(root, "DialogPanel/MiddleBtn/Text")};
+        EXPECT_EQ(texts, row.texts) << row.what;
+        Platform::ClickPath(root, row.click);  // before the first frame after Show: no handlers yet
+        EXPECT_TRUE(calls.empty()) << row.what;
+        EXPECT_TRUE(root) << row.what;
+        world.Frame();
+        EXPECT_TRUE(Platform::ClickPath(root, row.click)) << row.what;
+        EXPECT_EQ(calls, V{row.calledBack}) << row.what;
+        ASSERT_TRUE(opened) << row.what;
+        EXPECT_NE(opened->gameObject(), root) << row.what;
+        EXPECT_EQ(VornDialog::Instance(), opened) << row.what;
+    }
+
+    // Restyling only where the packed sprite exists (no "Vorn_left" here).
+    VornTest::KitWorld world;
+    std::filesystem::copy(std::string(ORVANE_TEST_DATA) + "/Images", world.scope.dir / "Resources/Images",
+                          std::filesystem::copy_options::recursive);
+    auto dialog = VornDialog::Instance();
+    dialog->Show();
+    auto imageOf = [&](const char* path) { return dialog->gameObject()->FindChild(path)->GetComponent<Platform::Image>(); };
+    EXPECT_FALSE(imageOf("DialogPanel")->sprite);  // not before the first frame
+    world.Frame();
+    ASSERT_TRUE(imageOf("DialogPanel")->sprite);
+    EXPECT_EQ(imageOf("DialogPanel")->sprite->key, "Images/CustomStyle/Vorn_bg");
+    EXPECT_EQ(imageOf("DialogPanel")->sprite->width, 60);
+    EXPECT_EQ(imageOf("DialogPanel/RightBtn")->sprite->key, "Images/CustomStyle/Vorn_right");
+    EXPECT_EQ(imageOf("DialogPanel/MiddleBtn")->sprite->key, "Images/CustomStyle/Vorn_right");
+    EXPECT_FALSE(imageOf("DialogPanel/LeftBtn")->sprite);  // the layout's own image stays
+}
+
+TEST(SdkKit, ConfirmDialogCallsBackOnceAndGoes) {
+    for (const char* button : {"bg/CancelBt", "bg/ConfirmBt"}) {
+        VornTest::KitWorld world;
+        English();
+        auto confirm = VornConfirmDialog::Instance();
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(VornConfirmDialog::instance, confirm);
+        std::vector<std::string> calls;
+        auto left = [&] { calls.push_back("left"); };
+        auto right = [&] { calls.push_back("right"); };
+        confirm->SetTips("CANCEL", left, right);
+        confirm->SetTips("PAY_SUC", left, right);  // shown again before a click
+        auto root = confirm->gameObject();
+        EXPECT_EQ(TextAt(root, "bg/Tips"), "PAY_SUC");  // unchanged, not localised
+        EXPECT_TRUE(Platform::ClickPath(root, button));
+        EXPECT_EQ(calls, std::vector<std::string>{std::string(button) == "bg/CancelBt" ? "left" : "right"});
+        EXPECT_FALSE(root);
+        EXPECT_FALSE(VornConfirmDialog::instance);
+        EXPECT_FALSE(VornConfirmDialog::m_instance);
+    }
+}
+
+TEST(SdkKit, ToastShowsTheLocalisedTextForThreeSecondsOfGameTime) {
+    VornTest::KitWorld world;
+    English();
+    VornTips::ShowTips("", {});
+    EXPECT_FALSE(VornTips::m_instance);  // nothing to show: no toast at all
+    EXPECT_TRUE(Platform::SceneObject::FindAllByName("VornTipsView(Clone)").empty());
+
+    VornTips::ShowTips("CANCEL", {" (", "2", ")"});
+    auto toast = VornTips::m_instance;
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->showTime, 3.f);
+    EXPECT_TRUE(toast->gameObject()->activeInHierarchy());
+    EXPECT_EQ(TextAt(toast->gameObject(), "Tips/Text"), "Cancel (2)");
+    for (int i = 0; i < 29; ++i) world.Frame(0.1);
+    EXPECT_TRUE(toast);
+    Platform::Time::timeScale(0);  // game time stands still: so does the toast
+    for (int i = 0; i < 10; ++i) world.Frame(0.1);
+    EXPECT_TRUE(toast);
+    Platform::Time::timeScale(1);
+    world.Frame(0.1);
+    world.Frame(0.1);
+    EXPECT_FALSE(toast);
+    EXPECT_FALSE(VornTips::m_instance);
+    VornTips::ShowTips("NOT_A_KEY");
+    ASSERT_TRUE(VornTips::m_instance);
+    EXPECT_EQ(TextAt(VornTips::m_instance->gameObject(), "Tips/Text"), "NOT_A_KEY");
+}
+
+TEST(SdkKit, SpinnerTurnsAndHidesItselfAfterTwentyEightSeconds) {
+    VornTest::KitWorld world;
+    Platform::Time::fixedDeltaTime(0.5);
+    VornLoading::show();
+    auto spinner = VornLoading::m_instance;
+    ASSERT_TRUE(spinner);
+    auto timmer = VornTimmer::GetInstance();
+    EXPECT_EQ(spinner->transform()->rotation(), Platform::Quat::identity);
+    for (int i = 0; i < 10; ++i) world.Frame(0.02);
+    EXPECT_EQ(spinner->transform()->rotation(), Platform::Quat::AngleAxis(-40, Platform::Vec3::forward));
+
+    // Shown again after 5 s: one entry, due 28 s after the second show.
+    for (int i = 0; i < 10; ++i) world.Frame(0.5);
+    auto firstEntry = spinner->timer;
+    double again = Platform::Time::time();
+    VornLoading::show();
+    world.Frame(0.5);
+    EXPECT_EQ(timmer->Count(), 1u);
+    EXPECT_NE(spinner->timer, firstEntry);
+    EXPECT_FLOAT_EQ(spinner->timer->nextTime, static_cast<float>(again + 28));
+    while (Platform::Time::time() < again + 27.5) world.Frame(0.5);
+    EXPECT_TRUE(spinner->gameObject()->activeSelf());
+    for (int i = 0; i < 3; ++i) world.Frame(0.5);
+    EXPECT_FALSE(spinner->gameObject()->activeSelf());  // the SDK timer hid it
+    EXPECT_FALSE(spinner->timer);
+    auto turned = spinner->transform()->rotation();
+    world.Frame(0.02);
+    EXPECT_EQ(spinner->transform()->rotation(), turned);  // hidden: it stands still
+
+    VornLoading::show();
+    EXPECT_TRUE(spinner->gameObject()->activeSelf());
+    VornLoading::hide();
+    EXPECT_FALSE(spinner->gameObject()->activeSelf());
+    EXPECT_FALSE(spinner->timer);
+    world.Frame(0.5);
+    EXPECT_EQ(timmer->Count(), 0u);
 }

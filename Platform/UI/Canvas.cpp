@@ -1,0 +1,76 @@
+#include "Platform/UI/Canvas.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "Platform/App/Application.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/Scene.h"
+#include "Platform/UI/RectTransform.h"
+
+namespace Platform {
+
+ORVANE_REGISTER(Canvas);
+ORVANE_REGISTER(CanvasScaler);
+ORVANE_REGISTER(GraphicRaycaster);
+
+namespace {
+[[maybe_unused]] const int rebuildStage = Player::AddStage(FrameStage::PostLateUpdate, "canvas rebuild", [] { Canvas::ForceUpdateCanvases(); });
+
+void LayOut(SceneObject& o) {
+    if (auto r = o.GetComponent<RectTransform>()) r->ApplyLayout();
+    for (const auto& k : o.children()) LayOut(*k);  // parents first: children read the parents' rectangles
+}
+}  // namespace
+
+float CanvasScaler::scaleFactor() const {
+    if (uiScaleMode != ScaleMode::ScaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0)
+        return 1;
+    float byWidth = static_cast<float>(Screen::width()) / referenceResolution.x;
+    float byHeight = static_cast<float>(Screen::height()) / referenceResolution.y;
+    return screenMatchMode == ScreenMatchMode::Expand ? std::min(byWidth, byHeight) : std::max(byWidth, byHeight);
+}
+
+float Canvas::scaleFactor() const {
+    auto scaler = owner() ? owner()->GetComponent<CanvasScaler>() : Ref<CanvasScaler>{};
+    return scaler && scaler->enabled() ? scaler->scaleFactor() : 1.f;
+}
+
+bool Canvas::isRootCanvas() const {
+    for (const SceneObject* o = owner() ? owner()->parentPtr() : nullptr; o; o = o->parentPtr())
+        if (o->GetComponent<Canvas>()) return false;
+    return true;
+}
+
+Rect Canvas::rect() const {
+    float f = scaleFactor();
+    Vec2 size{static_cast<float>(Screen::width()) / f, static_cast<float>(Screen::height()) / f};
+    Vec2 pivot{0.5f, 0.5f};
+    if (owner())
+        if (auto r = owner()->GetComponent<RectTransform>()) pivot = r->pivot;
+    return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+std::vector<Ref<Canvas>> Canvas::RootCanvases() {
+    std::vector<Ref<Canvas>> out;
+    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+        if (!o.activeInHierarchy()) return;
+        if (auto c = o.GetComponent<Canvas>()) {
+            if (c->enabled()) out.push_back(c);
+            return;  // canvases below it are part of it
+        }
+        for (const auto& k : o.children()) walk(*k);
+    };
+    for (Scene* s : {&SceneManager::GetActiveScene(), &SceneManager::DontDestroyOnLoadScene()})
+        for (const auto& root : s->GetRootGameObjects())
+            if (auto r = root.lock()) walk(*r);
+    return out;
+}
+
+void Canvas::ForceUpdateCanvases() {
+    for (const auto& c : RootCanvases())
+        if (auto* o = c->owner())
+            for (const auto& k : o->children()) LayOut(*k);
+}
+
+}  // namespace Platform

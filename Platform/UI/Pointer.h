@@ -1,0 +1,35 @@
+#pragma once
+// Pointer input on the canvases.
+//
+// Click(object) delivers a click to the first click handler (Button, Toggle) on the object or
+// above it. That handler takes it only when its object is active in the hierarchy and it is
+// enabled and interactable; a refused click does nothing. Listeners run over a copy of their
+// list, so a listener may destroy its own screen.
+//
+// The player's taps go through the hit test: the topmost raycast target under the screen point,
+// by canvas sorting order, then hierarchy order (later is on top). A tap is queued and delivered
+// in the PreUpdate stage of the next Player::Step.
+#include <string_view>
+
+#include "Platform/Math/Vector.h"
+#include "Platform/Scene/SceneObject.h"
+
+namespace Platform {
+
+// True when a handler took the click.
+bool Click(const Ref<SceneObject>& object);
+// Click on the child at path ("a/b") below root; false when there is none.
+bool ClickPath(const Ref<SceneObject>& root, std::string_view path);
+
+class PointerInput {
+public:
+    // The object of the topmost raycast target at a screen point (pixels, origin at the
+    // bottom left), or an empty Ref. Lays the canvases out first.
+    static Ref<SceneObject> HitTest(const Vec2& screenPoint);
+    // A tap at a screen point: hit test and click in the next frame's PreUpdate stage.
+    static void Tap(const Vec2& screenPoint);
+    // Drops taps not yet delivered (tests).
+    static void Clear();
+};
+
+}  // namespace Platform
