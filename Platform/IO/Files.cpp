@@ -276,6 +276,20 @@ void Files::AppendAllText(const fs::path& path, std::string_view text) {
     WriteFile(path, text.data(), text.size(), O_APPEND);
 }
 
+bool Files::DeleteBeneath(const fs::path& root, std::string_view relative) {
+    std::string name;
+    FileHandle dir;
+    try {
+        dir = OpenParentBeneath(root, relative, false, name);
+    } catch (const IoError& e) {
+        if (e.errorNumber() == ENOENT) return false;
+        throw;
+    }
+    if (::unlinkat(dir.fd(), name.c_str(), 0) == 0) return true;
+    if (errno == ENOENT || errno == EISDIR) return false;
+    Fail(errno, root / std::string(relative), "delete");
+}
+
 void Files::WriteAtomic(const fs::path& path, const void* data, size_t size) {
     // The folder is the caller's; only the file's own name is opened beneath it.
     const std::string shown = path.string();

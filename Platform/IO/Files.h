@@ -82,6 +82,9 @@ public:
     // only regular files open. Refusals throw UnsafePathError, other failures IoError; both name
     // the path.
     static FileHandle OpenBeneath(const fs::path& root, std::string_view relative, OpenMode mode, int perms = 0644);
+    // Removes `relative` under `root` (a file or link, never a folder), walked the same way;
+    // false when there was none.
+    static bool DeleteBeneath(const fs::path& root, std::string_view relative);
 
     // Reads: throw IoError when the file cannot be read. Text drops a UTF-8 byte-order mark.
     static std::string ReadAllText(const fs::path& path);
