@@ -1,6 +1,7 @@
 #include "Platform/IO/Files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,6 +361,26 @@ void Files::DeleteDirectory(const fs::path& path) {
 void Files::Move(const fs::path& from, const fs::path& to) {
     if (int err = FaultInjector::RenameError()) Fail(err, to, "rename");
     if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, to, "rename");
+}
+
+void Files::ReplaceFolder(const fs::path& staged, const fs::path& target) {
+    if (int err = FaultInjector::RenameError()) Fail(err, target, "rename");
+    std::error_code ec;
+    auto kind = fs::symlink_status(target, ec).type();
+    if (kind == fs::file_type::not_found) {
+        if (::rename(staged.c_str(), target.c_str()) != 0) Fail(errno, target, "rename");
+    } else {
+        if (kind != fs::file_type::directory) Fail(ENOTDIR, target, "replace");
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+            Fail(errno, target, "replace");
+        DeleteDirectory(staged);
+    }
+    fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 void Files::CreateDirectories(const fs::path& path) {

@@ -120,6 +120,10 @@ public:
     static void DeleteDirectory(const fs::path& path);
     // Rename; replaces an existing file at `to`.
     static void Move(const fs::path& from, const fs::path& to);
+    // Puts the folder `staged` in the place of the folder `target` in one step (the two are
+    // exchanged, then the old content is removed; a missing target is a plain rename), so a
+    // reader sees the whole old folder or the whole new one. The parent folder is flushed.
+    static void ReplaceFolder(const fs::path& staged, const fs::path& target);
     static void CreateDirectories(const fs::path& path);
     // Names in the folder, sorted; `recursive` gives paths relative to the folder ("a/b.txt").
     static std::vector<std::string> List(const fs::path& folder, bool recursive = false);

@@ -295,3 +295,31 @@ TEST_F(Beneath, SettingsRefuseNonTextAndKeepADamagedFile) {
     EXPECT_EQ(Files::ReadAllText(root / names[0]), damaged) << "the next save leaves the kept file alone";
     EXPECT_EQ(Files::List(root).size(), 2u);
 }
+
+TEST_F(Beneath, DeletesBeneathTheRootAndSwapsFoldersWhole) {
+    Files::WriteAllText(outside / "victim.bin", "outside bytes");
+    fs::create_symlink(outside, root / "folder-link");
+    fs::create_symlink(outside / "victim.bin", root / "file-link");
+    Files::WriteAllText(root / "plain.bin", "x");
+    EXPECT_THROW(Files::DeleteBeneath(root, "folder-link/victim.bin"), UnsafePathError);
+    EXPECT_TRUE(Files::DeleteBeneath(root, "file-link")) << "the link itself goes";
+    EXPECT_TRUE(Files::DeleteBeneath(root, "plain.bin"));
+    EXPECT_FALSE(Files::DeleteBeneath(root, "plain.bin"));
+    EXPECT_FALSE(Files::DeleteBeneath(root, "absent/x.bin"));
+    EXPECT_EQ(Files::ReadAllText(outside / "victim.bin"), "outside bytes");
+
+    fs::create_directories(dir / "target");
+    Files::WriteAllText(dir / "target" / "old.txt", "old");
+    fs::create_directories(dir / "staged");
+    Files::WriteAllText(dir / "staged" / "new.txt", "new");
+    Files::ReplaceFolder(dir / "staged", dir / "target");
+    EXPECT_EQ(Files::List(dir / "target"), std::vector<std::string>{"new.txt"});
+    EXPECT_FALSE(fs::exists(dir / "staged"));
+    fs::create_directories(dir / "staged");
+    Files::ReplaceFolder(dir / "staged", dir / "fresh");
+    EXPECT_TRUE(fs::is_directory(dir / "fresh"));
+    fs::create_directories(dir / "staged");
+    Files::WriteAllText(dir / "a-file", "file");
+    EXPECT_THROW(Files::ReplaceFolder(dir / "staged", dir / "a-file"), IoError);
+    EXPECT_EQ(Files::ReadAllText(dir / "a-file"), "file");
+}
