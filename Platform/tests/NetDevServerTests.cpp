@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Platform/IO/Files.h"
@@ -15,6 +16,7 @@
 #include "Platform/Time/TestClock.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/RaceDetectorSuppressions.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/Programs.h"
 
 using namespace Platform;
@@ -98,18 +100,8 @@ TEST_F(ThreadedNetDevServer, ServesTheFolderWithRangesAndNothingOutsideIt) {
 }
 
 TEST_F(ThreadedNetDevServer, ALinkSwappedInIsNeverServed) {
-    std::atomic<bool> done{false};
-    std::thread flipper([&] {
-        // Alternates a regular file and a link to the outside file under one name.
-        for (int i = 0; !done; ++i) {
-            fs::path tmp = base_ / "root" / ("swap-" + std::to_string(i % 2));
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            if (i % 2) fs::create_symlink(base_ / "secret.txt", tmp, ec);
-            else std::ofstream(tmp) << "inside";
-            fs::rename(tmp, base_ / "root" / "s.txt", ec);
-        }
-    });
+    std::optional<OrvaneTest::LinkFlipper> flipper;
+    flipper.emplace(base_ / "root" / "s.txt", base_ / "secret.txt");
     int served = 0, refused = 0;
     for (int i = 0; i < 300 || served == 0 || refused == 0; ++i) {
         auto got = Fetch("/s.txt");
@@ -117,8 +109,7 @@ TEST_F(ThreadedNetDevServer, ALinkSwappedInIsNeverServed) {
         (got.first == 200 ? served : refused) += 1;
         if (i > 5000) break;
     }
-    done = true;
-    flipper.join();
+    flipper.reset();
     EXPECT_GT(served, 0);
     EXPECT_GT(refused, 0);
 }

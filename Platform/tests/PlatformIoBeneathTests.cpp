@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "Platform/IO/SafePath.h"
 #include "Platform/IO/Settings.h"
 #include "Platform/Threads/Log.h"
+#include "tests/support/HostileFiles.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -38,17 +40,7 @@ struct Beneath : ::testing::Test {
         fs::remove_all(dir);
     }
 
-    // Bytes and modification time of every file outside the root, to show nothing there changed.
-    std::map<std::string, std::pair<std::string, int64_t>> OutsideState() const {
-        std::map<std::string, std::pair<std::string, int64_t>> state;
-        for (const auto& name : Files::List(outside, true)) {
-            struct stat st {};
-            ::lstat((outside / name).c_str(), &st);
-            state[name] = {Files::TryReadAllText(outside / name).value_or("<none>"),
-                           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-        }
-        return state;
-    }
+    std::map<std::string, std::pair<std::string, int64_t>> OutsideState() const { return OrvaneTest::FolderState(outside); }
 };
 
 struct ThreadedBeneath : Beneath {};
@@ -151,18 +143,8 @@ TEST_F(Beneath, OpensCreatesAndPositionsInsideTheRoot) {
 TEST_F(ThreadedBeneath, ALinkSwappedInDuringWritesIsNeverFollowed) {
     Files::WriteAllText(outside / "victim.bin", "outside bytes");
     const auto before = OutsideState();
-    std::atomic<bool> done{false};
-    std::thread flipper([&] {
-        // Alternates a regular file and a link to the outside file under one name.
-        for (int i = 0; !done; ++i) {
-            fs::path tmp = root / ("swap-" + std::to_string(i % 2));
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            if (i % 2) fs::create_symlink(outside / "victim.bin", tmp, ec);
-            else Files::WriteAllText(tmp, "inside");
-            fs::rename(tmp, root / "s.bin", ec);
-        }
-    });
+    std::optional<OrvaneTest::LinkFlipper> flipper;
+    flipper.emplace(root / "s.bin", outside / "victim.bin");
     int opened = 0, refused = 0;
     for (int i = 0; i < 2000 || opened == 0 || refused == 0; ++i) {
         try {
@@ -174,8 +156,7 @@ TEST_F(ThreadedBeneath, ALinkSwappedInDuringWritesIsNeverFollowed) {
         }
         if (i > 200000) break;
     }
-    done = true;
-    flipper.join();
+    flipper.reset();
     EXPECT_GT(opened, 0);
     EXPECT_GT(refused, 0);
     EXPECT_EQ(OutsideState(), before);

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 
 #include "Platform/IO/Files.h"
 #include "Root/sdk/tests/DownloadTestSupport.h"
 #include "apps/devserver/RaceDetectorSuppressions.h"
+#include "tests/support/HostileFiles.h"
 
 using namespace DownloadTest;
 
@@ -30,16 +32,7 @@ protected:
         Platform::FaultInjector::Reset();
         Fixture::TearDown();
     }
-    // Bytes and modification time of every entry outside the save folder.
-    std::map<std::string, std::pair<std::string, int64_t>> OutsideState() const {
-        std::map<std::string, std::pair<std::string, int64_t>> state;
-        for (const auto& name : Platform::Files::List(outside_, true)) {
-            struct stat st {};
-            ::lstat((outside_ / name).c_str(), &st);
-            state[name] = {ReadFile(outside_ / name), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-        }
-        return state;
-    }
+    std::map<std::string, std::pair<std::string, int64_t>> OutsideState() const { return OrvaneTest::FolderState(outside_); }
     size_t SizeOf(const std::string& path) {
         std::error_code ec;
         auto n = fs::file_size(path, ec);
@@ -100,22 +93,10 @@ TEST_F(ThreadedDownloadHostile, ALinkSwappedInDuringTheTransferIsNeverWrittenThr
     std::string bytes = Bytes(30000, 61);
     auto bean = Serve("s.bin", bytes);
     bean->retryCount = 40;  // each swap that lands spoils the check: many opens, each a chance
-    std::atomic<bool> done{false};
-    std::thread flipper([&] {
-        // Alternates a regular file and a link to the outside file at the bean's path.
-        for (int i = 0; !done; ++i) {
-            fs::path tmp = save_ / ("swap-" + std::to_string(i % 2));
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            if (i % 2) fs::create_symlink(outside_ / "victim.bin", tmp, ec);
-            else std::ofstream(tmp) << "inside";
-            fs::rename(tmp, bean->localPath, ec);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    std::optional<OrvaneTest::LinkFlipper> flipper;
+    flipper.emplace(bean->localPath, outside_ / "victim.bin");
     Outcome out = RunTask({bean}, 1);
-    done = true;
-    flipper.join();
+    flipper.reset();
     EXPECT_TRUE(out.suc || out.error) << "an outcome either way";
     EXPECT_EQ(OutsideState(), before);
 }
