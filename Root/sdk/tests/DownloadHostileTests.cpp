@@ -10,7 +10,6 @@
 
 #include "Platform/IO/Files.h"
 #include "Root/sdk/tests/DownloadTestSupport.h"
-#include "apps/devserver/RaceDetectorSuppressions.h"
 #include "tests/support/HostileFiles.h"
 
 using namespace DownloadTest;
