@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <memory>
@@ -59,10 +58,14 @@ struct CheckingLogger : LoggerUtility {
     }
 };
 
+// A table's bytes as they are (a packed table may start with any bytes).
 std::string ReadText(const fs::path& path) {
-    auto text = Files::TryReadAllText(path);
-    if (!text) throw ArgumentException("cannot read " + path.string());
-    return *text;
+    try {
+        auto bytes = Files::ReadAllBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const Platform::IoError&) {
+        throw ArgumentException("cannot read " + path.string());
+    }
 }
 
 // A table whose lines end in LF alone is read as if they ended in CR LF; a table that uses CR LF
@@ -138,7 +141,6 @@ struct Loaded {
             }
         }
     }
-
 };
 
 Loaded Load(const fs::path& dir, const std::vector<ConfigTableEntry>& entries, bool binary, Problems& p) {
@@ -182,10 +184,10 @@ std::map<std::string, std::string> Convert(const fs::path& in, const std::vector
     for (const auto& e : entries) again.Import(e, out[Name(e, toBinary)], toBinary, p);
     again.ParseAll(entries, p);
     for (const auto& e : entries) {
-        const auto& after = again.ids[&e];
+        const std::set<int64_t> after(again.ids[&e].begin(), again.ids[&e].end());
         std::vector<int64_t> lost;
         for (int64_t id : source.ids[&e])
-            if (std::find(after.begin(), after.end(), id) == after.end()) lost.push_back(id);
+            if (!after.count(id)) lost.push_back(id);
         if (lost.empty()) continue;
         std::string list;
         for (size_t i = 0; i < lost.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(lost[i]);
