@@ -251,7 +251,6 @@ TEST(ThreadedTcpSocket, CompletionAgainstClose) {
         while (l.Accept() >= 0) {
         }
     });
-    int closedFirst = 0;
     for (int i = 0; i < 200; ++i) {
         TcpSocket s;
         int done = 0;
@@ -260,15 +259,21 @@ TEST(ThreadedTcpSocket, CompletionAgainstClose) {
             ++done;
             connectedInCallback = s.Connected();
         });
-        if (i % 4 != 0) {
-            // Spin a varying while so the close lands before, during or after the completion.
-            for (int k = 0; k < (i % 7) * 2000; ++k) std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (i % 4 == 1) {
+            s.Close();
+        } else if (i % 4 == 2) {
+            // A varying pause, so the close lands before, during or after the thread's look.
+            std::this_thread::sleep_for(std::chrono::microseconds(20 * (i % 11)));
+            s.Close();
+        } else if (i % 4 == 3) {
+            // Found and posted, then closed before the callback runs.
+            while (MainThreadQueue::Pending() == 0) std::this_thread::yield();
             s.Close();
         }
         ASSERT_TRUE(DrainUntil([&] { return done == 1; }));
         if (i % 4 != 0) {
+            EXPECT_FALSE(connectedInCallback);
             EXPECT_FALSE(s.Connected());
-            closedFirst += !connectedInCallback;
         } else {
             EXPECT_TRUE(connectedInCallback);
         }
@@ -278,5 +283,4 @@ TEST(ThreadedTcpSocket, CompletionAgainstClose) {
     l.StopAccepting();
     acceptor.join();
     MainThreadQueue::Clear();
-    RecordProperty("closedFirst", closedFirst);
 }
