@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "NetTestSupport.h"
+#include "OrvaneClient/Net/Ports.h"
 
 using namespace NetTest;
 using OrvaneEngineCore::ArgumentException;
@@ -275,4 +276,58 @@ TEST_F(ErlLink, AResetOrAServerThatStopsReadingGivesConnectedDis) {
         EXPECT_FALSE(c->socket->Connected());
         EXPECT_EQ(DataAccess::getInstance()->_list.size(), before + static_cast<size_t>(sends));
     }
+}
+
+TEST_F(ErlLink, PlainConnectionFramesWithTheLengthCount) {
+    Listener listener;
+    ConnectFactory plain;
+    auto c = plain.newConnect(kHost, listener.Port(), {});
+    int peer = listener.Accept();
+    ASSERT_TRUE(Until([&] { return c->Active(); }));
+    auto router = std::make_shared<TransmitPort>();
+    std::vector<std::string> routed;
+    router->addPort("hi", ReceiveFun("hi", [&](Connect&, const std::any& m, State s) {
+                        auto* data = std::any_cast<ByteBuffer*>(m);
+                        routed.push_back(Hex(*data));
+                        EXPECT_EQ(s, State::Ok);
+                    }));
+    c->portHandler(router);
+    auto write = [&](const std::vector<uint8_t>& bytes) { ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); };
+    auto poll = [&](const std::function<bool()>& holds) {
+        return Until([&] {
+            plain.run();
+            return holds();
+        });
+    };
+
+    // [count 6][name "hi" as the core's text form][3 bytes]; then the count's two-byte form split
+    // in the middle, and an unknown name.
+    write({0x86, 0x83, 'h', 'i', 1, 2, 3});
+    ASSERT_TRUE(poll([&] { return routed.size() == 1; }));
+    EXPECT_EQ(routed[0], "01 02 03");
+    write({0x40});
+    write({0x04, 0x83, 'h', 'i', 9});
+    write({0x83, 0x83, 'n', 'o'});
+    ASSERT_TRUE(poll([&] { return routed.size() == 2; }));
+    EXPECT_EQ(routed[1], "09");
+
+    // Broken counts end their poll, logged by the factory; the link goes on.
+    write({0x05});
+    ASSERT_TRUE(poll([&] { return !log_->errors.empty(); }));
+    EXPECT_NE(log_->errors[0].find("Connect, readLength, invalid number:5, Connect"), std::string::npos);
+    uint32_t over = Connect::MAX_DATA_LENGTH + 1 + (1u << 29);
+    write({uint8_t(over >> 24), uint8_t(over >> 16), uint8_t(over >> 8), uint8_t(over)});
+    ASSERT_TRUE(poll([&] { return log_->errors.size() == 2; }));
+    EXPECT_NE(log_->errors[1].find("Connect, receive, data overflow:129025, Connect"), std::string::npos);
+
+    // Sending: the count before the body; the ping's raw frame, then its unanswered time.
+    ByteBuffer body(std::vector<uint8_t>{'a', 'b', 'c'});
+    c->send(body);
+    EXPECT_EQ(Listener::ReadExactly(peer, 4), (std::vector<uint8_t>{0x83, 'a', 'b', 'c'}));
+    plain.ping();
+    EXPECT_EQ(Listener::ReadExactly(peer, 3), (std::vector<uint8_t>{0, 1, 1}));
+    EXPECT_NE(c->PingTime(), 0);
+    clock_->Advance(0.5);
+    plain.ping();
+    EXPECT_EQ(c->ping(), 500);
 }
