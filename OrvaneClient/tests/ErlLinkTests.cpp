@@ -13,12 +13,6 @@ namespace {
 
 class ErlLink : public NetFixture {};
 
-bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
-    for (auto& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST_F(ErlLink, HandshakePollDecodesNoFrameAndARequestBeforeItStaysUnsent) {

@@ -4,11 +4,6 @@
 // time, a recorder of the connection layer's events and a reset of its process-wide state.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -29,6 +24,7 @@
 #include "Platform/Time/TestClock.h"
 #include "Platform/Time/Time.h"
 #include "tests/support/ErlGameServer.h"
+#include "tests/support/LoopbackListener.h"
 
 namespace NetTest {
 
@@ -133,48 +129,13 @@ inline std::string StringValue(const std::shared_ptr<ErlKVMessage>& m, const std
     return s ? s->Value() : std::string("<none>");
 }
 
-// A plain loopback listener for raw bytes (accepts on demand, blocking).
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
-    }
-    ~Listener() {
-        for (int c : accepted_) ::close(c);
-        ::close(fd_);
-    }
-    int Port() const { return port_; }
-    // The next connection's socket (owned by the listener).
-    int Accept() {
-        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c >= 0) accepted_.push_back(c);
-        return c;
-    }
-    // Reads exactly n bytes from c (blocking); fewer when the peer closes.
-    static std::vector<uint8_t> ReadExactly(int c, size_t n) {
-        std::vector<uint8_t> out(n);
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::recv(c, out.data() + got, n - got, 0);
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        out.resize(got);
-        return out;
-    }
+using Listener = OrvaneTest::LoopbackListener;
 
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> accepted_;
-};
+inline bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
+    for (auto& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
 
 // Resets the connection layer around each test; the frame loop runs on the test clock.
 class NetFixture : public ::testing::Test {

@@ -16,54 +16,13 @@
 
 #include "Platform/Net/TcpSocket.h"
 #include "Platform/Threads/MainThreadQueue.h"
+#include "tests/support/LoopbackListener.h"
 
 using namespace Platform;
 
 namespace {
 
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 64) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
-    }
-    ~Listener() {
-        for (int c : accepted_) ::close(c);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Port() const { return port_; }
-    int Accept() {
-        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c >= 0) accepted_.push_back(c);
-        return c;
-    }
-    // Closes an accepted socket now; with reset, by RST.
-    void Drop(int c, bool reset) {
-        if (reset) {
-            linger l{1, 0};
-            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        }
-        ::close(c);
-        std::erase(accepted_, c);
-    }
-    // A blocked Accept returns -1.
-    void StopAccepting() { ::shutdown(fd_, SHUT_RDWR); }
-    void CloseListening() {
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> accepted_;
-};
+using Listener = OrvaneTest::LoopbackListener;
 
 // Drains the main-thread queue until the condition holds (real time bounds it).
 bool DrainUntil(const std::function<bool()>& holds, double seconds = 10) {
@@ -161,7 +120,7 @@ TEST_F(TcpSocketTest, HowALinkEnds) {
         EXPECT_EQ(s.LastError(), ECONNREFUSED);
     }
     {
-        SCOPED_TRACE("reset, then a send to the gone peer: an error, no SIGPIPE");
+        SCOPED_TRACE("reset: the read that meets it ends the link");
         Listener l;
         TcpSocket s;
         int peer;
@@ -172,7 +131,7 @@ TEST_F(TcpSocketTest, HowALinkEnds) {
         EXPECT_EQ(s.LastError(), ECONNRESET);
     }
     {
-        SCOPED_TRACE("sends to a closed peer");
+        SCOPED_TRACE("sends to a closed peer: an error, no SIGPIPE");
         Listener l;
         TcpSocket s;
         int peer;
