@@ -55,9 +55,9 @@ inline ByteBuffer BufferOf(const std::string& hex) { return ByteBuffer(Unhex(hex
 // Keeps every line the core logger writes while it is installed.
 class CaptureLog : public OrvaneEngineCore::LoggerUtility {
 public:
-    std::vector<std::string> warnings, errors;
-    void Debug(const std::string&) override {}
-    void Info(const std::string&) override {}
+    std::vector<std::string> debugs, infos, warnings, errors;
+    void Debug(const std::string& m) override { debugs.push_back(m); }
+    void Info(const std::string& m) override { infos.push_back(m); }
     void Warning(const std::string& m) override { warnings.push_back(m); }
     void Error(const std::string& m) override { errors.push_back(m); }
 
@@ -84,6 +84,8 @@ inline void UseSharedOffsets() { ErlConnect::loadKeyStreamOffsets(std::string(OR
 // A connection whose written frames are kept and whose socket offers queued frame lengths.
 class RecordingConnect : public ErlConnect {
 public:
+    // Active, so send(ByteBuffer) frames and writes.
+    RecordingConnect() { _active = true; }
     using ErlConnect::send;
     std::vector<std::vector<uint8_t>> frames;
     std::deque<int> waitingLengths;
@@ -102,7 +104,7 @@ public:
 class RecordingPort : public PortHandler {
 public:
     std::vector<std::shared_ptr<ErlKVMessage>> messages;
-    void erlReceive(ErlConnect&, std::shared_ptr<ErlKVMessage> message) override { messages.push_back(std::move(message)); }
+    void erlReceive(Connect&, std::shared_ptr<ErlKVMessage> message) override { messages.push_back(std::move(message)); }
 };
 
 // A whole frame (length field included) handed to parseMessage the way the poll does.
