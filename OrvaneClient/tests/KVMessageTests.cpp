@@ -68,18 +68,19 @@ TEST(KVMessageLayout, ReadsServerEntriesToTheEnd) {
     EXPECT_EQ(m.getValue("msg")->getValueString(), "ok");
     EXPECT_EQ(m.getValue("data")->getValueString(), "{ok,1}");
     EXPECT_EQ(m.getValue("long")->getValueString(), "-300");
-    EXPECT_TRUE(log->warnings.empty());
+    EXPECT_TRUE(log->Texts(CaptureLog::Level::Warning).empty());
 
     // A broken entry: a warning, and what was read before it stays.
     for (const std::string& tail : {std::string("03 62 61 64 00 09 6B 61"), std::string("09 62 61"),
                                     std::string("03 62 61 64 00"), std::string("03 62 61 64 00 08 83 68 01 6D 00 00 00 02 01 02")}) {
         auto broken = BufferOf(good + tail);
         ErlKVMessage partial;
-        log->warnings.clear();
+        log->Clear();
         partial.bytesRead(broken);
         EXPECT_EQ(partial._key.size(), 4u) << tail;
-        ASSERT_EQ(log->warnings.size(), 1u) << tail;
-        EXPECT_NE(log->warnings[0].find("ErlKVMessage bytesRead"), std::string::npos) << log->warnings[0];
+        auto warnings = log->Texts(CaptureLog::Level::Warning);
+        ASSERT_EQ(warnings.size(), 1u) << tail;
+        EXPECT_NE(warnings[0].find("ErlKVMessage bytesRead"), std::string::npos) << warnings[0];
     }
 }
 
