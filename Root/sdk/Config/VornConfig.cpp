@@ -1,5 +1,7 @@
 #include "Root/sdk/Config/VornConfig.h"
 
+#include <algorithm>
+
 #include "Platform/IO/Resources.h"
 #include "Root/sdk/Log/Log.h"
 
@@ -73,6 +75,12 @@ void VornConfig::Apply(const Json& s) {
     Read(tx, "TXAD.", "ACTION_SET_ID", TXAD::ACTION_SET_ID);
     const Json& rn = Group(s, "REAL_NAME");
     Read(rn, "REAL_NAME.", "SIGN_SUFFIX", REAL_NAME::SIGN_SUFFIX);
+    // More key suffixes whose values the logs leave out; the built-in ones always stay.
+    if (auto it = s.find("sensitive_key_suffixes"); it != s.end()) {
+        bool texts = it->is_array() && std::all_of(it->begin(), it->end(), [](const Json& v) { return v.is_string(); });
+        if (texts) Log::AddSensitiveKeySuffixes(it->get<std::vector<std::string>>());
+        else Skip("", "sensitive_key_suffixes", "文本列表");
+    }
 }
 
 bool VornConfig::LoadSettings() {
@@ -113,6 +121,7 @@ void VornConfig::ResetForTests() {
     TXAD::GDT_TOKEN.clear();
     TXAD::ACTION_SET_ID = 0;
     REAL_NAME::SIGN_SUFFIX.clear();
+    Log::SetSensitiveKeySuffixes(Log::DefaultSensitiveKeySuffixes());
 }
 
 }  // namespace VornSpace
