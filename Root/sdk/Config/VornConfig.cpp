@@ -1,6 +1,7 @@
 #include "Root/sdk/Config/VornConfig.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "Platform/IO/Resources.h"
 #include "Root/sdk/Log/Log.h"
@@ -14,25 +15,20 @@ void Skip(const char* group, const char* key, const char* kind) {
     Log::e(std::string("VornConfig: ") + group + key + " 不是" + kind + "，已忽略");
 }
 
-void Read(const Json& obj, const char* group, const char* key, std::string& out) {
+template <typename T>
+void Read(const Json& obj, const char* group, const char* key, T& out) {
     auto it = obj.find(key);
     if (it == obj.end()) return;
-    if (it->is_string()) out = it->get<std::string>();
-    else Skip(group, key, "文本");
-}
-
-void Read(const Json& obj, const char* group, const char* key, bool& out) {
-    auto it = obj.find(key);
-    if (it == obj.end()) return;
-    if (it->is_boolean()) out = it->get<bool>();
-    else Skip(group, key, "布尔值");
-}
-
-void Read(const Json& obj, const char* group, const char* key, int& out) {
-    auto it = obj.find(key);
-    if (it == obj.end()) return;
-    if (it->is_number_integer()) out = it->get<int>();
-    else Skip(group, key, "整数");
+    if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean()) return void(out = it->get<bool>());
+        Skip(group, key, "布尔值");
+    } else if constexpr (std::is_same_v<T, int>) {
+        if (it->is_number_integer()) return void(out = it->get<int>());
+        Skip(group, key, "整数");
+    } else {
+        if (it->is_string()) return void(out = it->get<std::string>());
+        Skip(group, key, "文本");
+    }
 }
 
 const Json& Group(const Json& settings, const char* name) {
