@@ -58,6 +58,7 @@ struct ConfigParser::Resolution {
         std::vector<std::size_t> uses;       // entries its values point at
         std::vector<std::size_t> users;      // entries that pointed at it (some may no longer)
         std::vector<std::size_t> assetFrom;  // entries whose asset names it takes
+        std::vector<std::size_t> copiers;    // entries that copied its values (inverted values)
         std::vector<std::size_t> waiters;
     };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -142,6 +143,7 @@ struct ConfigParser::Resolution {
             entries[current].waitingOn = t;
             throw Deferred{};
         }
+        if (complete) entries[t].copiers.push_back(current);
         entries[current].uses.push_back(t);
         entries[t].users.push_back(current);
         if (assets) entries[current].assetFrom.push_back(t);
@@ -205,6 +207,13 @@ struct ConfigParser::Resolution {
         entries[i].waiters.clear();
         for (std::size_t w : waiters)
             if (entries[w].state == State::Waiting && entries[w].waitingOn == i) Requeue(w);
+        // Built again: copies made from its earlier values are made again too.
+        if (entries[i].builds > 1) {
+            auto copiers = std::move(entries[i].copiers);
+            entries[i].copiers.clear();
+            for (std::size_t c : copiers)
+                if (entries[c].state == State::Done) Requeue(c);
+        }
         if (ok) return;
         for (std::size_t u : entries[i].users) {
             auto& uses = entries[u].uses;
