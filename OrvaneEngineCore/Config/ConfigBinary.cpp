@@ -143,14 +143,21 @@ Value ConfigParser::ReadFieldValue(const FieldAnalyzeInfo& field, const TypeRef*
     }
 }
 
-bool ConfigParser::ParseByte(ReflectType type, int64_t id, const ConfigByteInfo& record, ConfigAnalyzeInfo& plan,
+bool ConfigParser::ParseByte(ReflectType type, int64_t id, ConfigByteInfo& record, ConfigAnalyzeInfo& plan,
                              const ObjectRef& obj) {
     auto row = obj.Cast<Config>();
     if (!row) return false;
     // A damaged record loses only its own row.
     try {
         if (!record.damage.empty()) throw BrokenDataException(record.damage);
-        ByteBuffer buffer(record.byteData);
+        // The buffer reads the record's bytes in place and gives them back, also when the row
+        // is put off for a later build.
+        ByteBuffer buffer(std::move(record.byteData));
+        struct GiveBack {
+            ByteBuffer& from;
+            std::vector<uint8_t>& to;
+            ~GiveBack() { to = std::move(from.getArray()); }
+        } giveBack{buffer, record.byteData};
         for (const FieldAnalyzeInfo& f : plan.FieldInfo) {
             if (f.Type == EConfigFieldType::NoReadonly) continue;
             if (buffer.readUnsignedByte() == 0) continue;

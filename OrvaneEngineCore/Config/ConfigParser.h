@@ -56,7 +56,7 @@ public:
 
     // Binary side: a row decoded from its packed record into a row object made already (false
     // after logging), and the reading of one field value.
-    bool ParseByte(ReflectType type, int64_t id, const ConfigByteInfo& record, ConfigAnalyzeInfo& plan,
+    bool ParseByte(ReflectType type, int64_t id, ConfigByteInfo& record, ConfigAnalyzeInfo& plan,
                    const Platform::Reflect::ObjectRef& obj);
     Platform::Reflect::Value ReadFieldValue(const FieldAnalyzeInfo& field, const Platform::Reflect::TypeRef* t, int level,
                                             ByteBuffer& buffer, std::set<std::string>* assets);

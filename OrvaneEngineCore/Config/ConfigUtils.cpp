@@ -156,10 +156,18 @@ void ConfigUtils::OpenLoops(const std::vector<std::shared_ptr<Config>>& rows, bo
     if (withinRows)
         for (auto& r : rows) state.emplace(r.get(), Unseen);
     auto key = [](const ObjectRef& o) { return o.Cast<Config>().get(); };
-    auto edgesOf = [](const ObjectRef& obj) {
+    // The fields that can hold rows, once per type.
+    std::unordered_map<ReflectType, std::vector<const Platform::Reflect::FieldInfo*>> rowFields;
+    auto fieldsOf = [&](ReflectType t) -> const std::vector<const Platform::Reflect::FieldInfo*>& {
+        auto [it, added] = rowFields.try_emplace(t);
+        if (added)
+            for (const auto* f : t->AllFields())
+                if (!f->IsStatic() && HoldsRows(f->type)) it->second.push_back(f);
+        return it->second;
+    };
+    auto edgesOf = [&](const ObjectRef& obj) {
         std::vector<Edge> out;
-        for (const auto* f : obj.type->AllFields()) {
-            if (f->IsStatic() || !HoldsRows(f->type)) continue;
+        for (const auto* f : fieldsOf(obj.type)) {
             std::vector<std::size_t> path;
             auto collect = [&](auto& self, const Value& v) -> void {
                 if (v.tag() == Value::Tag::Object) {

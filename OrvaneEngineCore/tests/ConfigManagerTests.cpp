@@ -302,6 +302,16 @@ TEST_F(ConfigFixture, LoopsMissingRowsAndFailuresAmongReferences) {
     EXPECT_EQ(mgr->Get<Chain>(12), nullptr);
     EXPECT_TRUE(log->Has("Error:Config Type ManagerTypes.Chain ParseError: field: 'power' value: @level:9"));
 
+    // Rows the stores let go of have each loop opened where it closes (so they are freed); a row
+    // kept past that keeps its other values.
+    auto four = mgr->Get<Chain>(4), six = mgr->Get<Chain>(6);
+    EXPECT_TRUE(mgr->ClearConfigDic<Chain>());
+    ASSERT_NE(four->next, nullptr);
+    EXPECT_EQ(four->next->value, 50);
+    EXPECT_EQ(four->next->next, nullptr);
+    EXPECT_EQ(six->next, nullptr);
+    EXPECT_EQ(six->value, 60);
+
     // Two inverted values that each need the other whole: the loop is cut, with a line, and
     // both rows fail (a varying column without a value); nothing waits for ever.
     mgr->Import<Mirror>(Table({{"long", "Mirror", "double"}, {"", "", ""}, {"id", "other", "v"},
