@@ -1,0 +1,2 @@
+# The SDK back end's answer envelope as the HTTP client's callers read it.
+orvane_fuzz(sdk_network_bean SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_network_bean.cpp DEPS VornSDK)
