@@ -53,17 +53,6 @@ struct InFlight {
     }
 };
 
-// The outcome of a finished request; `log` writes the error or the body (redacted).
-template <typename LogFn>
-Outcome Finished(const WebRequest& request, LogFn log) {
-    if (request.result() != WebRequest::Result::Success) {
-        log(Log::RedactText(request.error()));
-        return {false, request.error()};
-    }
-    log(Log::RedactText(request.text()));
-    return {true, request.text()};
-}
-
 std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::chrono::milliseconds Millis(double seconds) {
@@ -199,14 +188,17 @@ bool VornNetwork::MultiDownload(std::shared_ptr<DownloadTask> downloadTask) {
 
 // ---- Routines
 
-Routine VornNetwork::Get(std::string url, OnSuc onSuc, OnError onError) {
+Routine VornNetwork::Exchange(std::function<std::shared_ptr<WebRequest>()> make, ExchangeKind kind, OnSuc onSuc,
+                              OnError onError) {
+    const bool timed = kind == ExchangeKind::GetOrForm;
     Outcome out;
     InFlight flight;
     try {
-        Log::i(Log::RedactText(url));
-        auto request = WebRequest::Get(url);
-        request->SetTimeout(Millis(timeout));
-        AddCommonHeaders(*request);
+        auto request = make();
+        if (timed) {
+            request->SetTimeout(Millis(timeout));
+            AddCommonHeaders(*request);
+        }
         flight.Send(request);
     } catch (const std::exception& e) {
         out.text = e.what();
@@ -214,57 +206,58 @@ Routine VornNetwork::Get(std::string url, OnSuc onSuc, OnError onError) {
     }
     if (flight.request) {
         co_await Platform::WaitFor(flight.request);
-        out = Finished(*flight.request, [](const std::string& line) { Log::i(line); });
+        const WebRequest& r = *flight.request;
+        out.ok = r.result() == WebRequest::Result::Success;
+        out.text = out.ok ? r.text() : r.error();
+        const std::string line = Log::RedactText(out.text);
+        switch (kind) {
+            case ExchangeKind::GetOrForm: Log::i(line); break;
+            case ExchangeKind::Json: Log::t(line); break;
+            case ExchangeKind::Upload:
+                if (out.ok) Log::i(line);  // an upload logs its answer, not its error
+                break;
+        }
     }
-    HideLoading();
+    // The spinner is hidden when any GET or form POST ends, whoever showed it.
+    if (timed) HideLoading();
     Deliver(out, onSuc, onError);
+}
+
+Routine VornNetwork::Get(std::string url, OnSuc onSuc, OnError onError) {
+    return Exchange(
+        [url] {
+            Log::i(Log::RedactText(url));
+            return WebRequest::Get(url);
+        },
+        ExchangeKind::GetOrForm, std::move(onSuc), std::move(onError));
 }
 
 Routine VornNetwork::Post(std::string url, Json paramsDic, OnSuc onSuc, OnError onError) {
-    Outcome out;
-    InFlight flight;
-    try {
-        Log::i("request url:" + Log::RedactText(url));
-        WebRequest::Fields fields;
-        if (paramsDic.is_object())
-            for (auto it = paramsDic.begin(); it != paramsDic.end(); ++it)
-                fields.emplace_back(it.key(), VornUtils::ValueText(it.value()));
-        auto request = WebRequest::PostForm(url, fields);
-        Log::i("request request param:" + JsonText(Log::Redact(paramsDic)));
-        request->SetTimeout(Millis(timeout));
-        AddCommonHeaders(*request);
-        flight.Send(request);
-    } catch (const std::exception& e) {
-        out.text = e.what();
-        Log::e(Log::RedactText(out.text));
-    }
-    if (flight.request) {
-        co_await Platform::WaitFor(flight.request);
-        out = Finished(*flight.request, [](const std::string& line) { Log::i(line); });
-    }
-    HideLoading();
-    Deliver(out, onSuc, onError);
+    return Exchange(
+        [url, paramsDic] {
+            Log::i("request url:" + Log::RedactText(url));
+            WebRequest::Fields fields;
+            if (paramsDic.is_object())
+                for (auto it = paramsDic.begin(); it != paramsDic.end(); ++it)
+                    fields.emplace_back(it.key(), VornUtils::ValueText(it.value()));
+            auto request = WebRequest::PostForm(url, fields);
+            Log::i("request request param:" + JsonText(Log::Redact(paramsDic)));
+            return request;
+        },
+        ExchangeKind::GetOrForm, std::move(onSuc), std::move(onError));
 }
 
 Routine VornNetwork::PostJson(std::string url, Json headerDict, std::string jsonData, OnSuc onSuc, OnError onError) {
-    Outcome out;
-    InFlight flight;
-    try {
-        auto request = WebRequest::PostRaw(url, std::move(jsonData), "application/json;charset=utf-8");
-        request->SetRequestHeader("Content-Type", "application/json;charset=utf-8");
-        if (headerDict.is_object())
-            for (auto it = headerDict.begin(); it != headerDict.end(); ++it)
-                request->SetRequestHeader(it.key(), VornUtils::ValueText(it.value()));
-        flight.Send(request);
-    } catch (const std::exception& e) {
-        out.text = e.what();
-        Log::e(Log::RedactText(out.text));
-    }
-    if (flight.request) {
-        co_await Platform::WaitFor(flight.request);
-        out = Finished(*flight.request, [](const std::string& line) { Log::t(line); });
-    }
-    Deliver(out, onSuc, onError);
+    return Exchange(
+        [url, headerDict, jsonData] {
+            auto request = WebRequest::PostRaw(url, jsonData, "application/json;charset=utf-8");
+            request->SetRequestHeader("Content-Type", "application/json;charset=utf-8");
+            if (headerDict.is_object())
+                for (auto it = headerDict.begin(); it != headerDict.end(); ++it)
+                    request->SetRequestHeader(it.key(), VornUtils::ValueText(it.value()));
+            return request;
+        },
+        ExchangeKind::Json, std::move(onSuc), std::move(onError));
 }
 
 Routine VornNetwork::Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError) {
@@ -298,25 +291,12 @@ Routine VornNetwork::Download(std::string url, std::string path, OnProgress onPr
 }
 
 Routine VornNetwork::Upload(std::string url, std::string filepath, OnSuc onSuc, OnError onError) {
-    Outcome out;
-    InFlight flight;
-    try {
-        std::vector<uint8_t> bytes = Platform::Files::ReadAllBytes(filepath);
-        flight.Send(WebRequest::PostRaw(url, std::string(bytes.begin(), bytes.end()), "application/octet-stream"));
-    } catch (const std::exception& e) {
-        out.text = e.what();
-        Log::e(Log::RedactText(out.text));
-    }
-    if (flight.request) {
-        co_await Platform::WaitFor(flight.request);
-        if (flight.request->result() != WebRequest::Result::Success) {
-            out = {false, flight.request->error()};
-        } else {
-            out = {true, flight.request->text()};
-            Log::i(Log::RedactText(out.text));
-        }
-    }
-    Deliver(out, onSuc, onError);
+    return Exchange(
+        [url, filepath] {
+            std::vector<uint8_t> bytes = Platform::Files::ReadAllBytes(filepath);
+            return WebRequest::PostRaw(url, std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+        },
+        ExchangeKind::Upload, std::move(onSuc), std::move(onError));
 }
 
 Routine VornNetwork::GetLocalFileContent(std::string filePath, OnSuc onSuc, OnError onError) {

@@ -104,6 +104,13 @@ public:
     void OnDestroy() override;
 
 private:
+    // GET and form POST (time-out, common headers, spinner hidden at the end, info log), JSON POST
+    // (trace log) and upload (the answer logged at info).
+    enum class ExchangeKind { GetOrForm, Json, Upload };
+    // Sends the request `make` builds and delivers its outcome; a failure to build or send it
+    // ends in onError with its text.
+    Platform::Routine Exchange(std::function<std::shared_ptr<Platform::WebRequest>()> make, ExchangeKind kind,
+                               OnSuc onSuc, OnError onError);
     // Starts a routine; an exception while beginning it goes to the engine log and onError.
     void Begin(Platform::Routine routine, const OnError& onError);
 };
