@@ -7,19 +7,28 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Platform/Scene/Player.h"
+#include "Platform/Threads/MainThreadQueue.h"
 #include "Root/sdk/Net/VornNetwork.h"
 
 namespace VornTest {
 
-// "suc:<text>" and "error:<text>" in the order they came.
+// "suc:<text>" and "error:<text>" in the order they came; each must come on the main thread.
 struct Callbacks {
     std::vector<std::string> events;
     VornSpace::VornNetwork::OnSuc Suc() {
-        return [this](const std::string& text) { events.push_back("suc:" + text); };
+        return [this](const std::string& text) { Note("suc:" + text); };
     }
     VornSpace::VornNetwork::OnError Error() {
-        return [this](const std::string& text) { events.push_back("error:" + text); };
+        return [this](const std::string& text) { Note("error:" + text); };
+    }
+
+private:
+    void Note(std::string event) {
+        EXPECT_TRUE(Platform::MainThreadQueue::IsMainThread()) << event;
+        events.push_back(std::move(event));
     }
 };
 

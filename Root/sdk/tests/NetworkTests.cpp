@@ -55,6 +55,8 @@ protected:
             });
         net_ = VornNetwork::Instance();
         ASSERT_TRUE(net_);
+        ASSERT_EQ(net_->gameObject()->name, "vorn_network");
+        ASSERT_EQ(net_->gameObject()->parent()->name, VornUI::ROOT_CANVAS_NAME);
     }
     void TearDown() override {
         Platform::FaultInjector::Reset();
@@ -131,7 +133,7 @@ TEST_F(SdkNetwork, EveryRequestFormEndsInOneCallback) {
     std::ofstream(served_ / "local.txt", std::ios::binary) << "a b&c";
     std::ofstream(served_ / "upload.bin", std::ios::binary) << std::string("\x01\x02 bytes", 8);
 
-    VornTest::Callbacks get, missing, post, json, upload, noFile, local, localMissing, localMissingQuiet;
+    VornTest::Callbacks get, missing, post, json, upload, noFile, local, localMissing, localMissingQuiet, badForm, badFolder;
     net_->DoGet(Url("/api/info"), get.Suc(), get.Error(), false, false);
     net_->DoGet(Url("/api/missing"), missing.Suc(), missing.Error(), false, false);
     Json form = {{"z", "1"}, {"a", "x y"}, {"n", nullptr}, {"b", true}};
@@ -144,8 +146,14 @@ TEST_F(SdkNetwork, EveryRequestFormEndsInOneCallback) {
     net_->DoGetLocalFileContent((served_ / "absent.txt").string(), localMissing.Suc(), localMissing.Error());
     VornTest::LogCapture log;
     net_->DoGetLocalFileContent((served_ / "absent.txt").string(), localMissingQuiet.Suc());
+    // Failures after the request began, for other reasons than the web's.
+    Json unencodable = {{"o", Json{{"k", std::string("\xff")}}}};
+    net_->DoPost(Url("/echo"), unencodable, badForm.Suc(), badForm.Error(), false, false);
+    net_->DoDownload(Url("/upload.bin"), (served_ / "local.txt" / "x.bin").string(), nullptr, badFolder.Suc(),
+                     badFolder.Error());
 
-    std::vector<VornTest::Callbacks*> all = {&get, &missing, &post, &json, &upload, &local, &localMissing, &localMissingQuiet};
+    std::vector<VornTest::Callbacks*> all = {&get,   &missing,      &post,              &json,    &upload,
+                                             &local, &localMissing, &localMissingQuiet, &badForm, &badFolder};
     ASSERT_TRUE(VornTest::FramesUntil([&] {
         for (auto* c : all)
             if (c->events.empty()) return false;
@@ -183,6 +191,8 @@ TEST_F(SdkNetwork, EveryRequestFormEndsInOneCallback) {
     EXPECT_EQ(localMissing.events[0].rfind("error:", 0), 0u);
     EXPECT_EQ(localMissingQuiet.events[0], "suc:") << "without onError the one onSuc still comes";
     EXPECT_TRUE(log.Contains("get " + (served_ / "absent.txt").string() + " content failed:")) << log.All();
+    EXPECT_EQ(badForm.events[0].rfind("error:[json.exception.type_error.316]", 0), 0u) << badForm.events[0];
+    EXPECT_EQ(badFolder.events[0].rfind("error:create ", 0), 0u) << badFolder.events[0];
 }
 
 TEST_F(SdkNetwork, CommonFieldsDecodeToTheValuesSent) {
