@@ -331,7 +331,14 @@ TEST_F(SdkNetwork, NoLogLineCarriesAToken) {
         if (e.find("/api/cut") == std::string::npos && e.rfind("suc:{", 0) == 0) VornNetworkBean::Parse(e.substr(4));
     VornNetworkBean::Parse(R"({"status":1,"data":{"vorn_token":")" + token);
 
-    EXPECT_EQ(server_->RequestsFor("/api/login").at(0)["query"]["vorn_token"], token) << "the token stays in the query";
+    int gets = 0;
+    for (const auto& request : server_->RequestsFor("/api/login"))
+        if (request["method"] == "GET") {
+            ++gets;
+            EXPECT_EQ(request["query"]["vorn_token"], token) << "the token stays in the query";
+            EXPECT_EQ(request["headers"]["x-v-token"], "Tk+7f3a9c/==") << "and travels in its header";
+        }
+    EXPECT_EQ(gets, 1);
     EXPECT_GE(log.Lines().size(), 10u);
     for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find(core), std::string::npos) << line.text;
 }
