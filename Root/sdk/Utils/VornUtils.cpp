@@ -83,8 +83,13 @@ bool DecodeBase64(const std::string& text, std::string& out) {
 }
 
 std::mutex probeLock;
-std::function<bool()> nativeProbe;
 std::function<bool()> ipv6Probe;
+// Made on first use: the channel bridge installs its probe while the library loads, possibly
+// before this file's globals are constructed.
+std::function<bool()>& NativeProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
 
 bool OsSupportsIPv6() {
     {
@@ -206,7 +211,7 @@ bool VornUtils::HasNative() {
     std::function<bool()> probe;
     {
         std::lock_guard<std::mutex> guard(probeLock);
-        probe = nativeProbe;
+        probe = NativeProbe();
     }
     if (!probe) return false;
     try {
@@ -219,7 +224,7 @@ bool VornUtils::HasNative() {
 
 void VornUtils::SetNativeProbe(std::function<bool()> probe) {
     std::lock_guard<std::mutex> guard(probeLock);
-    nativeProbe = std::move(probe);
+    NativeProbe() = std::move(probe);
 }
 
 void VornUtils::Exit() { Platform::Application::Quit(); }
