@@ -62,7 +62,7 @@ std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type
                 continue;
             }
         }
-        auto id = Platform::Text::ParseInt64(idCell);
+        auto id = Platform::Strings::ParseInt64(idCell);
         if (!id) {
             if (RepeatedLines::Allow(type, RepeatedLine::BadIdError))
                 Log::Error("配置表", type->name, "导入配置数据id错误（第", n + 1, "行 , 第1列） ： 数据id号（", idCell,

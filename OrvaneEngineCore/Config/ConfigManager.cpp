@@ -266,7 +266,7 @@ void ConfigManager::RefreshStrInfo(ReflectType baseType, ReflectType derivedType
         if (auto store = d->TextSourceData(baseType)) {
             for (auto& [id, line] : *store)
                 if (line.DerivedType == derivedType && !line.LineData.empty())
-                    if (auto key = Platform::Text::ParseInt64(line.LineData[0])) noted.push_back(*key);
+                    if (auto key = Platform::Strings::ParseInt64(line.LineData[0])) noted.push_back(*key);
             store->EraseIf([&](int64_t, const FileLineInfo& line) { return line.DerivedType == derivedType; });
         }
         if (d->dicFileFieldInfo) d->dicFileFieldInfo->Erase(derivedType->fullName);

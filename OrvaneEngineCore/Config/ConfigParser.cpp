@@ -430,7 +430,7 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
     for (std::size_t i = 0; i < cells; ++i) {
         const FieldAnalyzeInfo& p = info.FieldInfo[static_cast<std::size_t>(order[i])];
         const std::string& cell = data[i];
-        std::string s(Platform::Text::TrimEnd(cell));
+        std::string s(Platform::Strings::TrimEnd(cell));
         Value value;
         if (s.empty()) {
             Value current = p.OriginalFieldInfo->Get(obj);
@@ -483,7 +483,7 @@ Value ConfigParser::ParseBaseValueTypeWithNull(const TypeRef* t, EConfigFieldTyp
 namespace {
 template <typename T>
 Value IntegerValue(std::string_view text) {
-    auto v = Platform::Text::ParseInteger<T>(text);
+    auto v = Platform::Strings::ParseInteger<T>(text);
     if (!v) return {};
     if constexpr (std::is_same_v<T, uint64_t>) return Value::UInt(*v);
     else return Value::Int(static_cast<int64_t>(*v));
@@ -527,7 +527,7 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
             // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
             for (std::size_t i = 0; i + 1 < text.size(); ++i)
                 if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
-            auto v = Platform::Text::ParseDouble(text);
+            auto v = Platform::Strings::ParseDouble(text);
             if (!v) return {};
             return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
         }
@@ -537,7 +537,7 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
             return Value::Int(units[0]);
         }
         case EConfigFieldType::Boolean: {
-            return Value::Bool(Platform::Text::EqualsNoCase(data, "true") || data == "1");
+            return Value::Bool(Platform::Strings::EqualsNoCase(data, "true") || data == "1");
         }
         case EConfigFieldType::Enum: {
             if (!t->enumInfo) return {};
@@ -569,7 +569,7 @@ Value ConfigParser::ParseConfigType(const std::string& data, const TypeRef* t, E
         idText = text.substr(8);
         invert = true;
     }
-    auto id = Platform::Text::ParseInt64(idText);
+    auto id = Platform::Strings::ParseInt64(idText);
     if (!id) {
         if (RepeatedLines::Allow(rowType, RepeatedLine::BadReference))
             Log::Error("引用的自定义类型", rowType->name, "的数据（", text, "）格式有误，返回空值");

@@ -15,7 +15,7 @@ void RemoveAll(std::string& s, char c) { std::erase(s, c); }
 
 // A number in the default float format; FormatException for anything else.
 float ParseFloat(const std::string& text) {
-    std::string t(Platform::Text::Trim(text));
+    std::string t(Platform::Strings::Trim(text));
     if (t.empty()) throw FormatException("Input string was not in a correct format.");
     char* end = nullptr;
     errno = 0;

@@ -7,7 +7,7 @@
 namespace Platform::NetDetail {
 
 // Header names compare without case.
-using Platform::Text::EqualsNoCase;
+using Platform::Strings::EqualsNoCase;
 
 // Initialises libcurl once, before the first handle is made on any thread.
 void EnsureCurl();

@@ -74,7 +74,7 @@ struct HttpClient::State {
             s->headers.clear();
             return n;
         }
-        std::string trimmed(Text::Trim(line));
+        std::string trimmed(Strings::Trim(line));
         if (trimmed.empty()) {
             long code = 0;
             curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -90,7 +90,7 @@ struct HttpClient::State {
         }
         size_t colon = trimmed.find(':');
         if (colon != std::string::npos)
-            s->headers.emplace_back(trimmed.substr(0, colon), std::string(Text::Trim(trimmed.substr(colon + 1))));
+            s->headers.emplace_back(trimmed.substr(0, colon), std::string(Strings::Trim(trimmed.substr(colon + 1))));
         return n;
     }
 

@@ -75,7 +75,7 @@ struct WebRequest::State {
             s->statusLine = line;
             s->responseHeaders.clear();
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
-            s->responseHeaders.emplace_back(line.substr(0, colon), std::string(Text::TrimStart(line.substr(colon + 1))));
+            s->responseHeaders.emplace_back(line.substr(0, colon), std::string(Strings::TrimStart(line.substr(colon + 1))));
         }
         return n;
     }

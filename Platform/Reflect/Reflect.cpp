@@ -154,13 +154,13 @@ bool Value::SameAs(const Value& other) const {
 // ---- EnumInfo
 
 std::optional<int64_t> EnumInfo::Parse(std::string_view text) const {
-    text = Text::Trim(text);
+    text = Strings::Trim(text);
     if (text.empty()) return std::nullopt;
-    if ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+') return Text::ParseInt64(text);
+    if ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+') return Strings::ParseInt64(text);
     int64_t result = 0;
     while (true) {
         auto comma = text.find(',');
-        auto part = Text::Trim(text.substr(0, comma));
+        auto part = Strings::Trim(text.substr(0, comma));
         bool found = false;
         for (const auto& [name, value] : members) {
             if (name == part) {

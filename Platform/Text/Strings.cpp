@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace Platform::Text {
+namespace Platform::Strings {
 
 namespace {
 char LowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -79,4 +79,4 @@ std::optional<double> ParseDouble(std::string_view text) {
     return negative ? -v : v;
 }
 
-}  // namespace Platform::Text
+}  // namespace Platform::Strings

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace Platform::Text {
+namespace Platform::Strings {
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
@@ -64,4 +64,4 @@ inline std::optional<uint64_t> ParseUInt64(std::string_view s) { return ParseInt
 // "Infinity" with a sign and "NaN". Overflow reads as infinity, underflow as zero.
 std::optional<double> ParseDouble(std::string_view text);
 
-}  // namespace Platform::Text
+}  // namespace Platform::Strings

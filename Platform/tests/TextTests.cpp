@@ -31,7 +31,7 @@ TEST(Text, Utf16RoundTripKeepsLoneSurrogates) {
 }
 
 TEST(Text, OneReaderOfDecimalNumbers) {
-    using Platform::Text::ParseInteger;
+    using Platform::Strings::ParseInteger;
     struct Row {
         const char* text;
         std::optional<int64_t> i64;
@@ -65,7 +65,7 @@ TEST(Text, OneReaderOfDecimalNumbers) {
     }
     EXPECT_EQ(ParseInteger<uint64_t>("18446744073709551615"), UINT64_MAX);
 
-    using Platform::Text::ParseDouble;
+    using Platform::Strings::ParseDouble;
     EXPECT_EQ(ParseDouble(" -2.5e+1 "), -25.0);
     EXPECT_EQ(ParseDouble("+.5"), 0.5);
     EXPECT_EQ(ParseDouble("1e400"), std::numeric_limits<double>::infinity());
@@ -75,8 +75,8 @@ TEST(Text, OneReaderOfDecimalNumbers) {
     EXPECT_TRUE(std::isnan(*ParseDouble("NaN")));
     for (const char* bad : {"+-1", "1e", "1e+", ".", "inf", "0x1p3", "1 2", ""}) EXPECT_EQ(ParseDouble(bad), std::nullopt) << bad;
 
-    EXPECT_EQ(Platform::Text::Trim("\v\f a b \r\n"), "a b");
-    EXPECT_EQ(Platform::Text::Lower("AbC-\xC3\x84"), "abc-\xC3\x84");
-    EXPECT_TRUE(Platform::Text::EndsWithNoCase("refresh_TOKEN", "token"));
-    EXPECT_FALSE(Platform::Text::EndsWithNoCase("ok", "token"));
+    EXPECT_EQ(Platform::Strings::Trim("\v\f a b \r\n"), "a b");
+    EXPECT_EQ(Platform::Strings::Lower("AbC-\xC3\x84"), "abc-\xC3\x84");
+    EXPECT_TRUE(Platform::Strings::EndsWithNoCase("refresh_TOKEN", "token"));
+    EXPECT_FALSE(Platform::Strings::EndsWithNoCase("ok", "token"));
 }

@@ -4,7 +4,7 @@
 
 namespace VornSpace::Text {
 
-using Platform::Text::Lower;
-using Platform::Text::Trim;
+using Platform::Strings::Lower;
+using Platform::Strings::Trim;
 
 }  // namespace VornSpace::Text

@@ -41,7 +41,7 @@ std::optional<int> CodeOf(const Platform::Json& c) {
         if (!(v >= INT32_MIN && v <= INT32_MAX) || v != std::trunc(v)) return std::nullopt;
         return static_cast<int>(v);
     }
-    if (c.is_string()) return Platform::Text::ParseInteger<int32_t>(c.get_ref<const std::string&>());
+    if (c.is_string()) return Platform::Strings::ParseInteger<int32_t>(c.get_ref<const std::string&>());
     return std::nullopt;
 }
 

@@ -28,7 +28,7 @@ std::string NormalKey(std::string_view key) {
     std::string out;
     out.reserve(key.size());
     for (char c : Text::Lower(key))
-        if (c != '_' && c != '-' && c != '.' && !Platform::Text::IsBlank(c)) out.push_back(c);
+        if (c != '_' && c != '-' && c != '.' && !Platform::Strings::IsBlank(c)) out.push_back(c);
     return out;
 }
 
@@ -98,7 +98,7 @@ size_t CloseOf(std::string_view t, size_t from, int level, size_t limit) {
 }
 
 size_t SkipBlanks(std::string_view t, size_t i) {
-    while (i < t.size() && Platform::Text::IsBlank(t[i])) ++i;
+    while (i < t.size() && Platform::Strings::IsBlank(t[i])) ++i;
     return i;
 }
 
@@ -137,7 +137,7 @@ size_t ValueEnd(std::string_view t, size_t i) {
         return t.size();
     }
     size_t j = i;
-    while (j < t.size() && !Platform::Text::IsBlank(t[j]) && !std::strchr(",;&}])\"'\\<>", t[j])) ++j;
+    while (j < t.size() && !Platform::Strings::IsBlank(t[j]) && !std::strchr(",;&}])\"'\\<>", t[j])) ++j;
     return j;
 }
 

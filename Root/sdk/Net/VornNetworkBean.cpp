@@ -36,7 +36,7 @@ bool TooDeep(std::string_view text, int cap) {
 
 // A decimal 32-bit integer as the system reads one: blanks around, an optional sign, digits.
 bool ParseInt32(const std::string& text, int32_t& out) {
-    std::string t = Text::Trim(text);
+    std::string t(Text::Trim(text));
     size_t i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';

@@ -248,7 +248,7 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
                 if (length > bean->size) {
                     file.Truncate(0);
                 } else if (length == bean->size) {
-                    if (Platform::Text::Lower(HashFile(place.path)) == Platform::Text::Lower(bean->md5)) {
+                    if (Platform::Strings::Lower(HashFile(place.path)) == Platform::Strings::Lower(bean->md5)) {
                         file.Close();
                         Verified(bean, place.path);
                         return;
@@ -359,7 +359,7 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
 
     std::string failure;
     try {
-        if (Platform::Text::Lower(HashFile(place.path)) == Platform::Text::Lower(bean->md5)) {
+        if (Platform::Strings::Lower(HashFile(place.path)) == Platform::Strings::Lower(bean->md5)) {
             Verified(bean, place.path);
             return;
         }
