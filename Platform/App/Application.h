@@ -54,6 +54,10 @@ public:
     static void platform(RuntimePlatform p);
     static bool isMobilePlatform();
     static bool isEditor();
+    // Play mode (true) or edit mode, set by tests: in edit mode the frame loop runs only
+    // behaviours that opt in (Behaviour::RunInEditMode) and Destroy acts at once.
+    static bool isPlaying();
+    static void isPlaying(bool playing);
     static std::string version();
     static void version(std::string v);
     static std::string identifier();
