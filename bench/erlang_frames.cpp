@@ -17,6 +17,7 @@ using OrvaneEngineCore::ByteBuffer;
 namespace {
 
 struct Loopback : ErlConnect {
+    Loopback() { _active = true; }
     using ErlConnect::send;
     std::vector<uint8_t> last;
     void send(const std::vector<uint8_t>& bytes, int offset, int count) override {
@@ -26,7 +27,7 @@ struct Loopback : ErlConnect {
 
 struct Sink : PortHandler {
     size_t received = 0;
-    void erlReceive(ErlConnect&, std::shared_ptr<ErlKVMessage>) override { ++received; }
+    void erlReceive(Connect&, std::shared_ptr<ErlKVMessage>) override { ++received; }
 };
 
 ByteBuffer Message(size_t bytes) {

@@ -8,7 +8,7 @@
 
 namespace {
 struct Port : OrvaneClient::PortHandler {
-    void erlReceive(OrvaneClient::ErlConnect&, std::shared_ptr<OrvaneClient::ErlKVMessage> m) override { m->toJsonString(); }
+    void erlReceive(OrvaneClient::Connect&, std::shared_ptr<OrvaneClient::ErlKVMessage> m) override { m->toJsonString(); }
 };
 
 OrvaneClient::ErlConnect& Connection() {

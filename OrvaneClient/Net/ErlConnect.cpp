@@ -3,8 +3,10 @@
 #include <fstream>
 #include <mutex>
 
+#include "OrvaneClient/Net/ConnectManager.h"
 #include "OrvaneEngineCore/Compress/ChecksumUtil.h"
 #include "OrvaneEngineCore/Log/Log.h"
+#include "OrvaneEngineCore/Timers/TimeKit.h"
 #include "OrvaneEngineCore/Utils/OVRandom.h"
 #include "Platform/Reflect/Json.h"
 
@@ -44,6 +46,10 @@ std::array<int32_t, 8> readOffsets(const std::string& path) {
         result[i] = list[i].get<int32_t>();
     }
     return result;
+}
+
+[[noreturn]] void refuseBody(size_t body, size_t plain) {
+    throw ArgumentException("ErlConnect sendErl, frame body too long:" + std::to_string(body) + ", cmd bytes=" + std::to_string(plain));
 }
 
 // Puts the four send flags back to 1 however the send ends.
@@ -155,13 +161,21 @@ void ErlConnect::sendErl(ByteBuffer& message, int encryption, int crc, int compr
         body.writeBytes(plain);
     }
     // A longer body would wrap the u16 length and desynchronise the stream.
-    if (body.length() > MAX_BODY_LENGTH)
-        throw ArgumentException("ErlConnect sendErl, frame body too long:" + std::to_string(body.length()) +
-                                ", cmd bytes=" + std::to_string(plain.size()));
+    if (body.length() > MAX_BODY_LENGTH) refuseBody(static_cast<size_t>(body.length()), plain.size());
     // The body is this send's own scratch: scrambled in place, the same bytes encryptionCode gives.
     if (encryption & 1) encodeXor(std::span<uint8_t>(body.getArray().data() + body.position(), static_cast<size_t>(body.length())),
                                   nextPK(*_sendChallengeCode));
     send(body);
+}
+
+void ErlConnect::checkBodyLength(const ByteBuffer& message) {
+    size_t n = static_cast<size_t>(std::max(0, message.length()));
+    if (n < static_cast<size_t>(COMPRESS_MIN)) return;
+    // Stored blocks add a few bytes per block: only a message near the limit needs the real size.
+    if (n + 1024 <= static_cast<size_t>(MAX_BODY_LENGTH)) return;
+    if (n > static_cast<size_t>(MAX_BODY_LENGTH)) refuseBody(n, n);
+    size_t body = ZIPUtil::Compress(std::span<const uint8_t>(message.getArray().data() + message.position(), n)).size();
+    if (body > static_cast<size_t>(MAX_BODY_LENGTH)) refuseBody(body, n);
 }
 
 ByteBuffer ErlConnect::createDataByHead(ByteBuffer& body) {
@@ -173,9 +187,40 @@ ByteBuffer ErlConnect::createDataByHead(ByteBuffer& body) {
     return frame;
 }
 
-void ErlConnect::send(ByteBuffer& data) {
-    ByteBuffer frame = createDataByHead(data);
-    send(frame.getArray(), 0, frame.top());
+void ErlConnect::receive() {
+    if (!_active || !socketConnected()) return;
+    _activeTime = OrvaneEngineCore::TimeKit::CurrentTimeMillis();
+    fill();
+    if (waiting() == 0) return;
+    if (!_isConnectReady) {
+        // The seeds are read only once all ten bytes have come, however they were split.
+        if (waiting() < static_cast<size_t>(HANDSHAKE_LENGTH)) return;
+        ByteBuffer hello = take(HANDSHAKE_LENGTH);
+        hello.readUnsignedByte();
+        hello.readUnsignedByte();
+        int32_t sendSeed = hello.readInt();
+        int32_t receiveSeed = hello.readInt();
+        initChallengeCodes(sendSeed, receiveSeed);
+        _isConnectReady = true;
+        if (auto callback = _callback) callback();
+        ConnectManager::Raise(eOVNetEvent::ConnectSuccessComplete);
+        return;
+    }
+    if (length <= 0) {
+        if (waiting() < 2) return;
+        length = takeU16();
+    }
+    for (int frames = 0; _active && length >= 1 && frames < MAX_FRAMES_PER_POLL; ++frames) {
+        if (waiting() < static_cast<size_t>(length)) fill();
+        if (waiting() < static_cast<size_t>(length)) break;
+        ByteBuffer frame = take(static_cast<size_t>(length));
+        parseMessage(frame);
+    }
+}
+
+int ErlConnect::nextFrameLength() {
+    if (waiting() < 2) fill();
+    return waiting() < 2 ? 0 : takeU16();
 }
 
 void ErlConnect::parseMessage(ByteBuffer& frame) {
@@ -210,7 +255,8 @@ void ErlConnect::parseMessage(ByteBuffer& frame) {
     }
     auto message = std::make_shared<ErlKVMessage>();
     message->bytesRead(body);
-    if (_portHandler) _portHandler->erlReceive(*this, message);
+    // Held here: the handler may dispose this connection, which drops its handler.
+    if (auto handler = _portHandler) handler->erlReceive(*this, message);
 }
 
 std::string ErlConnect::toString() const {

@@ -4,9 +4,11 @@
 // zlib stream, shorter ones behind their Adler-32; every body is XORed with the next 32-byte
 // block of its direction's key stream.
 //
-// The socket joins through two seams: send(ByteBuffer) (frame and write one body) with the
-// byte writer send(bytes, offset, length) below it, and nextFrameLength() (the next frame's
-// length when 2 bytes are waiting on the socket). Main thread only.
+// Over the plain connection it adds the handshake (10 bytes: two ignored, then the send and
+// the receive seed) and the poll that decodes at most 20 waiting frames. The codec reaches the
+// socket through send(ByteBuffer) (frame and write one body) with the byte writer
+// send(bytes, offset, length) below it, and nextFrameLength() (the next frame's length when 2
+// bytes are waiting). Main thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneClient/Net/Connect.h"
 #include "OrvaneClient/Net/ErlKVMessage.h"
 #include "OrvaneClient/Net/PortHandler.h"
 #include "OrvaneEngineCore/Compress/ZIPUtil.h"
 
 namespace OrvaneClient {
 
-class ErlConnect {
+class ErlConnect : public Connect {
 public:
     static constexpr int VERSION = 0;
     static constexpr int ENCRYPTION = 1;
@@ -38,6 +41,9 @@ public:
     static constexpr int COMPRESS_MIN = 64;
     // The u16 length field holds body + 1.
     static constexpr int MAX_BODY_LENGTH = 65534;
+    static constexpr int HANDSHAKE_LENGTH = 10;
+    // Frames decoded by one poll, at most.
+    static constexpr int MAX_FRAMES_PER_POLL = 20;
 
     using KeyState = std::array<int32_t, 8>;
     using KeyBlock = std::array<uint8_t, 32>;
@@ -58,13 +64,15 @@ public:
     // Largest inflated body; a frame beyond it is broken.
     size_t maxInflateLength = OrvaneEngineCore::ZIPUtil::DEFAULT_MAX_DECOMPRESS_SIZE;
 
-    ErlConnect() = default;
-    virtual ~ErlConnect() = default;
-    ErlConnect(const ErlConnect&) = delete;
-    ErlConnect& operator=(const ErlConnect&) = delete;
+    // Room for one header and one largest frame.
+    ErlConnect() : Connect(2 + 65535) {}
 
-    const std::shared_ptr<PortHandler>& portHandler() const { return _portHandler; }
-    void portHandler(std::shared_ptr<PortHandler> handler) { _portHandler = std::move(handler); }
+    // Active and the handshake done.
+    bool isActive() const { return Active() && _isConnectReady; }
+    void close() { Dispose(); }
+    // One poll: the handshake once all its bytes have come, else up to 20 whole frames.
+    using Connect::receive;
+    void receive() override;
 
     // The key states of both directions from the handshake's two seeds.
     void initChallengeCodes(int32_t sendSeed, int32_t receiveSeed);
@@ -73,8 +81,10 @@ public:
     // Nothing happens before the handshake. ArgumentException for a body above 65,534 bytes,
     // raised before the send key stream advances.
     void sendErl(ByteBuffer& message, int encryption, int crc, int compress, int kv);
+    // The refusal sendErl would raise for this message (every flag 1), without sending.
+    static void checkBodyLength(const ByteBuffer& message);
     // [u16 body length + 1][flag from the four send flags][body].
-    virtual ByteBuffer createDataByHead(ByteBuffer& body);
+    ByteBuffer createDataByHead(ByteBuffer& body) override;
     // One received frame: the flag and the body after its length field. Unscrambles, inflates,
     // checks and reads it, then hands the message to the port handler.
     void parseMessage(ByteBuffer& frame);
@@ -92,18 +102,11 @@ public:
     static void loadKeyStreamOffsets(const std::string& path);
 
     // Never shows the key words.
-    std::string toString() const;
+    std::string toString() const override;
+    std::string_view className() const override { return "ErlConnect"; }
 
-    // Seams to the socket
-    // Frames the body (createDataByHead) and writes it.
-    virtual void send(ByteBuffer& data);
-    // Writes bytes to the socket; no socket at this layer, so nothing.
-    virtual void send(const std::vector<uint8_t>& bytes, int offset, int count) {}
     // The next frame's u16 length when at least 2 bytes are waiting, else 0.
-    virtual int nextFrameLength() { return 0; }
-
-protected:
-    std::shared_ptr<PortHandler> _portHandler;
+    virtual int nextFrameLength();
 };
 
 }  // namespace OrvaneClient

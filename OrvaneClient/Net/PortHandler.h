@@ -6,15 +6,15 @@
 
 namespace OrvaneClient {
 
-class ErlConnect;
+class Connect;
 
 class PortHandler {
 public:
     virtual ~PortHandler() = default;
     // Raw data of a plain connection.
-    virtual void receive(ErlConnect& connection, ByteBuffer& data) {}
+    virtual void receive(Connect& connection, ByteBuffer& data) {}
     // One decoded key/value message.
-    virtual void erlReceive(ErlConnect& connection, std::shared_ptr<ErlKVMessage> message) {}
+    virtual void erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> message) {}
 };
 
 }  // namespace OrvaneClient

@@ -12,6 +12,7 @@
 #include "OrvaneClient/Net/ErlConnect.h"
 #include "OrvaneClient/Net/ErlTerms.h"
 #include "OrvaneEngineCore/Log/Log.h"
+#include "tests/support/CoreLogCapture.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
 
@@ -52,22 +53,7 @@ inline std::string Hex(const ByteBuffer& b, const char* sep = " ") { return Hex(
 
 inline ByteBuffer BufferOf(const std::string& hex) { return ByteBuffer(Unhex(hex)); }
 
-// Keeps every line the core logger writes while it is installed.
-class CaptureLog : public OrvaneEngineCore::LoggerUtility {
-public:
-    std::vector<std::string> warnings, errors;
-    void Debug(const std::string&) override {}
-    void Info(const std::string&) override {}
-    void Warning(const std::string& m) override { warnings.push_back(m); }
-    void Error(const std::string& m) override { errors.push_back(m); }
-
-    static std::shared_ptr<CaptureLog> Install() {
-        auto log = std::make_shared<CaptureLog>();
-        OrvaneEngineCore::Log::Init(log);
-        OrvaneEngineCore::Log::Level = OrvaneEngineCore::Log::LogLevel::All;
-        return log;
-    }
-};
+using CaptureLog = OrvaneTest::CoreLogCapture;
 
 // Restores the process-wide serial after a test that sets it.
 class SerialScope {
@@ -84,6 +70,8 @@ inline void UseSharedOffsets() { ErlConnect::loadKeyStreamOffsets(std::string(OR
 // A connection whose written frames are kept and whose socket offers queued frame lengths.
 class RecordingConnect : public ErlConnect {
 public:
+    // Active, so send(ByteBuffer) frames and writes.
+    RecordingConnect() { _active = true; }
     using ErlConnect::send;
     std::vector<std::vector<uint8_t>> frames;
     std::deque<int> waitingLengths;
@@ -102,7 +90,7 @@ public:
 class RecordingPort : public PortHandler {
 public:
     std::vector<std::shared_ptr<ErlKVMessage>> messages;
-    void erlReceive(ErlConnect&, std::shared_ptr<ErlKVMessage> message) override { messages.push_back(std::move(message)); }
+    void erlReceive(Connect&, std::shared_ptr<ErlKVMessage> message) override { messages.push_back(std::move(message)); }
 };
 
 // A whole frame (length field included) handed to parseMessage the way the poll does.

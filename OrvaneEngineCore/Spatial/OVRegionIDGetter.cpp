@@ -144,10 +144,13 @@ uint32_t ChunkData::GetIDIndex(int32_t ix, int32_t iz) {
         _cachedDecompressData.splice(_cachedDecompressData.begin(), _cachedDecompressData, hit->second);
         bytes = &hit->second->bytes;
     } else {
+        // A chunk that failed once is damaged for good: its cells read as no region at once.
+        if (_badChunks.count(n)) return 0;
         std::vector<uint8_t> decoded;
+        ++_decodes;
         if (!Decompress(n, decoded)) {
-            // A damaged chunk stays out of the cache; its cells read as no region.
-            if (_reportedBadChunks.insert(n).second) Log::Error("region map: chunk ", n, " does not decode");
+            _badChunks.insert(n);
+            Log::Error("region map: chunk ", n, " does not decode");
             return 0;
         }
         if (static_cast<int>(_cachedDecompressData.size()) >= _cacheNum) {

@@ -111,6 +111,8 @@ public:
     int CacheNum() const { return _cacheNum; }
     // Chunk numbers in the cache, most recently used first.
     std::vector<int> CachedChunks() const;
+    // Chunks decompressed so far by lookups (cache hits and known damaged chunks take none).
+    size_t Decodes() const { return _decodes; }
 
 private:
     bool Decompress(int n, std::vector<uint8_t>& out);
@@ -123,7 +125,8 @@ private:
     int _cacheNum = 0;
     std::list<Pair> _cachedDecompressData;
     std::unordered_map<int, std::list<Pair>::iterator> _cachedDecompressDataDic;
-    std::unordered_set<int> _reportedBadChunks;
+    std::unordered_set<int> _badChunks;  // chunks that did not decode, logged once
+    size_t _decodes = 0;
 };
 
 class OVCompressHighRegionIDGetter : public OVCompressRegionIDGetter {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -14,6 +19,7 @@
 #include "OrvaneEngineCore/Spatial/RegionRecordCodec.h"
 #include "apps/tools/regiongen/RegionMapWriter.h"
 #include "apps/tools/regiongen/RegionRecord.h"
+#include "tests/support/CoreLogCapture.h"
 
 using namespace OrvaneEngineCore;
 using RegionGen::RegionMapSpec;
@@ -74,13 +80,7 @@ RegionMapSpec Spec(int encoding, int r = 10, int chunk = 10, int width = 1, bool
 
 uint32_t CellId(const RegionMapSpec& s, int ix, int iz) { return s.cells[static_cast<size_t>(ix) * s.resolution + iz]; }
 
-struct Capture : LoggerUtility {
-    std::vector<std::string> errors;
-    void Debug(const std::string&) override {}
-    void Info(const std::string&) override {}
-    void Warning(const std::string&) override {}
-    void Error(const std::string& m) override { errors.push_back(m.substr(0, m.find('\n'))); }
-};
+using Capture = OrvaneTest::CoreLogCapture;
 
 class RegionMap : public ::testing::Test {
 protected:
@@ -240,10 +240,13 @@ TEST_F(RegionMap, DamagedChunkReadsAsNoRegionAndLogsOnce) {
     m.Load(bytes);
     auto& chunks = dynamic_cast<OVCompressHighRegionIDGetter*>(m.RegionIDGetter())->Chunks();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(m.GetRegionID(-49, 1 + i), 0u);  // chunk 1: ix < 5, iz >= 5
+    EXPECT_EQ(chunks.Decodes(), 1u) << "a chunk that failed is remembered, not decoded again";
     EXPECT_EQ(m.GetRegionID(-49, -49), CellId(spec, 0, 0));
     EXPECT_EQ(chunks.CachedChunks(), (std::vector<int>{0}));
-    ASSERT_EQ(sink_->errors.size(), 1u);
-    EXPECT_NE(sink_->errors[0].find("chunk 1"), std::string::npos);
+    EXPECT_EQ(m.GetRegionID(-49, 4), 0u);
+    EXPECT_EQ(chunks.Decodes(), 2u);
+    ASSERT_EQ(sink_->Lines(Capture::Level::Error).size(), 1u);
+    EXPECT_NE(sink_->Lines(Capture::Level::Error)[0].find("chunk 1"), std::string::npos);
     // The editor view stops at the damaged chunk: only chunk 0 (ix and iz below 5) is filled.
     auto grid = m.RegionIDGetter()->GetOriginRegionMapData();
     for (int ix = 0; ix < 10; ++ix)
@@ -309,12 +312,71 @@ TEST_F(RegionMap, MalformedFilesAreRefused) {
     bad[0] = 0x88;
     m.Load(bad);
     EXPECT_FALSE(m.IsRegionDataLoaded());
-    ASSERT_EQ(sink_->errors.size(), 1u);
-    EXPECT_NE(sink_->errors[0].find("magic"), std::string::npos);
+    ASSERT_EQ(sink_->Lines(Capture::Level::Error).size(), 1u);
+    EXPECT_NE(sink_->Lines(Capture::Level::Error)[0].find("magic"), std::string::npos);
     m.Load(std::span<const uint8_t>(good.data(), 3));
     EXPECT_FALSE(m.IsRegionDataLoaded());
     m.Load(good);
     EXPECT_THROW(m.Load(std::span<const uint8_t>(good.data(), good.size() - 1)), BrokenDataException);
     EXPECT_TRUE(m.IsRegionDataLoaded());
     EXPECT_EQ(m.GetRegionID(-49, -49), CellId(Spec(2, 10, 5, 1, true), 0, 0));
+}
+
+TEST_F(RegionMap, TheGeneratorRefusesValuesOutOfRangeBeforeConvertingThem) {
+    const std::filesystem::path tool = std::filesystem::path(ORVANE_BINARY_DIR) / "bin" / "regiongen";
+    ASSERT_TRUE(std::filesystem::exists(tool));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("regiongen-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto run = [&](const std::string& spec, std::string& out) {
+        std::ofstream(dir / "spec.json") << spec;
+        std::string cmd = tool.string() + " " + (dir / "spec.json").string() + " " + (dir / "out.bin").string() + " 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        char buf[512];
+        out.clear();
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        int rc = ::pclose(p);
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    auto spec = [](const std::string& changes) {
+        std::string s = R"({"size": 100, "minX": -50, "minZ": -50, "resolution": 20, "encoding": 2, "chunkSize": 10,
+                            "regions": [{"id": 7, "name": "a", "level": 1}], "pattern": {"band": 10}})";
+        return s.substr(0, s.size() - 1) + changes + "}";
+    };
+    std::string out;
+    ASSERT_EQ(run(spec(""), out), 0) << out;
+    std::ifstream in(dir / "out.bin", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OVRegionManagerTemplate<RegionGen::RegionRecord> m;
+    m.Load(bytes);
+    EXPECT_TRUE(m.IsRegionDataLoaded());
+    const auto good = bytes;
+
+    struct Case {
+        std::string changes;  // later keys replace earlier ones
+        std::string said;
+    };
+    const Case cases[] = {
+        {R"(, "resolution": 1e10)", "resolution must be a whole number from 1 to 8192"},
+        {R"(, "resolution": 10.5)", "resolution must be a whole number"},
+        {R"(, "size": -100)", "size must be a whole number from 0"},
+        {R"(, "regions": [{"id": 7, "level": 1e20}])", "level must be a whole number"},
+        {R"(, "regions": [{"id": -7}])", "id must be a whole number from 0 to 4294967295"},
+        {R"(, "cells": [-1])", "a cell id must be a whole number"},
+        {R"(, "chunkSize": 21)", "chunkSize must be from 1 to the resolution (20)"},
+        {R"(, "chunkSize": 0)", "chunkSize must be from 1 to the resolution"},
+        {R"(, "encoding": 3)", "encoding must be a whole number from 0 to 2"},
+        {R"(, "minX": 1e300)", "minX must be a finite number"},
+        {R"(, "pattern": {"band": 1e12})", "band must be a whole number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(spec(c.changes), out), 1) << c.changes << ": " << out;
+        EXPECT_NE(out.find("regiongen: " + c.said), std::string::npos) << c.changes << ": " << out;
+    }
+    std::ifstream again(dir / "out.bin", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), good)
+        << "a refused spec leaves the previous map";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2)
+        << "no temporary file left beside";
+    std::filesystem::remove_all(dir);
 }

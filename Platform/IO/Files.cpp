@@ -1,13 +1,17 @@
 #include "Platform/IO/Files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <system_error>
 
 namespace Platform {
@@ -26,7 +30,7 @@ Faults& F() {
 }
 
 [[noreturn]] void Fail(int err, const fs::path& path, const char* op) {
-    throw IoError(err, path.string(), std::string(op) + " " + path.string() + ": " + std::strerror(err));
+    throw IoError(err, path.string(), std::string(op) + " " + SafePath::Printable(path.string()) + ": " + std::strerror(err));
 }
 
 // Writes all bytes to an open descriptor through the injector.
@@ -56,14 +60,100 @@ int OpenForWrite(const fs::path& path, int flags) {
 }
 
 void WriteFile(const fs::path& path, const void* data, size_t size, int flags) {
-    int fd = OpenForWrite(path, flags);
-    try {
-        WriteFd(fd, static_cast<const char*>(data), size, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    FileHandle file(OpenForWrite(path, flags), path.string());
+    file.Write(data, size);
+    file.Close();
+}
+
+[[noreturn]] void Refuse(const std::string& shown, const std::string& why) {
+    throw UnsafePathError("unsafe path '" + SafePath::Printable(shown) + "': " + why);
+}
+
+// Why `name` in `dir` could not be opened as a folder or file without following links.
+[[noreturn]] void FailBeneath(int err, int dir, const std::string& name, const std::string& shown, const char* op) {
+    struct stat st {};
+    if (err == ELOOP || ((err == ENOTDIR || err == EISDIR) && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(st.st_mode)))
+        Refuse(shown, "'" + name + "' is a symbolic link");
+    Fail(err, shown, op);
+}
+
+// The names of a relative path that passed IsSafeRelative, without "." and empty segments.
+std::vector<std::string> Segments(std::string_view relative) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        std::string_view seg = relative.substr(start, end - start);
+        if (!seg.empty() && seg != ".") out.emplace_back(seg);
+        start = end + 1;
     }
-    if (::close(fd) != 0) Fail(errno, path, "close");
+    return out;
+}
+
+// The folder that holds the last name of `relative`, reached from the root one folder at a time
+// with O_NOFOLLOW; `create` makes missing folders (the root included).
+FileHandle OpenParentBeneath(const fs::path& root, std::string_view relative, bool create, std::string& name) {
+    std::string shown = (root / std::string(relative)).string();
+    std::string why;
+    if (!SafePath::IsSafeRelative(relative, &why)) Refuse(std::string(relative), why);
+    std::vector<std::string> names = Segments(relative);
+    name = names.back();
+    names.pop_back();
+    const fs::path top = root.empty() ? fs::path(".") : root;
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        std::error_code ec;
+        fs::create_directories(top, ec);
+        fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) Fail(errno, top, "open");
+    FileHandle dir(fd, top.string());
+    for (const auto& folder : names) {
+        int next = ::openat(dir.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(dir.fd(), folder.c_str(), 0755) != 0 && errno != EEXIST) Fail(errno, shown, "create folder for");
+            next = ::openat(dir.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) FailBeneath(errno, dir.fd(), folder, shown, "open folder for");
+        dir = FileHandle(next, dir.path() + "/" + folder);
+    }
+    return dir;
+}
+
+// Opens `name` in the folder `dir` as OpenBeneath describes.
+FileHandle OpenIn(const FileHandle& dir, const std::string& name, const std::string& shown, OpenMode mode, int perms) {
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;  // no wait on a FIFO before it is refused
+    switch (mode) {
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::Write:
+        case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT; break;
+        case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    }
+    const bool writing = mode != OpenMode::Read;
+    if (writing)
+        if (int err = FaultInjector::OpenError()) Fail(err, shown, "open");
+    int fd = ::openat(dir.fd(), name.c_str(), flags, perms);
+    if (fd < 0) FailBeneath(errno, dir.fd(), name, shown, "open");
+    FileHandle file(fd, shown);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) Fail(errno, shown, "stat");
+    if (!S_ISREG(st.st_mode)) Refuse(shown, "not a regular file");
+    // Another name of the same file may lie outside the root; writing in place would change it.
+    if (writing && mode != OpenMode::CreateNew && st.st_nlink > 1) Refuse(shown, "the file has other hard links");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (mode == OpenMode::Truncate) file.Truncate(0);
+    return file;
+}
+
+// A name no other writer of this folder picks: the process, a counter and random bits.
+std::string TemporaryName(const std::string& name) {
+    static std::atomic<uint64_t> counter{0};
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(random() & 0xFFFFFF);
 }
 }  // namespace
 
@@ -81,6 +171,63 @@ int IoError::code() const {
 }
 
 bool IoError::IsDiskFull() const { return errno_ == ENOSPC || errno_ == EDQUOT; }
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::Write(const void* data, size_t size) { WriteFd(fd_, static_cast<const char*>(data), size, path_); }
+
+size_t FileHandle::Read(void* out, size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd_, out, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) Fail(errno, path_, "read");
+    }
+}
+
+int64_t FileHandle::Size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) Fail(errno, path_, "stat");
+    return static_cast<int64_t>(st.st_size);
+}
+
+void FileHandle::Seek(int64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Fail(errno, path_, "seek");
+}
+
+void FileHandle::Truncate(int64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail(errno, path_, "truncate");
+}
+
+void FileHandle::Sync() {
+    if (::fsync(fd_) != 0) Fail(errno, path_, "fsync");
+}
+
+void FileHandle::Close() {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(errno, path_, "close");
+}
+
+FileHandle Files::OpenBeneath(const fs::path& root, std::string_view relative, OpenMode mode, int perms) {
+    std::string name;
+    FileHandle dir = OpenParentBeneath(root, relative, mode != OpenMode::Read, name);
+    return OpenIn(dir, name, (root / std::string(relative)).string(), mode, perms);
+}
 
 std::vector<uint8_t> Files::ReadAllBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -130,31 +277,49 @@ void Files::AppendAllText(const fs::path& path, std::string_view text) {
     WriteFile(path, text.data(), text.size(), O_APPEND);
 }
 
-void Files::WriteAtomic(const fs::path& path, const void* data, size_t size) {
-    fs::path tmp = path;
-    tmp += ".tmp";
+bool Files::DeleteBeneath(const fs::path& root, std::string_view relative) {
+    std::string name;
+    FileHandle dir;
     try {
-        int fd = OpenForWrite(tmp, O_TRUNC);
+        dir = OpenParentBeneath(root, relative, false, name);
+    } catch (const IoError& e) {
+        if (e.errorNumber() == ENOENT) return false;
+        throw;
+    }
+    if (::unlinkat(dir.fd(), name.c_str(), 0) == 0) return true;
+    if (errno == ENOENT || errno == EISDIR) return false;
+    Fail(errno, root / std::string(relative), "delete");
+}
+
+void Files::WriteAtomic(const fs::path& path, const void* data, size_t size) {
+    // The folder is the caller's; only the file's own name is opened beneath it.
+    const std::string shown = path.string();
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") Fail(EISDIR, path, "write");
+    std::string unused;
+    FileHandle dir = OpenParentBeneath(path.parent_path(), name, false, unused);
+    std::string tmp;
+    FileHandle file;
+    for (int attempt = 0; !file; ++attempt) {
+        tmp = TemporaryName(name);
         try {
-            WriteFd(fd, static_cast<const char*>(data), size, tmp);
-            if (::fsync(fd) != 0) Fail(errno, tmp, "fsync");
-        } catch (...) {
-            ::close(fd);
-            throw;
+            file = OpenIn(dir, tmp, shown, OpenMode::CreateNew, 0644);
+        } catch (const IoError& e) {
+            if (e.errorNumber() != EEXIST || attempt >= 8) throw;
         }
-        if (::close(fd) != 0) Fail(errno, tmp, "close");
-        Move(tmp, path);
+    }
+    try {
+        file.Write(data, size);
+        file.Sync();
+        file.Close();
+        if (int err = FaultInjector::RenameError()) Fail(err, path, "rename");
+        if (::renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0) Fail(errno, path, "rename");
     } catch (...) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
+        ::unlinkat(dir.fd(), tmp.c_str(), 0);
         throw;
     }
     // The rename itself is durable once the folder is flushed.
-    int dir = ::open(path.has_parent_path() ? path.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(dir.fd());
 }
 
 bool Files::Exists(const fs::path& path) {
@@ -196,6 +361,26 @@ void Files::DeleteDirectory(const fs::path& path) {
 void Files::Move(const fs::path& from, const fs::path& to) {
     if (int err = FaultInjector::RenameError()) Fail(err, to, "rename");
     if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, to, "rename");
+}
+
+void Files::ReplaceFolder(const fs::path& staged, const fs::path& target) {
+    if (int err = FaultInjector::RenameError()) Fail(err, target, "rename");
+    std::error_code ec;
+    auto kind = fs::symlink_status(target, ec).type();
+    if (kind == fs::file_type::not_found) {
+        if (::rename(staged.c_str(), target.c_str()) != 0) Fail(errno, target, "rename");
+    } else {
+        if (kind != fs::file_type::directory) Fail(ENOTDIR, target, "replace");
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+            Fail(errno, target, "replace");
+        DeleteDirectory(staged);
+    }
+    fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 void Files::CreateDirectories(const fs::path& path) {

@@ -1,7 +1,8 @@
 #pragma once
 // The file seam: whole-file reads and writes, listings, moves, over std::filesystem and POSIX
-// writes. Every write and rename goes through the FaultInjector, so tests can make a disk fill
-// up halfway through a file. Thread-safe.
+// writes, and the one way to open a file named by outside input under a root (OpenBeneath).
+// Every write and rename goes through the FaultInjector, so tests can make a disk fill up
+// halfway through a file. Thread-safe.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Platform/IO/SafePath.h"
 
 namespace Platform {
 
@@ -28,8 +31,61 @@ private:
     std::string path_;
 };
 
+// An open file descriptor, closed when the handle goes. Writes pass the FaultInjector.
+class FileHandle {
+public:
+    FileHandle() = default;
+    FileHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The path it was opened by, for messages.
+    const std::string& path() const { return path_; }
+
+    // Whole write at the current position; throws IoError.
+    void Write(const void* data, size_t size);
+    // Up to `size` bytes at the current position; 0 at the end.
+    size_t Read(void* out, size_t size);
+    int64_t Size() const;
+    void Seek(int64_t offset);
+    void Truncate(int64_t size);
+    void Sync();
+    // Closes now, reporting a failed close (a deferred write error) as IoError.
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+enum class OpenMode {
+    Read,       // an existing regular file
+    Write,      // created when missing, content kept, positioned at the start
+    Truncate,   // created when missing, emptied
+    Append,     // created when missing, every write at the end
+    CreateNew,  // only a file that does not exist yet
+};
+
 class Files {
 public:
+    // Opens `relative` (outside input: a server list, a request, a zip entry) under `root`, a
+    // folder the caller trusts. The walk starts at an open descriptor of the root and opens each
+    // folder, then the file, from the one above with O_NOFOLLOW, so no symbolic link below the
+    // root is ever followed and nothing can be swapped in between a check and the open. The
+    // relative text must pass SafePath::IsSafeRelative. Writing modes create missing folders and
+    // refuse a regular file that has other hard links (it would write into a file elsewhere);
+    // only regular files open. Refusals throw UnsafePathError, other failures IoError; both name
+    // the path.
+    static FileHandle OpenBeneath(const fs::path& root, std::string_view relative, OpenMode mode, int perms = 0644);
+    // Removes `relative` under `root` (a file or link, never a folder), walked the same way;
+    // false when there was none.
+    static bool DeleteBeneath(const fs::path& root, std::string_view relative);
+
     // Reads: throw IoError when the file cannot be read. Text drops a UTF-8 byte-order mark.
     static std::string ReadAllText(const fs::path& path);
     static std::vector<uint8_t> ReadAllBytes(const fs::path& path);
@@ -47,8 +103,10 @@ public:
     }
     static void AppendAllText(const fs::path& path, std::string_view text);
 
-    // Writes beside the target ("<name>.tmp"), flushes to disk, then renames over the target:
-    // on any failure the target keeps its previous content and the temporary file is removed.
+    // Writes a temporary file of a unique name beside the target (created exclusively, never
+    // through a link), flushes it to disk, renames it over the target and flushes the folder: on
+    // any failure the target keeps its previous content and the temporary file is removed. Two
+    // writers of one file never share a temporary: a reader sees one whole version.
     static void WriteAtomic(const fs::path& path, const void* data, size_t size);
     static void WriteAtomic(const fs::path& path, std::string_view text) { WriteAtomic(path, text.data(), text.size()); }
 
@@ -62,6 +120,10 @@ public:
     static void DeleteDirectory(const fs::path& path);
     // Rename; replaces an existing file at `to`.
     static void Move(const fs::path& from, const fs::path& to);
+    // Puts the folder `staged` in the place of the folder `target` in one step (the two are
+    // exchanged, then the old content is removed; a missing target is a plain rename), so a
+    // reader sees the whole old folder or the whole new one. The parent folder is flushed.
+    static void ReplaceFolder(const fs::path& staged, const fs::path& target);
     static void CreateDirectories(const fs::path& path);
     // Names in the folder, sorted; `recursive` gives paths relative to the folder ("a/b.txt").
     static std::vector<std::string> List(const fs::path& folder, bool recursive = false);

@@ -64,10 +64,27 @@ std::optional<fs::path> SafePath::Join(const fs::path& root, std::string_view re
     return joined;
 }
 
+std::string SafePath::Printable(std::string_view path) {
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 fs::path SafePath::JoinOrThrow(const fs::path& root, std::string_view relative) {
     std::string why;
     auto p = Join(root, relative, &why);
-    if (!p) throw UnsafePathError("unsafe path '" + std::string(relative) + "': " + why);
+    if (!p) throw UnsafePathError("unsafe path '" + Printable(relative) + "': " + why);
     return *p;
 }
 

@@ -25,6 +25,9 @@ public:
     static std::filesystem::path JoinOrThrow(const std::filesystem::path& root, std::string_view relative);
     // The text checks alone (no file system access).
     static bool IsSafeRelative(std::string_view relative, std::string* why = nullptr);
+    // A path as a message or log line may show it: control characters (CR, LF, NUL...) escaped
+    // as \xNN, so a name can neither cut a line nor forge one.
+    static std::string Printable(std::string_view path);
     // Whether `path`, links resolved, is `root` or inside it.
     static bool IsInside(const std::filesystem::path& root, const std::filesystem::path& path);
 };

@@ -1,5 +1,6 @@
 #include "Platform/IO/Settings.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "Platform/IO/Files.h"
 #include "Platform/Reflect/Json.h"
 #include "Platform/Threads/Log.h"
+#include "Platform/Time/WallClock.h"
 
 namespace Platform {
 
@@ -36,11 +38,40 @@ void EnsureLoaded() {
     if (!text) return;
     Json parsed = Json::parse(*text, nullptr, false);
     if (!parsed.is_object()) {
-        Log::Warning("Settings: " + FileLocked().string() + " is not a settings file; starting empty");
+        // Kept beside, so the next save cannot destroy what someone may still recover.
+        auto t = WallClock::ToUtc(WallClock::UnixMilliseconds());
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second, t.millisecond);
+        auto kept = FileLocked();
+        kept += std::string(".damaged-") + stamp;
+        try {
+            Files::Move(FileLocked(), kept);
+            Log::Warning("Settings: " + FileLocked().string() + " is not a settings file; kept as " + kept.string() +
+                         "; starting empty");
+        } catch (const IoError& e) {
+            Log::Warning("Settings: " + FileLocked().string() + " is not a settings file and cannot be kept (" +
+                         e.what() + "); starting empty");
+        }
         return;
     }
     for (auto& [k, v] : parsed.items())
         if (v.is_string() || v.is_number_integer()) s.values[k] = v;
+}
+// The file is JSON, which holds UTF-8 text only; the JSON library's own check decides.
+bool IsText(const std::string& s) {
+    try {
+        (void)Json(s).dump();
+        return true;
+    } catch (const Json::type_error&) {
+        return false;
+    }
+}
+
+// A key for a log line: invalid bytes replaced, so the line itself stays text.
+std::string Printable(const std::string& s) {
+    std::string quoted = Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
 }
 }  // namespace
 
@@ -56,6 +87,10 @@ std::string Settings::GetString(const std::string& key, const std::string& defau
 void Settings::SetString(const std::string& key, const std::string& value) {
     std::lock_guard<std::recursive_mutex> lock(S().lock);
     EnsureLoaded();
+    if (!IsText(key) || !IsText(value)) {
+        Log::Error("Settings: the value of '" + Printable(key) + "' is not UTF-8 text; not stored");
+        return;
+    }
     S().values[key] = value;
 }
 
@@ -71,6 +106,10 @@ int Settings::GetInt(const std::string& key, int defaultValue) {
 void Settings::SetInt(const std::string& key, int value) {
     std::lock_guard<std::recursive_mutex> lock(S().lock);
     EnsureLoaded();
+    if (!IsText(key)) {
+        Log::Error("Settings: the key '" + Printable(key) + "' is not UTF-8 text; not stored");
+        return;
+    }
     S().values[key] = value;
 }
 
@@ -100,7 +139,7 @@ bool Settings::Save() {
         if (file.has_parent_path()) Files::CreateDirectories(file.parent_path());
         Files::WriteAtomic(file, S().values.dump());
         return true;
-    } catch (const IoError& e) {
+    } catch (const std::exception& e) {
         Log::Error(std::string("Settings: save failed: ") + e.what());
         return false;
     }

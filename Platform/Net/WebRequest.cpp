@@ -71,9 +71,7 @@ struct WebRequest::State {
             s->statusLine = line;
             s->responseHeaders.clear();
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            s->responseHeaders.emplace_back(line.substr(0, colon), value);
+            s->responseHeaders.emplace_back(line.substr(0, colon), std::string(Text::TrimStart(line.substr(colon + 1))));
         }
         return n;
     }

@@ -65,7 +65,16 @@ struct StageEntry {
 struct SceneRuntime {
     std::unique_ptr<Scene> active = std::make_unique<Scene>("Main");
     std::unique_ptr<Scene> kept = std::make_unique<Scene>("DontDestroyOnLoad");
-    std::vector<std::weak_ptr<Behaviour>> enabledList;  // in enabling order
+    // Enabled behaviours in enabling order. A disable only forgets the behaviour's entry number,
+    // so shutting down n objects stays linear; dead entries are dropped once they are half.
+    struct Enabled {
+        std::weak_ptr<Behaviour> behaviour;
+        uint64_t number = 0;
+    };
+    std::vector<Enabled> enabledList;
+    std::unordered_map<const Behaviour*, uint64_t> enabledNumber;  // the live entry of each
+    uint64_t nextEnabled = 0;
+    size_t deadEnabled = 0;
     std::vector<std::weak_ptr<Behaviour>> pendingStart;
     std::vector<std::weak_ptr<SceneObject>> pendingDestroyObjects;
     std::vector<std::weak_ptr<Component>> pendingDestroyComponents;
@@ -117,7 +126,8 @@ struct SceneRuntime {
     void DeliverEnable(const std::shared_ptr<Behaviour>& b) {
         if (b->IsDestroyed() || b->enableCalled_ || !b->enabled_) return;
         b->enableCalled_ = true;
-        enabledList.push_back(b);
+        enabledList.push_back({b, ++nextEnabled});
+        enabledNumber[b.get()] = nextEnabled;
         if (!b->started_ && !b->startQueued_) {
             b->startQueued_ = true;
             pendingStart.push_back(b);
@@ -128,10 +138,13 @@ struct SceneRuntime {
     void DeliverDisable(const std::shared_ptr<Behaviour>& b) {
         if (!b->enableCalled_) return;
         b->enableCalled_ = false;
-        std::erase_if(enabledList, [&](const std::weak_ptr<Behaviour>& w) {
-            auto s = w.lock();
-            return !s || s == b;
-        });
+        enabledNumber.erase(b.get());
+        if (++deadEnabled > enabledList.size() / 2) {
+            std::erase_if(enabledList, [&](const Enabled& e) { return !LiveEntry(e); });
+            enabledNumber.clear();
+            for (const auto& e : enabledList) enabledNumber[e.behaviour.lock().get()] = e.number;
+            deadEnabled = 0;
+        }
         Guarded([&] { b->OnDisable(); });
     }
 
@@ -214,18 +227,19 @@ struct SceneRuntime {
         auto self = o.shared_from_this();
         if (o.parent_) {
             auto& sib = o.parent_->children_;
-            auto it = std::find(sib.begin(), sib.end(), self);
-            if (it != sib.end()) {
+            // From the back: trees are taken down last first, so a shutdown stays linear.
+            auto it = std::find(sib.rbegin(), sib.rend(), self);
+            if (it != sib.rend()) {
                 holder = *it;
-                sib.erase(it);
+                sib.erase(std::next(it).base());
             }
             o.parent_ = nullptr;
         } else if (o.scene_) {
             auto& roots = o.scene_->roots_;
-            auto it = std::find(roots.begin(), roots.end(), self);
-            if (it != roots.end()) {
+            auto it = std::find(roots.rbegin(), roots.rend(), self);
+            if (it != roots.rend()) {
                 holder = *it;
-                roots.erase(it);
+                roots.erase(std::next(it).base());
             }
             o.scene_ = nullptr;
         }
@@ -278,11 +292,19 @@ struct SceneRuntime {
 
     // ---- per-frame steps over behaviours
 
+    // The behaviour of an entry that is still its enabled one (none for a stale or dead entry).
+    std::shared_ptr<Behaviour> LiveEntry(const Enabled& e) const {
+        auto b = e.behaviour.lock();
+        if (!b) return nullptr;
+        auto it = enabledNumber.find(b.get());
+        return it != enabledNumber.end() && it->second == e.number ? b : nullptr;
+    }
+
     std::vector<std::shared_ptr<Behaviour>> Running() {
         std::vector<std::shared_ptr<Behaviour>> out;
         out.reserve(enabledList.size());
-        for (auto& w : enabledList)
-            if (auto b = w.lock()) out.push_back(std::move(b));
+        for (auto& e : enabledList)
+            if (auto b = LiveEntry(e)) out.push_back(std::move(b));
         std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
             return a->ExecutionOrder() < b->ExecutionOrder();
         });
@@ -1000,6 +1022,8 @@ void Player::Reset() {
     }
     rt.active->name = "Main";
     rt.enabledList.clear();
+    rt.enabledNumber.clear();
+    rt.deadEnabled = 0;
     rt.pendingStart.clear();
     rt.pendingDestroyObjects.clear();
     rt.pendingDestroyComponents.clear();

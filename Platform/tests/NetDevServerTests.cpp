@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
+#include "Platform/IO/Files.h"
 #include "Platform/Net/HttpClient.h"
 #include "Platform/Net/WebRequest.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Time/TestClock.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/RaceDetectorSuppressions.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/Programs.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -50,6 +57,24 @@ protected:
         }
     }
 
+    // A request sent the way the SDK sends one, pumped to its end on this thread.
+    std::shared_ptr<WebRequest> Send(std::shared_ptr<WebRequest> request) {
+        Player::Reset();
+        TestClock clock;
+        request->Send();
+        for (int i = 0; i < 20000 && !request->isDone(); ++i) {
+            Player::Step(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Player::Reset();
+        return request;
+    }
+    std::shared_ptr<WebRequest> Control(const std::string& path, const std::string& body, bool withToken = true) {
+        auto post = WebRequest::PostRaw(server_->BaseUrl() + path, body, "application/json");
+        if (withToken) post->SetRequestHeader("X-Devserver-Token", server_->ControlToken());
+        return Send(post);
+    }
+
     fs::path base_;
     std::string body_;
     std::unique_ptr<DevServer::Server> server_;
@@ -62,8 +87,85 @@ TEST_F(ThreadedNetDevServer, ServesTheFolderWithRangesAndNothingOutsideIt) {
     EXPECT_TRUE(Fetch("/sub/f.txt", 100, 199) == std::make_pair(206, body_.substr(100, 100)));
     EXPECT_TRUE(Fetch("/sub/f.txt", 19990, -1) == std::make_pair(206, body_.substr(19990)));
     EXPECT_EQ(Fetch("/sub/f.txt", 20000, -1).first, 416);
-    EXPECT_EQ(Fetch("/sub/%2e%2e/%2e%2e/secret.txt").first, 404);
-    EXPECT_EQ(Fetch("/missing").first, 404);
+    fs::create_symlink(base_ / "secret.txt", base_ / "root" / "link.txt");
+    fs::create_symlink(base_, base_ / "root" / "up");
+    for (const char* path : {"/sub/%2e%2e/%2e%2e/secret.txt", "/missing", "/link.txt", "/up/secret.txt", "/%ff", "/sub"}) {
+        auto got = Fetch(path);
+        EXPECT_EQ(got.first, 404) << path;
+        EXPECT_EQ(got.second.find("outside"), std::string::npos) << path;
+    }
+    EXPECT_EQ(Fetch("/_dev/log").first, 200) << "a request that is not UTF-8 leaves the log readable";
+    std::ifstream lines(base_ / "requests.jsonl");
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(DevServer::Json::parse(line, nullptr, false).is_discarded()) << line;
+}
+
+TEST_F(ThreadedNetDevServer, ALinkSwappedInIsNeverServed) {
+    std::optional<OrvaneTest::LinkFlipper> flipper;
+    flipper.emplace(base_ / "root" / "s.txt", base_ / "secret.txt");
+    int served = 0, refused = 0;
+    for (int i = 0; i < 300 || served == 0 || refused == 0; ++i) {
+        auto got = Fetch("/s.txt");
+        EXPECT_NE(got.second, "outside");
+        (got.first == 200 ? served : refused) += 1;
+        if (i > 5000) break;
+    }
+    flipper.reset();
+    EXPECT_GT(served, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ThreadedNetDevServer, SecretsStayOutOfItsLogAndCommandsTakeTheToken) {
+    const std::string planted = "planted-secret-7f3a";
+    auto login = WebRequest::PostRaw(server_->BaseUrl() + "/api/login?token=" + planted,
+                                     R"({"user":"u","password":")" + planted + R"("})", "application/json");
+    login->SetRequestHeader("X-V-Token", planted);
+    Send(login);
+    Send(WebRequest::PostForm(server_->BaseUrl() + "/api/form", {{"password", planted}, {"note", "kept"}}));
+    EXPECT_NE(server_->RequestsFor("/api/login").at(0)["body"].get<std::string>().find(planted), std::string::npos)
+        << "in-process the request stays as sent";
+    std::string file = OrvaneTest::Run("cat " + OrvaneTest::Quote((base_ / "requests.jsonl").string()));
+    auto log = Send(WebRequest::Get(server_->BaseUrl() + "/_dev/log"));
+    for (const std::string& text : {file, log->text()}) {
+        EXPECT_EQ(text.find(planted), std::string::npos) << text;
+        EXPECT_NE(text.find("kept"), std::string::npos) << "only secrets are replaced";
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((base_ / "requests.jsonl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Without the run's token the control endpoints change nothing.
+    const std::string fault = R"({"path":"/sub/f.txt","status":404})";
+    const std::string route = R"({"method":"GET","path":"/api/x","json":{"a":1}})";
+    for (const auto& [path, body] : {std::pair{"/_dev/fault", fault}, std::pair{"/_dev/route", route}}) {
+        EXPECT_EQ(Control(path, body, false)->responseCode(), 403) << path;
+        auto wrong = WebRequest::PostRaw(server_->BaseUrl() + path, body, "application/json");
+        wrong->SetRequestHeader("X-Devserver-Token", std::string(server_->ControlToken().size(), '0'));
+        EXPECT_EQ(Send(wrong)->responseCode(), 403) << path;
+    }
+    EXPECT_EQ(Fetch("/sub/f.txt").first, 200);
+    EXPECT_EQ(Fetch("/api/x").first, 404);
+    EXPECT_EQ(Control("/_dev/route", route)->responseCode(), 200);
+    EXPECT_EQ(Fetch("/api/x").first, 200);
+    EXPECT_EQ(server_->ControlToken().size(), 32u);
+    EXPECT_NE(DevServer::Server().ControlToken(), server_->ControlToken()) << "one per run";
+    EXPECT_EQ(log->text().find(server_->ControlToken()), std::string::npos);
+}
+
+TEST_F(ThreadedNetDevServer, TheProgramRefusesBadArgumentsWithItsUsage) {
+    const fs::path program = fs::path(ORVANE_BINARY_DIR) / "bin" / "devserver";
+    ASSERT_TRUE(fs::exists(program));
+    Files::WriteAllText(base_ / "broken.json", "{\"routes\": [");
+    Files::WriteAllText(base_ / "wrong.json", R"({"routes": [{"path": 1}]})");
+    for (const std::string& args : {std::string("--port abc"), std::string("--port 80000"), std::string("--port -1"),
+                                    std::string("--root"), std::string("--bogus x"),
+                                    "--script " + (base_ / "broken.json").string(),
+                                    "--script " + (base_ / "wrong.json").string(),
+                                    "--script " + (base_ / "absent.json").string()}) {
+        int status = -1;
+        std::string out = OrvaneTest::Run(program.string() + " " + args + " 2>&1", &status);
+        EXPECT_EQ(status, 2) << args << ": " << out;
+        EXPECT_NE(out.find("usage: devserver --root DIR"), std::string::npos) << args << ": " << out;
+    }
 }
 
 TEST_F(ThreadedNetDevServer, FaultsSpoilTheirPathForTheirCount) {
@@ -104,27 +206,13 @@ TEST_F(ThreadedNetDevServer, LogsEveryRequestAndTakesCommands) {
     EXPECT_EQ(DevServer::Json::parse(first)["path"], "/api/info");
 
     // Commands over HTTP, as the executable takes them: a fault, then the log.
-    Player::Reset();
-    TestClock clock;
-    auto post = WebRequest::PostRaw(server_->BaseUrl() + "/_dev/fault",
-                                    R"({"path":"/sub/f.txt","status":404,"times":1})", "application/json");
-    post->Send();
-    for (int i = 0; i < 20000 && !post->isDone(); ++i) {
-        Player::Step(1.0 / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    auto post = Control("/_dev/fault", R"({"path":"/sub/f.txt","status":404,"times":1})");
     EXPECT_EQ(post->responseCode(), 200);
     EXPECT_EQ(Fetch("/sub/f.txt").first, 404);
     EXPECT_EQ(Fetch("/sub/f.txt").first, 200);
-    auto get = WebRequest::Get(server_->BaseUrl() + "/_dev/log");
-    get->Send();
-    for (int i = 0; i < 20000 && !get->isDone(); ++i) {
-        Player::Step(1.0 / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    auto get = Send(WebRequest::Get(server_->BaseUrl() + "/_dev/log"));
     auto all = DevServer::Json::parse(get->text());
     ASSERT_GE(all.size(), 4u);
     EXPECT_EQ(all[1]["path"], "/_dev/fault");
     EXPECT_EQ(all[1]["body"], R"({"path":"/sub/f.txt","status":404,"times":1})");
-    Player::Reset();
 }

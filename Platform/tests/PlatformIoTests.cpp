@@ -70,7 +70,7 @@ TEST_F(PlatformIo, AnInterruptedSaveLeavesThePreviousFileIntact) {
         EXPECT_FALSE(Settings::Save()) << row.fault;
         FaultInjector::Reset();
         EXPECT_EQ(Files::ReadAllText(file), before) << row.fault;
-        EXPECT_FALSE(Files::Exists(dir / "settings.json.tmp")) << row.fault;
+        EXPECT_EQ(Files::List(dir), std::vector<std::string>{"settings.json"}) << row.fault << ": no temporary left";
         EXPECT_EQ(log.Count(LogType::Error), 1u) << row.fault;
         Settings::Reload();
         EXPECT_EQ(Settings::GetString("k"), "old") << row.fault;

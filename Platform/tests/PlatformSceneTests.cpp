@@ -151,6 +151,38 @@ TEST_F(PlatformScene, ActivationAndDestroyOrderOverATree) {
                          "c1.OnDestroy"}));
 }
 
+TEST_F(PlatformScene, UpdatesFollowTheLatestEnablingOrderThroughManyDisables) {
+    std::vector<Ref<SceneObject>> objects;
+    for (int i = 0; i < 6; ++i) {
+        objects.push_back(SceneObject::Create("o" + std::to_string(i)));
+        objects.back()->AddComponent<Recorder>("r" + std::to_string(i));
+    }
+    Player::Step(0.1);
+    Take();
+    auto updates = [&] {
+        Player::Step(0.1);
+        V out;
+        for (auto& c : Take())
+            if (c.size() > 7 && c.compare(c.size() - 7, 7, ".Update") == 0) out.push_back(c.substr(0, c.size() - 7));
+        return out;
+    };
+    // Disabled entries are dropped once they outnumber the live ones; order never changes.
+    for (int i : {1, 3, 0}) objects[static_cast<size_t>(i)]->SetActive(false);
+    objects[0]->SetActive(true);  // enabled again: now the latest
+    EXPECT_EQ(updates(), (V{"r2", "r4", "r5", "r0"}));
+    for (int i : {2, 4, 5}) objects[static_cast<size_t>(i)]->SetActive(false);
+    objects[3]->SetActive(true);
+    objects[5]->SetActive(true);
+    EXPECT_EQ(updates(), (V{"r0", "r3", "r5"}));
+    objects[0]->SetActive(false);
+    objects[0]->SetActive(true);
+    objects[0]->SetActive(false);
+    objects[0]->SetActive(true);
+    EXPECT_EQ(updates(), (V{"r3", "r5", "r0"})) << "one entry however often it was toggled";
+    DestroyNow(objects[3]);
+    EXPECT_EQ(updates(), (V{"r5", "r0"}));
+}
+
 TEST_F(PlatformScene, DestroyDuringStartWaitsForTheEndOfTheFrame) {
     struct SelfDestroy : Recorder {
         void Start() override {

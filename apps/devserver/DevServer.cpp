@@ -1,16 +1,21 @@
 #include "apps/devserver/DevServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
+#include "Root/sdk/Log/Log.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace DevServer {
@@ -76,6 +81,22 @@ bool ParseRange(const std::string& header, int64_t length, int64_t& first, int64
     return true;
 }
 
+// A form body decoded in the order sent, as a list of [key, value] pairs.
+Json DecodeForm(const std::string& text) {
+    Json form = Json::array();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t amp = text.find('&', start);
+        std::string pair = text.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        size_t eq = pair.find('=');
+        form.push_back(Json::array({httplib::detail::decode_url(pair.substr(0, eq), true),
+                                    eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true)}));
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return form;
+}
+
 std::string ContentTypeOf(const fs::path& p) {
     std::string ext = p.extension().string();
     if (ext == ".json") return "application/json";
@@ -84,11 +105,52 @@ std::string ContentTypeOf(const fs::path& p) {
     return "application/octet-stream";
 }
 
-// The request's path resolved inside the root, or nothing when it would leave it.
-std::optional<fs::path> ResolveInside(const fs::path& root, const std::string& requestPath) {
+// The request's file opened beneath the root, never through a link; nothing when refused or
+// absent. One open, so nothing can be swapped in between a check and the read.
+std::shared_ptr<Platform::FileHandle> OpenInside(const fs::path& root, const std::string& requestPath) {
     std::string relative = requestPath;
     while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
-    return Platform::SafePath::Join(root, relative);
+    try {
+        return std::make_shared<Platform::FileHandle>(Platform::Files::OpenBeneath(root, relative, Platform::OpenMode::Read));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// JSON text of a log entry: bytes that are not UTF-8 (a request for "/%ff") become U+FFFD
+// instead of failing the request and every later read of the log.
+std::string Text(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The header that carries the control token.
+constexpr const char* kTokenHeader = "X-Devserver-Token";
+
+std::string NewToken() {
+    std::random_device random;
+    static const char* const hex = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 32; ++i) token += hex[random() & 15];
+    return token;
+}
+
+bool SameToken(const std::string& given, const std::string& token) {
+    if (given.size() != token.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return diff == 0;
+}
+
+// What leaves the process (the log file, GET /_dev/log) passes the SDK's redaction step: secret
+// values of headers, query and body are replaced; the form is decoded from the redacted body.
+Json Redacted(const Json& entry) {
+    Json out = entry;
+    if (entry.contains("headers")) out["headers"] = VornSpace::Log::Redact(entry["headers"]);
+    if (entry.contains("query")) out["query"] = VornSpace::Log::Redact(entry["query"]);
+    if (entry.contains("body") && entry["body"].is_string()) {
+        std::string body = VornSpace::Log::RedactText(entry["body"].get<std::string>());
+        out["body"] = body;
+        if (entry.contains("form")) out["form"] = DecodeForm(body);
+    }
+    return out;
 }
 
 }  // namespace
@@ -103,7 +165,8 @@ struct Server::Impl {
     std::map<std::pair<std::string, std::string>, Route> routes;
     std::map<std::string, Fault> faults;
     std::vector<Json> log;
-    std::ofstream logFile;
+    Platform::FileHandle logFile;
+    std::string token = NewToken();
 
     std::mutex stallMutex;
     std::condition_variable stallWake;
@@ -148,37 +211,31 @@ struct Server::Impl {
         }
         entry["query"] = query;
         Json headers = Json::object();
+        // Header names compare without case, as the library's own map orders them.
+        auto less = req.headers.key_comp();
+        auto isToken = [&](const std::string& name) { return !less(name, kTokenHeader) && !less(kTokenHeader, name); };
         for (const auto& [name, value] : req.headers)
-            if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+            if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT" &&
+                !isToken(name))
                 headers[name] = value;
         entry["headers"] = headers;
         entry["body"] = req.body;
         entry["remotePort"] = req.remote_port;
-        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-            // Decoded in the order sent, as a list of [key, value] pairs.
-            Json form = Json::array();
-            size_t start = 0;
-            const std::string& text = req.body;
-            while (start < text.size()) {
-                size_t amp = text.find('&', start);
-                std::string pair = text.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-                size_t eq = pair.find('=');
-                form.push_back(Json::array({httplib::detail::decode_url(pair.substr(0, eq), true),
-                                            eq == std::string::npos ? "" : httplib::detail::decode_url(pair.substr(eq + 1), true)}));
-                if (amp == std::string::npos) break;
-                start = amp + 1;
-            }
-            entry["form"] = form;
-        }
+        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            entry["form"] = DecodeForm(req.body);
         return entry;
     }
 
     void Record(const Json& entry) {
         std::lock_guard lock(mutex);
         log.push_back(entry);
-        if (logFile.is_open()) {
-            logFile << entry.dump() << "\n";
-            logFile.flush();
+        if (logFile) {
+            std::string line = Text(Redacted(entry)) + "\n";
+            try {
+                logFile.Write(line.data(), line.size());
+            } catch (const std::exception&) {
+                // A full disk loses log lines, never the answer.
+            }
         }
     }
 
@@ -218,10 +275,8 @@ struct Server::Impl {
             return;
         }
         if ((req.method == "GET" || req.method == "HEAD") && !options.root.empty()) {
-            auto file = ResolveInside(options.root, req.path);
-            std::error_code ec;
-            if (file && fs::is_regular_file(*file, ec)) {
-                ServeFile(req, res, *file, fault);
+            if (auto file = OpenInside(options.root, req.path)) {
+                ServeFile(req, res, file, fault);
                 return;
             }
         }
@@ -230,6 +285,12 @@ struct Server::Impl {
     }
 
     void Control(const httplib::Request& req, const Json& entry, httplib::Response& res) {
+        // Changing routes and faults takes the run's token: a page in a local browser cannot.
+        if ((req.path == "/_dev/fault" || req.path == "/_dev/route") && !SameToken(req.get_header_value(kTokenHeader), token)) {
+            res.status = 403;
+            res.set_content("control token required", "text/plain");
+            return;
+        }
         try {
             if (req.path == "/_dev/fault" && req.method == "POST") {
                 Json body = Json::parse(req.body);
@@ -244,7 +305,9 @@ struct Server::Impl {
                              body.value("status", 200));
             } else if (req.path == "/_dev/log" && req.method == "GET") {
                 std::lock_guard lock(mutex);
-                res.set_content(Json(log).dump(), "application/json");
+                Json all = Json::array();
+                for (const auto& e : log) all.push_back(Redacted(e));
+                res.set_content(Text(all), "application/json");
                 return;
             } else {
                 res.status = 404;
@@ -273,17 +336,21 @@ struct Server::Impl {
     // Reads slices of a file or of a text; `offset` is from the start of the whole body.
     using Source = std::function<bool(int64_t offset, char* out, size_t n)>;
 
-    void ServeFile(const httplib::Request& req, httplib::Response& res, const fs::path& file, const std::optional<Fault>& fault) {
-        std::error_code ec;
-        int64_t length = static_cast<int64_t>(fs::file_size(file, ec));
-        auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-        Source source = [stream](int64_t offset, char* out, size_t n) {
-            stream->clear();
-            stream->seekg(offset);
-            stream->read(out, static_cast<std::streamsize>(n));
-            return static_cast<size_t>(stream->gcount()) == n;
+    void ServeFile(const httplib::Request& req, httplib::Response& res, std::shared_ptr<Platform::FileHandle> file,
+                   const std::optional<Fault>& fault) {
+        int64_t length = file->Size();
+        Source source = [file](int64_t offset, char* out, size_t n) {
+            while (n > 0) {
+                ssize_t got = ::pread(file->fd(), out, n, static_cast<off_t>(offset));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) return false;
+                out += got;
+                offset += got;
+                n -= static_cast<size_t>(got);
+            }
+            return true;
         };
-        Serve(req, res, length, source, ContentTypeOf(file), fault, true);
+        Serve(req, res, length, source, ContentTypeOf(fs::path(req.path)), fault, true);
     }
 
     void ServeBytes(const httplib::Request& req, httplib::Response& res, std::shared_ptr<std::string> bytes,
@@ -361,7 +428,14 @@ struct Server::Impl {
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
-    if (!impl_->options.logFile.empty()) impl_->logFile.open(impl_->options.logFile, std::ios::app);
+    if (!impl_->options.logFile.empty()) {
+        // Requests may carry secrets even after redaction misses one: the file is the owner's only.
+        int fd = ::open(impl_->options.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            impl_->logFile = Platform::FileHandle(fd, impl_->options.logFile);
+        }
+    }
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); };
     for (const char* pattern : {".*"}) {
         impl_->http.Get(pattern, handle);
@@ -409,6 +483,8 @@ void Server::Stop() {
 int Server::Port() const { return impl_->port; }
 
 std::string Server::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+const std::string& Server::ControlToken() const { return impl_->token; }
 
 void Server::AddJsonRoute(const std::string& method, const std::string& path, const Json& answer, int status) {
     impl_->AddJsonRoute(method, path, answer, status);

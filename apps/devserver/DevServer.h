@@ -1,6 +1,9 @@
 #pragma once
 // A small local HTTP server for tests and `make run`: serves a folder and scripted JSON routes on
-// 127.0.0.1, logs every request as a JSON line, and misbehaves per path on command.
+// 127.0.0.1, logs every request as a JSON line, and misbehaves per path on command. Files are
+// opened beneath the folder without following links. What leaves the process (the log file,
+// mode 0600, and GET /_dev/log) passes the SDK's redaction; Requests() keeps what was sent.
+// POST/DELETE of /_dev/fault and /_dev/route take the run's token in "X-Devserver-Token".
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +69,8 @@ public:
     int Port() const;
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
+    // The per-run token the control endpoints ask for (header "X-Devserver-Token").
+    const std::string& ControlToken() const;
 
     // Routes
     void AddJsonRoute(const std::string& method, const std::string& path, const Json& answer, int status = 200);

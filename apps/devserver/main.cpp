@@ -1,5 +1,7 @@
 // devserver: serves a folder and scripted routes on 127.0.0.1 until interrupted.
 //   devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE]
+// Bad arguments or a script that cannot be loaded print a reason and the usage line and exit 2.
+#include <charconv>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -12,27 +14,43 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+int Usage(const std::string& why) {
+    std::cerr << "devserver: " << why << "\n"
+              << "usage: devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE]\n";
+    return 2;
+}
+
+// A TCP port: digits only, 1 to 65535 (0, the default, picks a free one).
+bool ParsePort(const std::string& text, int& port) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return ec == std::errc() && end == text.data() + text.size() && port >= 1 && port <= 65535;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     DevServer::Options options;
     std::string script, portFile;
+    if (argc % 2 == 0) return Usage(std::string("no value for ") + argv[argc - 1]);
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
         if (key == "--root") options.root = value;
-        else if (key == "--port") options.port = std::stoi(value);
-        else if (key == "--log") options.logFile = value;
+        else if (key == "--port") {
+            if (!ParsePort(value, options.port)) return Usage("--port takes a number from 1 to 65535, not '" + value + "'");
+        } else if (key == "--log") options.logFile = value;
         else if (key == "--script") script = value;
         else if (key == "--port-file") portFile = value;
-        else {
-            std::cerr << "unknown option " << key << "\n";
-            return 2;
-        }
+        else return Usage("unknown option " + key);
     }
     DevServer::Server server(options);
     if (!script.empty()) {
         std::ifstream in(script);
-        server.LoadScript(DevServer::Json::parse(in));
+        if (!in) return Usage("cannot read the script " + script);
+        try {
+            server.LoadScript(DevServer::Json::parse(in));
+        } catch (const std::exception& e) {
+            return Usage("the script " + script + " is not a routes and faults script: " + e.what());
+        }
     }
     int port = server.Start();
     if (port <= 0) {
@@ -40,7 +58,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!portFile.empty()) std::ofstream(portFile) << port << "\n";
-    std::cout << "devserver listening on " << server.BaseUrl() << std::endl;
+    std::cout << "devserver listening on " << server.BaseUrl() << "\n"
+              << "devserver control token " << server.ControlToken() << std::endl;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     while (!g_stop) pause();

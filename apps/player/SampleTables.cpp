@@ -46,13 +46,15 @@ bool LoadSampleTables(const std::string& folder) {
                 return false;
             }
         }
-        // A derived table joins its base type's store: count each store once.
+        // A derived table joins its base type's store: count each store once, and only the rows
+        // that decoded (a damaged record gives no row).
         size_t rows = 0;
         std::vector<ReflectType> counted;
         for (const auto& e : entries) {
             if (std::find(counted.begin(), counted.end(), e.tableType) != counted.end()) continue;
             counted.push_back(e.tableType);
-            if (auto dict = manager->GetConfigDict(e.tableType)) rows += dict->size();
+            if (auto dict = manager->GetConfigDict(e.tableType))
+                for (const auto& [id, row] : *dict) rows += row ? 1 : 0;
         }
         Platform::Log::Info("player: " + std::to_string(entries.size()) + " tables, " + std::to_string(rows) +
                             " rows from " + folder);

@@ -17,6 +17,22 @@
 %%       receive seed).
 %%   erl_peer.escript bench N           a 60 KB mixed term: its hex, then the nanoseconds per
 %%       binary_to_term and per term_to_binary over N rounds.
+%%   erl_peer.escript server [--port N] [--port-file F] [--script F] [--seeds S1 S2]
+%%       the game server on 127.0.0.1 ({packet, raw}: its own framing, so faults can split bytes).
+%%       Prints "listening PORT"; serves many connections until stdin closes or SIGTERM. Connection
+%%       C (from 1) sends the handshake [0][0][S1 + C - 1][S2 + C - 1] (defaults 1001, 2002), then
+%%       prints one line per client frame, "req C CMD SERIAL key=value...", and answers from the
+%%       script (file:consult): {handshake, split} (1 + 9 bytes), {handshake, {with_pushes, N}}
+%%       (N pushes in the handshake's write) and {"cmd", [Action...]}; a command without a rule
+%%       gets [echo]. Actions: echo (r_ok with the request's plain entries), ok, {ok, "msg"}, err,
+%%       silence, {delay, Ms}, {push, "cmd"}, {push, "cmd", [{"key", Value}]}, {pushes, N} (N in
+%%       one write), {bigpush, Bytes}, badcrc, badzip, zero, flagonly, trickle, stopread, cut
+%%       (half a reply, then close), reset, close. Events print as "conn C open|closed",
+%%       "stopped C", "cut C", "reset C", "bad C why".
+%%   erl_peer.escript rawecho [--port N] [--port-file F]
+%%       echoes {packet, 2} packets; prints "listening PORT".
+%%   erl_peer.escript client PORT N K   N "echo" requests to the server with K in flight;
+%%       prints "client N replies in US us".
 %%
 %% The key-stream offsets come from content/net/keystream.json (or $ORVANE_KEYSTREAM).
 -mode(compile).
@@ -33,8 +49,11 @@ main(["blocks", N | Seeds]) -> [blocks(list_to_integer(S), list_to_integer(N)) |
 main(["unframe", S1, _S2]) -> unframe(list_to_integer(S1));
 main(["serverframes", _S1, S2]) -> serverframes(list_to_integer(S2));
 main(["bench", N]) -> bench(list_to_integer(N));
+main(["server" | Args]) -> server(options(Args, defaults()));
+main(["rawecho" | Args]) -> rawecho(options(Args, defaults()));
+main(["client", Port, N, K]) -> client(list_to_integer(Port), list_to_integer(N), list_to_integer(K));
 main(_) ->
-    io:format(standard_error, "usage: erl_peer.escript fixtures|decode|blocks|unframe|serverframes|bench~n", []),
+    io:format(standard_error, "usage: erl_peer.escript fixtures|decode|blocks|unframe|serverframes|bench|server|rawecho|client~n", []),
     halt(2).
 
 %% ---------------------------------------------------------------------------------------------
@@ -287,6 +306,7 @@ unframe(Seed) ->
 %% Server messages: simple values behind their length, composites behind [u16 L][131].
 server_value(V) when is_integer(V) -> simple_value(V);
 server_value({str, S}) -> string_value(S);
+server_value({bin, B}) -> binary_value(B);
 server_value(T) -> composite_value(T).
 
 server_msg(Cmd, Entries) ->
@@ -320,6 +340,227 @@ serverframes(Seed) ->
         {13, server_msg(<<"r_ok">>, [{none, 5}, {<<"big">>, 1 bsl 40}]), false}
     ],
     lists:foreach(fun({Flag, Msg, Bad}) -> io:put_chars([hex(server_frame(Flag, Msg, Bad)), "\n"]) end, Frames).
+
+%% ---------------------------------------------------------------------------------------------
+%% Game server
+
+defaults() -> #{port => 0, port_file => none, script => none, seeds => {1001, 2002}}.
+
+options([], M) -> M;
+options(["--port", P | R], M) -> options(R, M#{port => list_to_integer(P)});
+options(["--port-file", F | R], M) -> options(R, M#{port_file => F});
+options(["--script", F | R], M) -> options(R, M#{script => F});
+options(["--seeds", A, B | R], M) -> options(R, M#{seeds => {list_to_integer(A), list_to_integer(B)}});
+options([X | _], _) -> io:format(standard_error, "unknown option ~s~n", [X]), halt(2).
+
+line(IoList) -> file:write(standard_io, iolist_to_binary([IoList, "\n"])).
+
+%% Listens, announces the port, then serves until stdin closes.
+listen(Opts, Packet) ->
+    {ok, L} = gen_tcp:listen(maps:get(port, Opts), [binary, {packet, Packet}, {active, false}, {reuseaddr, true},
+                                                    {ip, {127, 0, 0, 1}}, {backlog, 128}, {nodelay, true}]),
+    {ok, Port} = inet:port(L),
+    case maps:get(port_file, Opts) of
+        none -> ok;
+        F -> ok = file:write_file(F ++ ".tmp", integer_to_list(Port)), ok = file:rename(F ++ ".tmp", F)
+    end,
+    line(["listening ", integer_to_list(Port)]),
+    L.
+
+serve_until_stdin_closes() ->
+    Main = self(),
+    spawn(fun() -> watch_stdin(Main) end),
+    receive stdin_closed -> halt(0) end.
+
+watch_stdin(Main) ->
+    case io:get_line("") of
+        eof -> Main ! stdin_closed;
+        {error, _} -> Main ! stdin_closed;
+        _ -> watch_stdin(Main)
+    end.
+
+accept(L, Serve, N) ->
+    {ok, S} = gen_tcp:accept(L),
+    Pid = spawn(fun() -> receive go -> Serve(S, N) end end),
+    ok = gen_tcp:controlling_process(S, Pid),
+    Pid ! go,
+    accept(L, Serve, N + 1).
+
+server(Opts) ->
+    Script = case maps:get(script, Opts) of
+        none -> [];
+        F -> {ok, Terms} = file:consult(F), Terms
+    end,
+    L = listen(Opts, raw),
+    {A, B} = maps:get(seeds, Opts),
+    spawn(fun() -> accept(L, fun(S, N) -> conn(S, N, Script, {w32(A + N - 1), w32(B + N - 1)}) end, 1) end),
+    serve_until_stdin_closes().
+
+conn(S, N, Script, {SendSeed, RecvSeed}) ->
+    put(conn, N),
+    %% Client frames are scrambled with the client's send stream, ours with its receive stream.
+    put(rx, new_state(SendSeed)),
+    put(state, new_state(RecvSeed)),
+    line(io_lib:format("conn ~w open ~w ~w", [N, SendSeed, RecvSeed])),
+    Hello = <<0, 0, SendSeed:32/signed, RecvSeed:32/signed>>,
+    case proplists:get_value(handshake, Script) of
+        split ->
+            <<H1:1/binary, H2/binary>> = Hello,
+            ok = gen_tcp:send(S, H1), timer:sleep(100), ok = gen_tcp:send(S, H2);
+        {with_pushes, K} ->
+            ok = gen_tcp:send(S, [Hello | burst(K)]);
+        _ ->
+            ok = gen_tcp:send(S, Hello)
+    end,
+    conn_loop(S, Script, <<>>).
+
+conn_loop(S, Script, Buf) ->
+    case Buf of
+        <<L:16, Frame:L/binary, Rest/binary>> ->
+            client_frame(S, Script, Frame),
+            conn_loop(S, Script, Rest);
+        _ ->
+            case gen_tcp:recv(S, 0) of
+                {ok, Data} -> conn_loop(S, Script, <<Buf/binary, Data/binary>>);
+                {error, _} -> line(io_lib:format("conn ~w closed", [get(conn)])), gen_tcp:close(S)
+            end
+    end.
+
+%% One frame from the client: unscrambled, inflated, checked, decoded, printed, answered.
+client_frame(_, _, <<>>) -> ok;
+client_frame(_, _, <<_Flag>>) -> ok;
+client_frame(S, Script, <<Flag, Body/binary>>) ->
+    try
+        Plain = case Flag band 8 of
+            0 -> Body;
+            _ -> {Block, S2} = next_block(get(rx)), put(rx, S2), xor_block(Body, Block)
+        end,
+        Inflated = case Flag band 2 of 0 -> Plain; _ -> zlib:uncompress(Plain) end,
+        Msg = case Flag band 4 of
+            0 -> Inflated;
+            _ -> <<Crc:32, M/binary>> = Inflated,
+                 case erlang:adler32(M) of Crc -> M; _ -> throw("crc") end
+        end,
+        {Cmd, Entries} = decode_msg(Msg),
+        Serial = case lists:keyfind(none, 1, Entries) of {none, V} when is_integer(V) -> V; _ -> 0 end,
+        Plainentries = [{K, V} || {K, V} <- Entries, K =/= none],
+        line(["req ", integer_to_list(get(conn)), " ", Cmd, " ", integer_to_list(Serial),
+              [[" ", key_text(K), "=", fmt(V)] || {K, V} <- Plainentries]]),
+        Actions = case lists:keyfind(Cmd, 1, [R || R = {C, _} <- Script, is_list(C)]) of
+            {_, As} -> As;
+            false -> [echo]
+        end,
+        lists:foreach(fun(A) -> act(S, {Serial, Plainentries}, A) end, Actions)
+    catch
+        throw:Why -> line(io_lib:format("bad ~w ~s", [get(conn), Why]));
+        error:Why -> line(io_lib:format("bad ~w ~p", [get(conn), Why]))
+    end.
+
+reply(Cmd, {Serial, _}, Extra) -> server_msg(Cmd, [{none, Serial} | Extra]).
+
+frame(Msg) -> server_frame(13, Msg, false).
+
+push_msg(Cmd, Entries) -> server_msg(list_to_binary(Cmd), [{list_to_binary(K), value_of(V)} || {K, V} <- Entries]).
+
+value_of({str, S}) -> {str, unicode:characters_to_binary(S)};
+value_of(V) -> V.
+
+burst(K) -> [frame(push_msg("burst", [{"i", I}])) || I <- lists:seq(1, K)].
+
+%% The request's own entries, as far as they go back as values.
+mirror(Entries) -> [{K, V} || {K, V} <- Entries, is_integer(V) orelse element(1, V) =:= str].
+
+act(S, Ctx = {_, Entries}, echo) -> ok = gen_tcp:send(S, frame(reply(<<"r_ok">>, Ctx, mirror(Entries))));
+act(S, Ctx, ok) -> ok = gen_tcp:send(S, frame(reply(<<"r_ok">>, Ctx, [])));
+act(S, Ctx, {ok, Text}) -> ok = gen_tcp:send(S, frame(reply(<<"r_ok">>, Ctx, [{<<"msg">>, value_of({str, Text})}])));
+act(S, Ctx, err) -> ok = gen_tcp:send(S, frame(reply(<<"r_err">>, Ctx, [])));
+act(_, _, silence) -> ok;
+act(_, _, {delay, Ms}) -> timer:sleep(Ms);
+act(S, _, {push, Cmd}) -> ok = gen_tcp:send(S, frame(push_msg(Cmd, [])));
+act(S, _, {push, Cmd, Entries}) -> ok = gen_tcp:send(S, frame(push_msg(Cmd, Entries)));
+act(S, _, {pushes, K}) -> ok = gen_tcp:send(S, burst(K));
+act(S, _, {bigpush, Bytes}) ->
+    Text = list_to_binary([$a + I rem 26 || I <- lists:seq(1, Bytes)]),
+    ok = gen_tcp:send(S, frame(server_msg(<<"big">>, [{<<"text">>, {str, Text}}])));
+act(S, Ctx, badcrc) -> ok = gen_tcp:send(S, server_frame(13, reply(<<"r_ok">>, Ctx, []), true));
+act(S, _, badzip) ->
+    Body = <<"this is not a zlib stream">>,
+    {Block, S2} = next_block(get(state)), put(state, S2),
+    Scrambled = xor_block(Body, Block),
+    ok = gen_tcp:send(S, <<(byte_size(Scrambled) + 1):16, 11, Scrambled/binary>>);
+act(S, _, zero) -> ok = gen_tcp:send(S, <<0, 0>>);
+act(S, _, flagonly) -> ok = gen_tcp:send(S, <<0, 1, 13>>);
+act(S, Ctx, trickle) ->
+    lists:foreach(fun(B) -> ok = gen_tcp:send(S, <<B>>), timer:sleep(5) end,
+                  binary_to_list(frame(reply(<<"r_ok">>, Ctx, []))));
+act(_, _, stopread) ->
+    line(io_lib:format("stopped ~w", [get(conn)])),
+    receive never -> ok end;
+act(S, Ctx, cut) ->
+    F = frame(reply(<<"r_ok">>, Ctx, [{<<"text">>, {str, list_to_binary(lists:duplicate(200, $c))}}])),
+    ok = gen_tcp:send(S, binary:part(F, 0, byte_size(F) div 2)),
+    gen_tcp:close(S),
+    line(io_lib:format("cut ~w", [get(conn)])),
+    exit(normal);
+act(S, _, reset) ->
+    ok = inet:setopts(S, [{linger, {true, 0}}]),
+    gen_tcp:close(S),
+    line(io_lib:format("reset ~w", [get(conn)])),
+    exit(normal);
+act(S, _, close) ->
+    gen_tcp:close(S),
+    line(io_lib:format("conn ~w closed", [get(conn)])),
+    exit(normal).
+
+rawecho(Opts) ->
+    L = listen(Opts, 2),
+    spawn(fun() -> accept(L, fun raw_loop/2, 1) end),
+    serve_until_stdin_closes().
+
+raw_loop(S, N) ->
+    case gen_tcp:recv(S, 0) of
+        {ok, Data} -> ok = gen_tcp:send(S, Data), raw_loop(S, N);
+        {error, _} -> gen_tcp:close(S)
+    end.
+
+%% The client side: N "echo" requests with K in flight, each reply unscrambled, checked, decoded.
+client(Port, N, K) ->
+    {ok, S} = gen_tcp:connect({127, 0, 0, 1}, Port, [binary, {packet, raw}, {active, false}, {nodelay, true}]),
+    {ok, <<_, _, SendSeed:32/signed, RecvSeed:32/signed>>} = gen_tcp:recv(S, 10),
+    put(state, new_state(SendSeed)),
+    put(rx, new_state(RecvSeed)),
+    T0 = erlang:monotonic_time(microsecond),
+    First = min(K, N),
+    ok = gen_tcp:send(S, [echo_frame(I) || I <- lists:seq(1, First)]),
+    client_loop(S, N, First, 0, <<>>),
+    T1 = erlang:monotonic_time(microsecond),
+    io:format("client ~w replies in ~w us~n", [N, T1 - T0]),
+    gen_tcp:close(S).
+
+echo_frame(I) ->
+    Msg = <<4, "echo", 0, 5:16, 98, I:32/signed>>,
+    Body = <<(erlang:adler32(Msg)):32, Msg/binary>>,
+    {Block, S2} = next_block(get(state)), put(state, S2),
+    <<(byte_size(Body) + 1):16, 13, (xor_block(Body, Block))/binary>>.
+
+client_loop(_, N, _, N, _) -> ok;
+client_loop(S, N, Sent, Got, Buf) ->
+    case Buf of
+        <<L:16, Flag, Body:(L - 1)/binary, Rest/binary>> ->
+            {Block, R2} = next_block(get(rx)), put(rx, R2),
+            13 = Flag,
+            <<Crc:32, Msg/binary>> = xor_block(Body, Block),
+            Crc = erlang:adler32(Msg),
+            {"r_ok", _} = decode_msg(Msg),
+            Sent2 = case Sent < N of
+                true -> ok = gen_tcp:send(S, echo_frame(Sent + 1)), Sent + 1;
+                false -> Sent
+            end,
+            client_loop(S, N, Sent2, Got + 1, Rest);
+        _ ->
+            {ok, Data} = gen_tcp:recv(S, 0),
+            client_loop(S, N, Sent, Got, <<Buf/binary, Data/binary>>)
+    end.
 
 %% ---------------------------------------------------------------------------------------------
 %% Measurement

@@ -11,7 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
+#include "Platform/Text/Strings.h"
 #include "Platform/Text/ToText.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -41,52 +43,71 @@ std::string HashFile(const std::string& path) {
     return hasher ? hasher(path) : VornUtils::GetMD5HashFromFile(path, false);
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::string Slashes(std::string s) {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
 
-// The local path a bean may write: "\" read as "/", and inside the task's save folder when it
-// has one, so a server-named file can never land elsewhere.
-std::string CheckedLocalPath(const std::string& saveDir, const std::string& localPath) {
+// A server-named path as a log line or message may show it.
+std::string Printable(const std::string& path) { return Platform::SafePath::Printable(path); }
+
+// Where a bean's file lies: the folder it is opened beneath, the path below it, and both
+// joined (the file's key). "\" reads as "/"; with a save folder the file must lie inside it, so a
+// server-named file can never land elsewhere.
+struct Place {
+    std::string root;
+    std::string relative;
+    std::string path;
+};
+
+Place CheckedPlace(const std::string& saveDir, const std::string& localPath) {
     std::string path = Slashes(localPath);
+    std::string why;
     if (saveDir.empty()) {
-        // No folder to hold it to: still refuse what could climb out of wherever it points.
-        std::string why;
+        // No folder to hold it to: still refuse what could climb out of wherever it points; the
+        // folder named is the caller's, the file's own name is opened beneath it.
         std::string relative = path;
         while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
-        if (!Platform::SafePath::IsSafeRelative(relative, &why)) throw IOException(why + ": " + localPath);
-        return path;
+        if (!Platform::SafePath::IsSafeRelative(relative, &why)) throw IOException(why + ": " + Printable(localPath));
+        fs::path p(path);
+        if (p.filename().empty()) throw IOException("no file name: " + Printable(localPath));
+        return {p.parent_path().string(), p.filename().string(), path};
     }
     std::string root = Slashes(saveDir);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (path.rfind(root + "/", 0) != 0) throw IOException("local path outside the save folder: " + localPath);
+    if (path.rfind(root + "/", 0) != 0) throw IOException("local path outside the save folder: " + Printable(localPath));
     std::string relative = path.substr(root.size() + 1);
-    std::string why;
-    auto joined = Platform::SafePath::Join(root, relative, &why);
-    if (!joined) throw IOException(why + ": " + localPath);
-    return joined->string();
+    if (!Platform::SafePath::IsSafeRelative(relative, &why)) throw IOException(why + ": " + Printable(localPath));
+    relative = fs::path(relative).lexically_normal().generic_string();
+    return {root, relative, root + "/" + relative};
 }
 
 // The duplicate key of a path: the checked form when there is one, else the text.
 std::string PathKey(const std::string& saveDir, const std::string& localPath) {
     try {
-        return CheckedLocalPath(saveDir, localPath);
+        return CheckedPlace(saveDir, localPath).path;
     } catch (const std::exception&) {
         return localPath;
     }
 }
 
-int64_t FileLength(const std::string& path) {
-    std::error_code ec;
-    auto n = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<int64_t>(n);
+// Opens the bean's file for writing in place; `existed` tells whether it was there before.
+Platform::FileHandle OpenBeanFile(const Place& place, bool& existed) {
+    try {
+        existed = false;
+        return Platform::Files::OpenBeneath(place.root, place.relative, Platform::OpenMode::CreateNew);
+    } catch (const Platform::IoError& e) {
+        if (e.errorNumber() != EEXIST) throw;
+    }
+    existed = true;
+    return Platform::Files::OpenBeneath(place.root, place.relative, Platform::OpenMode::Write);
 }
+
+// A body that runs past the size the file may have.
+class TooLongError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 }  // namespace
 
@@ -94,6 +115,7 @@ int64_t FileLength(const std::string& path) {
 struct DownloadManager::Run {
     std::shared_ptr<DownloadTask> task;
     HttpClient::Timeouts timeouts;
+    int64_t maxUnknownSize = kDefaultMaxUnknownSize;
 
     // Under task->obj.
     bool isStop = false;
@@ -138,6 +160,15 @@ struct DownloadManager::Run {
         std::error_code ec;
         if (fs::exists(path, ec)) fs::remove(path, ec);
     }
+    // A bean's file, removed through the folders its walk reached.
+    void DeleteFile(const Place& place) {
+        std::lock_guard lock(task->obj);
+        try {
+            Platform::Files::DeleteBeneath(place.root, place.relative);
+        } catch (const std::exception& e) {
+            Log::e(Printable(place.path) + " " + e.what());
+        }
+    }
 
     // One lock hold, message first: the poll reads the flag and then the message, and must never
     // see a failure without its text.
@@ -167,7 +198,7 @@ struct DownloadManager::Run {
             Requeue(bean);
             task->ReduceDownloadSize(counted);
         } else {
-            Fail(bean.localPath + " 文件下载异常1");
+            Fail(Printable(bean.localPath) + " 文件下载异常1");
         }
     }
 
@@ -200,57 +231,74 @@ void DownloadManager::Run::Job(const std::string& threadName) {
 void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, HttpClient& client,
                                    std::vector<char>& buffer, const std::string& threadName) {
     const std::string saveDir = task->GetSaveDir();
-    std::string path;
-    FILE* file = nullptr;
-    int64_t counted = 0;
+    Place place;
+    Platform::FileHandle file;
+    int64_t before = 0;     // the file's length before this attempt
+    int64_t accounted = 0;  // what this attempt added to the task's downloaded size
     // Folder, existing file, opening: a failure here is an "other error" like one in transfer.
+    // The file is opened once, beneath the save folder, and only that descriptor is written.
     try {
-        path = CheckedLocalPath(saveDir, bean->localPath);
+        place = CheckedPlace(saveDir, bean->localPath);
         {
             std::lock_guard lock(task->obj);
-            fs::path folder = fs::path(path).parent_path();
-            if (!folder.empty() && !fs::exists(folder)) fs::create_directories(folder);
-        }
-        {
-            std::lock_guard lock(task->obj);
-            if (fs::exists(path)) {
-                int64_t length = FileLength(path);
+            bool existed = false;
+            file = OpenBeanFile(place, existed);
+            if (existed) {
+                int64_t length = file.Size();
                 if (length > bean->size) {
-                    fs::remove(path);
+                    file.Truncate(0);
                 } else if (length == bean->size) {
-                    if (Lower(HashFile(path)) == Lower(bean->md5)) {
-                        Verified(bean, path);
+                    if (Platform::Text::Lower(HashFile(place.path)) == Platform::Text::Lower(bean->md5)) {
+                        file.Close();
+                        Verified(bean, place.path);
                         return;
                     }
-                    fs::remove(path);
+                    file.Truncate(0);
                 }
             }
         }
-        file = std::fopen(path.c_str(), "ab");
-        if (!file) throw IOException("cannot open " + path);
-        counted = FileLength(path);
-        task->AddDownloadSize(counted);
+        before = file.Size();
+        accounted = before;
+        task->AddDownloadSize(accounted);
     } catch (const std::exception& e) {
-        if (file) std::fclose(file);
-        Log::e(bean->localPath + " " + e.what());
-        OtherError(*bean, counted);
+        Log::e(Printable(bean->localPath) + " " + e.what());
+        OtherError(*bean, accounted);
         return;
     }
 
+    // A stated size bounds the file; without one, the manager's limit does.
+    const int64_t limit = bean->size >= 1 ? bean->size : maxUnknownSize;
+    int64_t position = before;  // where the next byte goes
+    bool wrote = false;         // a write failed: the file goes back to its length before
     enum class End { Done, Stopped, WebError, OtherError } end = End::Done;
     try {
         Platform::HttpGet request(bean->url);
         if (bean->size >= 1) {
-            request.rangeFrom = counted;
+            request.rangeFrom = before;
             request.rangeTo = bean->size;
         }
         client.Open(request);
-        size_t n = client.Read(buffer.data(), buffer.size());
-        task->AddDownloadSize(static_cast<int64_t>(n));
-        while (n > 0) {
-            if (std::fwrite(buffer.data(), 1, n, file) != n) throw IOException("cannot write " + path);
-            n = client.Read(buffer.data(), buffer.size());
+        if (before > 0 && client.Status() == 200) {
+            // The whole body came for a range: the file restarts from its first byte.
+            position = 0;
+            task->ReduceDownloadSize(before);
+            accounted -= before;
+        }
+        file.Seek(position);
+        auto take = [&](size_t n) {
             task->AddDownloadSize(static_cast<int64_t>(n));
+            accounted += static_cast<int64_t>(n);
+            size_t fits = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), limit - position));
+            wrote = true;
+            file.Write(buffer.data(), fits);
+            wrote = false;
+            position += static_cast<int64_t>(fits);
+            if (fits < n) throw TooLongError("the body runs past " + std::to_string(limit) + " bytes");
+        };
+        size_t n = client.Read(buffer.data(), buffer.size());
+        while (n > 0) {
+            take(n);
+            n = client.Read(buffer.data(), buffer.size());
             if (IsStopped()) {
                 Log::i("线程" + threadName + "已被停止。");
                 task->SetStop(true);
@@ -258,9 +306,14 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
                 break;
             }
         }
+        if (end == End::Done && file.Size() > position) file.Truncate(position);
     } catch (const HttpWebError&) {
         end = End::WebError;
-    } catch (const std::exception&) {
+    } catch (const TooLongError& e) {
+        Log::e(Printable(bean->localPath) + " " + e.what());
+        end = End::WebError;
+    } catch (const std::exception& e) {
+        if (wrote) Log::e(Printable(bean->localPath) + " " + e.what());
         end = End::OtherError;
     }
     if (end != End::Done && end != End::Stopped && IsStopped()) {
@@ -270,8 +323,13 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
         end = End::Stopped;
     }
     client.Close();
-    bool closed = std::fclose(file) == 0;
-    if (end == End::Done && !closed) end = End::OtherError;
+    try {
+        // A failed write (a full disk) leaves the file as long as it was before the attempt.
+        if (wrote) file.Truncate(before);
+        file.Close();
+    } catch (const std::exception&) {
+        if (end == End::Done) end = End::OtherError;
+    }
 
     switch (end) {
         case End::Stopped:
@@ -283,16 +341,16 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
                 std::lock_guard lock(task->obj);
                 task->AddWebExceptionCount(1);
                 giveUp = task->IsWebException();
-                if (giveUp) Fail(bean->localPath + "网络异常");
+                if (giveUp) Fail(Printable(bean->localPath) + "网络异常");
             }
             if (!giveUp) {
                 Requeue(*bean);
-                task->ReduceDownloadSize(FileLength(path));
+                task->ReduceDownloadSize(accounted);
             }
             return;
         }
         case End::OtherError:
-            OtherError(*bean, FileLength(path));
+            OtherError(*bean, accounted);
             return;
         case End::Done:
             break;
@@ -301,16 +359,16 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
 
     std::string failure;
     try {
-        if (Lower(HashFile(path)) == Lower(bean->md5)) {
-            Verified(bean, path);
+        if (Platform::Text::Lower(HashFile(place.path)) == Platform::Text::Lower(bean->md5)) {
+            Verified(bean, place.path);
             return;
         }
-        failure = bean->localPath + " MD5不正确";
+        failure = Printable(bean->localPath) + " MD5不正确";
     } catch (const std::exception& e) {
         failure = e.what();
     }
     Log::e(failure);
-    DeleteFile(path);
+    DeleteFile(place);
     if (bean->retryCount > 0) {
         --bean->retryCount;
         Requeue(*bean);
@@ -372,6 +430,7 @@ void DownloadManager::Download(std::shared_ptr<DownloadTask> task) {
     auto run = std::make_shared<Run>();
     run->task = task;
     run->timeouts = timeouts_;
+    run->maxUnknownSize = maxUnknownSize_;
     task->SetStop(false);
     task->SetSuc(false);
     task->SetError(false);
@@ -383,7 +442,7 @@ void DownloadManager::Download(std::shared_ptr<DownloadTask> task) {
             if (!bean) continue;
             std::string key = PathKey(task->GetSaveDir(), bean->localPath);
             if (!seen.insert(key).second) {
-                Log::e(bean->localPath + " 文件已存在列表中");
+                Log::e(Printable(bean->localPath) + " 文件已存在列表中");
                 run->held[key].push_back(bean);
             } else {
                 run->queue.push_back(bean);
@@ -431,6 +490,8 @@ void DownloadManager::DeleteFile(const std::string& filePath) {
 std::shared_ptr<DownloadTask> DownloadManager::GetTask() { return run_ ? run_->task : nullptr; }
 
 void DownloadManager::SetTimeouts(Platform::HttpClient::Timeouts timeouts) { timeouts_ = timeouts; }
+
+void DownloadManager::SetMaxUnknownSize(int64_t bytes) { maxUnknownSize_ = bytes > 0 ? bytes : kDefaultMaxUnknownSize; }
 
 void DownloadManager::SetFileHasher(FileHasher hasher) {
     std::lock_guard lock(g_hasherLock);

@@ -4,6 +4,11 @@
 // stream to disk, verify the MD5 and put failed files back while they have retries. Workers
 // never call the caller; they change the task's counters and flags under its lock, and the
 // HTTP client's per-frame poll reads them on the main thread.
+//
+// A file is opened once, beneath the save folder without following links (Files::OpenBeneath),
+// and never grows past its stated size (or, with none, the largest unknown size): a whole body
+// for a range starts the file over, bytes past the size end the attempt as a web error, and a
+// failed write (a full disk) leaves the file as it was before the attempt.
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +42,9 @@ public:
 
     // Time-outs of the workers' requests (answer 15,000 ms, each read 5,000 ms); for tests.
     void SetTimeouts(Platform::HttpClient::Timeouts timeouts);
+    // The largest file a bean of unknown size (0 or less) may write; 0 or less restores 1 GiB.
+    void SetMaxUnknownSize(int64_t bytes);
+    static constexpr int64_t kDefaultMaxUnknownSize = int64_t{1} << 30;
     // How a file's MD5 is computed (lower-case hex); an error thrown counts as a failed check.
     using FileHasher = std::function<std::string(const std::string& path)>;
     static void SetFileHasher(FileHasher hasher);  // empty restores the default
@@ -53,6 +61,7 @@ private:
     std::vector<Worker> ths;
     std::vector<Worker> retired_;
     Platform::HttpClient::Timeouts timeouts_;
+    int64_t maxUnknownSize_ = kDefaultMaxUnknownSize;
 };
 
 }  // namespace VornSpace

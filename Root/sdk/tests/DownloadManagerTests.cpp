@@ -57,7 +57,7 @@ TEST_F(ThreadedDownload, ExistingFilesAreResumedReplacedOrKept) {
     EXPECT_EQ(log.Count("DownloadJob end"), 5u);
 }
 
-TEST_F(ThreadedDownload, WholeBodyForARangeFailsTheCheckThenStartsOver) {
+TEST_F(ThreadedDownload, WholeBodyForARangeStartsTheFileOver) {
     std::string bytes = Bytes(40000, 5);
     auto bean = Serve("f.bin", bytes);
     WriteFile(bean->localPath, bytes.substr(0, 1000));
@@ -65,11 +65,12 @@ TEST_F(ThreadedDownload, WholeBodyForARangeFailsTheCheckThenStartsOver) {
     VornTest::LogCapture log;
     Outcome out = RunTask({bean}, 1);
     ASSERT_TRUE(out.suc) << out.error.value_or("");
-    EXPECT_EQ(Ranges("/f.bin"), (std::vector<std::string>{"bytes=1000-40000", "bytes=0-40000"}));
+    EXPECT_EQ(Ranges("/f.bin"), (std::vector<std::string>{"bytes=1000-40000"}));
     EXPECT_EQ(ReadFile(bean->localPath), bytes);
-    EXPECT_EQ(log.Count(bean->localPath + " MD5不正确"), 1u);
+    EXPECT_EQ(log.Count("MD5不正确"), 0u) << "the body is written from the file's start, not appended";
     ASSERT_EQ(out.files.size(), 1u);
-    EXPECT_EQ(out.files[0]->retryCount, 2) << "one retry spent";
+    EXPECT_EQ(out.files[0]->retryCount, 3) << "no retry spent";
+    for (const auto& p : out.progress) EXPECT_LE(p[0], p[1]);
 }
 
 TEST_F(ThreadedDownload, ChecksThatNeverMatchFailAfterFourAttempts) {
@@ -123,11 +124,13 @@ TEST_F(ThreadedDownload, BrokenTransfersResumeWhereTheyStopped) {
 }
 
 TEST_F(ThreadedDownload, StopEndsEveryWorkerAndKeepsPartialFiles) {
+    // Throttled so that no file can end on its own while the test runs (400 s each): every
+    // worker is inside its transfer when the stop comes, however slow the machine.
     std::vector<std::shared_ptr<DownloadBean>> beans;
     for (int i = 0; i < 3; ++i) {
         std::string name = "slow" + std::to_string(i) + ".bin";
         beans.push_back(Serve(name, Bytes(400000, 10 + i)));
-        server_->SetFault("/" + name, {.bytesPerSecond = 200000});
+        server_->SetFault("/" + name, {.bytesPerSecond = 1000});
     }
     VornTest::LogCapture log;
     Outcome out;
@@ -135,7 +138,6 @@ TEST_F(ThreadedDownload, StopEndsEveryWorkerAndKeepsPartialFiles) {
     DownloadManager manager;
     Poller poller(task, manager);
     poller.Start();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     // Stop once every worker is inside a transfer: each file has bytes on disk.
     auto allStarted = [&] {
         return std::all_of(beans.begin(), beans.end(), [](const auto& b) {
@@ -143,14 +145,13 @@ TEST_F(ThreadedDownload, StopEndsEveryWorkerAndKeepsPartialFiles) {
             return fs::exists(b->localPath, ec) && fs::file_size(b->localPath, ec) > 0;
         });
     };
-    while (!allStarted() && std::chrono::steady_clock::now() < until) {
-        poller.Frame();
+    while (!allStarted()) {
+        ASSERT_FALSE(poller.Frame()) << out.error.value_or("");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     manager.StopDownload();
     EXPECT_TRUE(manager.isStoped());
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (log.Count("DownloadJob end") < 3 && std::chrono::steady_clock::now() < until) {
+    while (log.Count("DownloadJob end") < 3) {
         EXPECT_FALSE(poller.Frame()) << "a stopped run reports nothing";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -256,23 +257,23 @@ TEST_F(ThreadedDownload, NullAndEmptyTasks) {
 }
 
 TEST_F(ThreadedDownload, ASecondRunOnOneManagerEndsTheFirst) {
+    // The first run's one worker stalls in its transfer until it is ended (or the server stops).
     auto slow = Serve("slow.bin", Bytes(2000000, 26));
-    server_->SetFault("/slow.bin", {.stallAfter = 1000, .stallMs = 20000});
+    server_->SetFault("/slow.bin", {.stallAfter = 1000, .stallMs = 600000});
     VornTest::LogCapture log;
     Outcome first;
-    auto firstTask = Task({slow}, first, 2);
+    auto firstTask = Task({slow}, first, 1);
     DownloadManager manager;
     manager.Download(firstTask);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (firstTask->GetDownloadedSize() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (firstTask->GetDownloadedSize() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Outcome second;
     auto secondTask = Task({Serve("quick.bin", Bytes(1000, 27))}, second, 1);
     Poller poller(secondTask, manager);
-    auto started = std::chrono::steady_clock::now();
     poller.Start();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the stalled worker was ended";
-    EXPECT_TRUE(log.Contains("Running  True") || log.Contains("Stopped  False"));
+    // Start returns once the old worker is ended and joined, so its lines are already there.
+    EXPECT_EQ(log.Count("Running  True"), 1u) << "the stalled worker was still running";
+    EXPECT_EQ(log.Count("Stopped  False"), 0u);
+    EXPECT_EQ(log.Count("线程Thread-0已被停止。"), 1u) << "it was ended, not left to its stall";
     ASSERT_TRUE(poller.RunToEnd());
     EXPECT_TRUE(second.suc);
     EXPECT_EQ(manager.GetTask(), secondTask);

@@ -8,40 +8,82 @@
 //        "cells": [ids, row-major by ix]            (or)
 //        "pattern": {"band": 2}}                     cell (ix, iz) gets region
 //                                                    ((ix / band + iz / band) mod (N + 1)), 0 none
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <limits>
 #include <memory>
+#include <string>
 
+#include "Platform/IO/Files.h"
 #include "Platform/Reflect/Json.h"
 #include "apps/tools/regiongen/RegionMapWriter.h"
 #include "apps/tools/regiongen/RegionRecord.h"
 
 namespace {
 
-RegionGen::RegionMapSpec ReadSpec(const Platform::Json& j) {
+using Platform::Json;
+
+// A whole number in [lo, hi], checked before any conversion: 1e10 or -1 never reach an int.
+int64_t Whole(const Json& j, const std::string& what, int64_t lo, int64_t hi) {
+    bool ok = false;
+    int64_t v = 0;
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        ok = u <= static_cast<uint64_t>(hi);
+        v = static_cast<int64_t>(u);
+    } else if (j.is_number_integer()) {
+        v = j.get<int64_t>();
+        ok = true;
+    } else if (j.is_number_float()) {
+        double d = j.get<double>();
+        ok = std::isfinite(d) && d == std::floor(d) && d >= static_cast<double>(lo) && d <= static_cast<double>(hi);
+        if (ok) v = static_cast<int64_t>(d);
+    }
+    if (!ok || v < lo || v > hi)
+        throw std::invalid_argument(what + " must be a whole number from " + std::to_string(lo) + " to " +
+                                    std::to_string(hi) + ", not " + j.dump());
+    return v;
+}
+int64_t Whole(const Json& j, const char* key, int64_t lo, int64_t hi, int64_t fallback) {
+    return j.contains(key) ? Whole(j.at(key), key, lo, hi) : fallback;
+}
+
+float Coordinate(const Json& j, const char* key) {
+    const Json& v = j.at(key);
+    double d = v.is_number() ? v.get<double>() : NAN;
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+        throw std::invalid_argument(std::string(key) + " must be a finite number, not " + v.dump());
+    return static_cast<float>(d);
+}
+
+RegionGen::RegionMapSpec ReadSpec(const Json& j) {
+    constexpr int64_t kInt32 = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kUInt32 = std::numeric_limits<uint32_t>::max();
     RegionGen::RegionMapSpec spec;
-    spec.size = j.at("size").get<int32_t>();
-    spec.minX = j.at("minX").get<float>();
-    spec.minZ = j.at("minZ").get<float>();
-    spec.resolution = j.at("resolution").get<int32_t>();
-    spec.encoding = j.value("encoding", 0);
-    spec.indexWidth = j.value("indexWidth", 1);
-    spec.chunkSize = j.value("chunkSize", 0);
-    if (spec.resolution <= 0 || spec.resolution > 8192) throw std::invalid_argument("resolution must be 1 to 8192");
-    for (const auto& r : j.value("regions", Platform::Json::array())) {
+    spec.size = static_cast<int32_t>(Whole(j.at("size"), "size", 0, kInt32));
+    spec.minX = Coordinate(j, "minX");
+    spec.minZ = Coordinate(j, "minZ");
+    spec.resolution = static_cast<int32_t>(Whole(j.at("resolution"), "resolution", 1, 8192));
+    spec.encoding = static_cast<int>(Whole(j, "encoding", 0, 2, 0));
+    spec.indexWidth = static_cast<int>(Whole(j, "indexWidth", 1, 4, 1));
+    spec.chunkSize = static_cast<int>(Whole(j, "chunkSize", 0, 255, 0));
+    if (spec.encoding == 2 && (spec.chunkSize < 1 || spec.chunkSize > spec.resolution))
+        throw std::invalid_argument("chunkSize must be from 1 to the resolution (" + std::to_string(spec.resolution) +
+                                    "), not " + std::to_string(spec.chunkSize));
+    for (const auto& r : j.value("regions", Json::array())) {
         auto record = std::make_shared<RegionGen::RegionRecord>();
         record->name = r.value("name", std::string());
-        record->level = r.value("level", 0);
-        spec.records.emplace_back(r.at("id").get<uint32_t>(), OrvaneEngineCore::RegionRecordCodec::Encode(record));
+        record->level = static_cast<int32_t>(Whole(r, "level", -kInt32 - 1, kInt32, 0));
+        uint32_t id = static_cast<uint32_t>(Whole(r.at("id"), "id", 0, kUInt32));
+        spec.records.emplace_back(id, OrvaneEngineCore::RegionRecordCodec::Encode(record));
     }
     const size_t cells = static_cast<size_t>(spec.resolution) * spec.resolution;
     if (j.contains("cells")) {
-        spec.cells = j.at("cells").get<std::vector<uint32_t>>();
+        for (const auto& c : j.at("cells")) spec.cells.push_back(static_cast<uint32_t>(Whole(c, "a cell id", 0, kUInt32)));
     } else {
-        int band = j.value("pattern", Platform::Json::object()).value("band", 1);
-        if (band < 1) throw std::invalid_argument("band must be at least 1");
+        int band = static_cast<int>(Whole(j.value("pattern", Json::object()), "band", 1, kInt32, 1));
         size_t n = spec.records.size() + 1;
         spec.cells.resize(cells);
         for (int ix = 0; ix < spec.resolution; ++ix)
@@ -65,13 +107,7 @@ int main(int argc, char** argv) {
         if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
         Platform::Json spec = Platform::Json::parse(in);
         std::vector<uint8_t> bytes = RegionGen::RegionMapWriter::Write(ReadSpec(spec));
-        std::string tmp = std::string(argv[2]) + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!out.flush()) throw std::runtime_error("cannot write " + tmp);
-        }
-        if (std::rename(tmp.c_str(), argv[2]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
+        Platform::Files::WriteAtomic(argv[2], bytes.data(), bytes.size());
         std::cout << argv[2] << ": " << bytes.size() << " bytes\n";
         return 0;
     } catch (const std::exception& e) {
