@@ -1,14 +1,12 @@
 #include "OrvaneClient/App/OVApplication.h"
 
-#include "OrvaneBridge/KivButton.h"
 #include "OrvaneClient/App/DisplayConfig.h"
 #include "OrvaneClient/App/UiFrameworkHooks.h"
 #include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/Assets/ResourceManage.h"
-#include "OrvaneClient/Assets/ResourceManager.h"
-#include "OrvaneClient/Audio/AudioManage.h"
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
 #include "OrvaneClient/FrameWork/TypeNames.h"
+#include "OrvaneClient/Net/ConnectManager.h"
 #include "OrvaneClient/Pools/ResourcesManagerobs.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Config/ConfigManager.h"
@@ -46,15 +44,6 @@ const Platform::Reflect::EnumInfo& LogLevelInfo() {
     return info;
 }
 
-// Runs `done` at most once, however often the loader calls.
-template <typename F>
-auto Once(F done) {
-    return [called = std::make_shared<bool>(false), done = std::move(done)](auto&&... args) {
-        if (*called) return;
-        *called = true;
-        done(std::forward<decltype(args)>(args)...);
-    };
-}
 }  // namespace
 
 Platform::Ref<OVApplication> OVApplication::Instance() { return InstanceSlot(); }
@@ -130,14 +119,18 @@ void OVApplication::Awake() {
     OrvaneEngineCore::TimerManager::Init(std::static_pointer_cast<OVApplication>(self_.lock()));
     GlobalEvent = std::make_shared<OrvaneEngineCore::GlobalEvents>();
     Platform::Tween::Init();
+    ConnectManager::manager();
+    ConnectManager::manager().init();
     OrvaneEngineCore::ConfigManager::Reset();
 }
 
 // ---- frame step
 
 void OVApplication::Update() {
+    const auto sinceStart = static_cast<float>(Platform::Time::realtimeSinceStartup());
     OrvaneEngineCore::TimerManager::Update();
-    OrvaneEngineCore::TimeKit::Update(static_cast<float>(Platform::Time::realtimeSinceStartup()));
+    ConnectManager::manager().Update(sinceStart);
+    OrvaneEngineCore::TimeKit::Update(sinceStart);
 }
 
 // ---- start chain: each link starts the next when it ends
@@ -188,10 +181,7 @@ void OVApplication::OnDisplayConfigLoaded(const std::shared_ptr<const AssetBundl
 void OVApplication::OnUiManagerStarted(const Platform::Ref<Platform::Component>& uiManager) {
     Instance()->AddManager(uiManager);
     KivImageBind();
-    KivButton::OnSoundPlay = [](const std::string& soundPath) {
-        auto [folder, file] = AssetManager::GetAssetLoadPath(soundPath);
-        AudioManage::Instance()->PlaySoundEffect(folder, file, 0, false, nullptr, 1);
-    };
+    BindButtonSound();
     auto self = Self();
     if (auto& create = UiFrameworkHooks::Get().CreateFloatingItemManager)
         create(uiManager, [self](const Platform::Ref<Platform::Component>& manager) {
@@ -203,61 +193,6 @@ void OVApplication::OnUiManagerStarted(const Platform::Ref<Platform::Component>&
     IsInited = true;
     Log::Info("OrvaneAPP启动完成");
     GlobalEvent->SendMessage_Enum(OrvaneEngineCore::GlobalEvents::ApplicationEvents::ApplicationInitFinish);
-}
-
-// ---- UI image hooks
-
-void OVApplication::KivImageBind() {
-    ResRefWare::Bind(
-        [](const std::string& path, const std::string& assetName) {
-            AssetBundleManager::ResourceManager::Instance().AddRefCount(path, assetName);
-        },
-        [](const std::string& path, const std::string& assetName) {
-            AssetBundleManager::ResourceManager::Instance().ReduceRefCount(path, assetName);
-        },
-        &LoadKivImageBind, &LoadKivImageMatBind, &LoadKivRawImageBind, &LoadKivRawImageMatBind);
-}
-
-void OVApplication::LoadKivImageBind(const std::string& path, const std::string& spriteName,
-                                     const Platform::Ref<KivImage>& img, ResRefWare::ImageDone callBack) {
-    ResourceManage::Instance()->SetImage(img, path, spriteName, Once([img, callBack = std::move(callBack)] {
-                                             if (auto* image = img.get()) image->Alpha(1);
-                                             if (callBack) callBack(img);
-                                         }));
-}
-
-namespace {
-template <typename Image>
-void LoadMaterial(const std::string& path, const Platform::Ref<Image>& img, OVApplication::ResRefWare::MaterialDone callBack) {
-    auto [folder, file] = AssetManager::GetAssetLoadPath(path);
-    AssetManager::LoadAsset(folder, file,
-                            Once([img, file = file, callBack = std::move(callBack)](
-                                     const std::shared_ptr<Platform::Object>& asset, const std::string& bundleName) {
-                                if (!asset) return;
-                                if (img) AssetManager::AddRefFile(img->gameObject(), bundleName, file);
-                                if (callBack) callBack(asset);
-                            }));
-}
-}  // namespace
-
-void OVApplication::LoadKivImageMatBind(const std::string& path, const Platform::Ref<KivImage>& img,
-                                        ResRefWare::MaterialDone callBack) {
-    LoadMaterial(path, img, std::move(callBack));
-}
-
-void OVApplication::LoadKivRawImageBind(const std::string& path, const Platform::Ref<KivRawImage>& img,
-                                        ResRefWare::RawImageDone callBack) {
-    auto [folder, file] = AssetManager::GetAssetLoadPath(path);
-    ResourceManage::Instance()->SetRawImage(img, folder, file, Once([img, path, callBack = std::move(callBack)] {
-                                                auto* image = img.get();
-                                                if (!image || image->CurrentPath != path) return;  // replaced meanwhile
-                                                if (callBack) callBack(img);
-                                            }));
-}
-
-void OVApplication::LoadKivRawImageMatBind(const std::string& path, const Platform::Ref<KivRawImage>& img,
-                                           ResRefWare::MaterialDone callBack) {
-    LoadMaterial(path, img, std::move(callBack));
 }
 
 }  // namespace OrvaneClient

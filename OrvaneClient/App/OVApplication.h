@@ -3,7 +3,8 @@
 // installs the core services in a fixed order, its start step runs the asynchronous start chain
 // (pool holder, the game's asset-root hook, the display configuration, the UI manager, the UI
 // image hooks, the floating-item manager, the game's init hook) that ends in IsInited and
-// ApplicationInitFinish, and its frame step advances the timers and the server clock. The
+// ApplicationInitFinish, and its frame step advances the timers, the server connection and the
+// server clock. The
 // delivered code derives from it and fills the hooks.
 #include <memory>
 #include <string>
@@ -11,8 +12,6 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "OrvaneBridge/KivImage.h"
-#include "OrvaneBridge/KivRawImage.h"
 #include "OrvaneBridge/IResourceRef/ResRefWare.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "OrvaneEngineCore/Timers/TimerManager.h"
@@ -105,6 +104,8 @@ private:
     void OnDisplayConfigLoaded(const std::shared_ptr<const AssetBundleManager::TextAssetData>& asset,
                                const std::string& bundleName);
     void OnUiManagerStarted(const Platform::Ref<Platform::Component>& uiManager);
+    // KivButton.OnSoundPlay: the sound path split into folder and file, played as an effect.
+    static void BindButtonSound();
 
     float timeScale_ = 1;
     std::shared_ptr<Platform::Module> engineAssembly_;

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "OrvaneBridge/KivImage.h"
-#include "OrvaneBridge/KivRawImage.h"
 #include "OrvaneClient/FrameWork/DataSingleton.h"
+#include "Platform/Scene/Object.h"
+
+class KivImage;
+class KivRawImage;
 
 namespace OrvaneClient {
 

@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "OrvaneBridge/IResourceRef/ResRefWare.h"
-#include "OrvaneBridge/KivButton.h"
 #include "OrvaneClient/App/DisplayConfig.h"
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneClient/App/UiFrameworkHooks.h"
-#include "OrvaneClient/Assets/ResourceManage.h"
-#include "OrvaneClient/Audio/AudioManage.h"
-#include "OrvaneClient/Pools/ResourcesManagerobs.h"
-#include "OrvaneEngineCore/Config/ConfigManager.h"
 #include "OrvaneEngineCore/Log/Log.h"
-#include "OrvaneEngineCore/Timers/TimerManager.h"
 #include "Platform/App/Application.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Scene/Player.h"
@@ -73,23 +67,9 @@ inline void InstallUiFake(const std::shared_ptr<UiFake>& fake) {
     hooks.IsKivUIManager = [](const Platform::Component& c) { return dynamic_cast<const FakeUiManager*>(&c) != nullptr; };
 }
 
-// Every static the frame keeps, as a fresh process has it.
-inline void ResetFrame() {
-    OVApplication::Exist = false;
-    OVApplication::IsInited = false;
-    OVApplication::BINARYCONFIG = false;
-    UiFrameworkHooks::Get() = {};
-    OrvaneBridge::IResourceRef::ResRefWare::Bind({}, {}, {}, {}, {}, {});
-    KivButton::OnSoundPlay = nullptr;
-    ResourceManage::INSTANCE.reset();
-    ResourceManage::LIST.clear();
-    AudioManage::INSTANCE.reset();
-    AudioManage::LIST.clear();
-    ResourcesManagerobs::DebugMode = false;
-    OrvaneEngineCore::TimerManager::Dispose();
-    OrvaneEngineCore::ConfigManager::Reset();
-    OrvaneEngineCore::Log::Init(nullptr);
-}
+// Every static the frame keeps, as a fresh process has it (the buttons' sound hook apart: the
+// widget tests reset it).
+void ResetFrame();
 
 struct Fixture : ::testing::Test {
     Platform::TestClock clock;

@@ -6,12 +6,19 @@
 
 #include "OrvaneClient/tests/AppTestSupport.h"
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
+#include "OrvaneClient/Net/ConnectManager.h"
+#include "OrvaneClient/Pools/ResourcesManagerobs.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
+#include "OrvaneEngineCore/Config/ConfigManager.h"
+#include "OrvaneEngineCore/Timers/TimeKit.h"
+#include "OrvaneEngineCore/Timers/TimerManager.h"
 #include "Platform/Tween/Tween.h"
-#include "Platform/UI/Pointer.h"
 #include "tests/support/Programs.h"
 
 namespace AppTest {
+
+bool KivButtonSoundIsSet();  // AppUiHookTests.cpp
+
 namespace {
 
 using OrvaneEngineCore::GlobalEvents;
@@ -143,21 +150,7 @@ TEST_F(AppChain, RunsItsLinksAcrossFramesWithTheUiFake) {
     Frames(3);
     EXPECT_EQ(finishes, std::vector<std::string>{"inited, Init, 0 arguments"});
 
-    // The button sound hook: folder and file, transition 0, not asynchronous, volume 1.
-    struct Sounds : AudioManage {
-        std::vector<std::string> played;
-        void PlaySoundEffect(const std::string& dir, const std::string& fileName, float transition, bool async,
-                             std::function<void(const std::shared_ptr<Platform::Object>&)> callback, float volume) override {
-            played.push_back(dir + " " + fileName + " " + std::to_string(transition) + " " + (async ? "async" : "sync") +
-                             (callback ? " callback " : " ") + std::to_string(volume));
-        }
-    };
-    auto sounds = std::make_shared<Sounds>();
-    AudioManage::INSTANCE = sounds;
-    auto button = SceneObject::Create("Button");
-    button->AddComponent<KivButton>()->interactable = false;  // the sound does not depend on it
-    Platform::Click(button);
-    EXPECT_EQ(sounds->played, std::vector<std::string>{"GameAssets/Audios SimpleButton 0.000000 sync 1.000000"});
+    EXPECT_TRUE(KivButtonSoundIsSet());
 }
 
 TEST_F(AppChain, AnUnsetHookWarnsAndTheChainGoesOn) {
@@ -264,6 +257,19 @@ TEST_F(AppServices, AScaledTimerHoldsAtTimeScaleZeroARealTimeOneRuns) {
     EXPECT_EQ(scaled, 1);
 }
 
+TEST_F(AppServices, TheServerConnectionIsMadeAtCreationAndPolledEveryFrame) {
+    auto& net = ConnectManager::manager();
+    auto app = MakeApp();
+    auto factory = net.factory;
+    ASSERT_TRUE(factory);
+    Frames(1);  // started: the frame step runs from here on
+    const int polls = factory->pingtime;
+    Frames(3);
+    EXPECT_EQ(factory->pingtime, polls + 3);
+    EXPECT_FLOAT_EQ(net.RealtimeSinceStartup, static_cast<float>(Platform::Time::realtimeSinceStartup()));
+    EXPECT_FLOAT_EQ(OrvaneEngineCore::TimeKit::realtimeSinceStartup.load(), net.RealtimeSinceStartup);
+}
+
 TEST_F(AppServices, SetLogLevelReadsMemberNamesExactly) {
     auto app = MakeApp();
     using L = Log::LogLevel;
@@ -299,62 +305,6 @@ TEST_F(AppServices, SwitchesReachTheirServices) {
     app->SetLogFilter("x");
     EXPECT_EQ(app->filterString, "x");
     EXPECT_EQ(std::dynamic_pointer_cast<EngineLoggerUtility>(Log::Logger())->filterString, "");  // made earlier
-}
-
-// A loading service that keeps each request's done callback for the test to answer.
-struct HeldLoads : ResourceManage {
-    std::vector<std::function<void()>> done;
-    std::vector<std::string> asked;
-    void SetImage(const Ref<KivImage>&, const std::string& path, const std::string& name, std::function<void()> cb) override {
-        asked.push_back(path + "|" + name);
-        done.push_back(std::move(cb));
-    }
-    void SetRawImage(const Ref<KivRawImage>&, const std::string& path, const std::string& name, std::function<void()> cb) override {
-        asked.push_back(path + "|" + name);
-        done.push_back(std::move(cb));
-    }
-};
-
-TEST_F(AppServices, ImageLoadersCallBackOnceAndOnlyForTheCurrentRawImage) {
-    auto loads = std::make_shared<HeldLoads>();
-    ResourceManage::INSTANCE = loads;
-    auto o = SceneObject::Create("Images");
-
-    auto image = o->AddComponent<KivImage>();
-    image->Alpha(0);
-    int imageCalls = 0;
-    OVApplication::LoadKivImageBind("UI/Atlas", "icon", image, [&](const Ref<KivImage>& img) {
-        EXPECT_EQ(img, image);
-        ++imageCalls;
-    });
-    loads->done.back()();
-    loads->done.back()();
-    EXPECT_EQ(imageCalls, 1);
-    EXPECT_EQ(image->Alpha(), 1);
-    EXPECT_EQ(loads->asked.back(), "UI/Atlas|icon");
-
-    struct Row {
-        const char* what;
-        std::function<void(KivRawImage&)> meanwhile;
-        int calls;
-    };
-    std::vector<Row> rows = {
-        {"still current: once, however often the service answers", [](KivRawImage&) {}, 1},
-        {"a newer request replaced the path", [](KivRawImage& r) { r.CurrentPath = "UI$Tex$other"; }, 0},
-        {"the image is gone", [](KivRawImage& r) { Platform::DestroyNow(Ref<Platform::Component>(r.gameObject()->GetComponent<KivRawImage>())); }, 0},
-    };
-    for (const auto& row : rows) {
-        auto raw = o->AddComponent<KivRawImage>();
-        raw->CurrentPath = "UI$Tex$bg";
-        int calls = 0;
-        OVApplication::LoadKivRawImageBind("UI$Tex$bg", raw, [&](const Ref<KivRawImage>&) { ++calls; });
-        EXPECT_EQ(loads->asked.back(), "UI/Tex|bg") << row.what;
-        row.meanwhile(*raw);
-        loads->done.back()();
-        loads->done.back()();
-        EXPECT_EQ(calls, row.calls) << row.what;
-        if (raw) Platform::DestroyNow(Ref<Platform::Component>(raw));
-    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "OrvaneClient/FrameWork/ComponentSwitch.h"
 #include "OrvaneClient/FrameWork/DataSingleton.h"
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
+#include "OrvaneClient/Pools/ResourcesManagerobs.h"
 #include "OrvaneClient/tests/AppTestSupport.h"
 #include "Platform/Scene/Scene.h"
 
