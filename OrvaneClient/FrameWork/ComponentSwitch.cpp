@@ -24,6 +24,10 @@ bool UiManagerRunsAlone() {
     return false;
 }
 
+// clang 14 cannot emit the function-type check's prologue on a split coroutine.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 Platform::Routine WaitForApplication(std::function<void()> callback) {
     while (!OVApplication::IsInited) co_await Platform::NextFrame();
     if (callback) callback();
