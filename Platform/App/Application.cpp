@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -39,8 +38,6 @@ AppState& A() {
     static AppState s;
     return s;
 }
-// Read by every behaviour step, so kept outside the state's lock.
-std::atomic<bool> g_playing{true};
 
 std::string EnvOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
@@ -199,9 +196,6 @@ bool Application::isEditor() {
     return p == RuntimePlatform::LinuxEditor || p == RuntimePlatform::WindowsEditor || p == RuntimePlatform::OSXEditor;
 }
 
-bool Application::isPlaying() { return g_playing.load(std::memory_order_relaxed); }
-void Application::isPlaying(bool playing) { g_playing.store(playing, std::memory_order_relaxed); }
-
 std::string Application::companyName() { return "Orvane"; }
 std::string Application::runtimeVersion() { return "Orvane Platform 1.0 (headless)"; }
 
@@ -326,7 +320,7 @@ void Application::Reset() {
     s.screenHeight = 720;
     s.quitCount = 0;
     s.exitCode = 0;
-    g_playing = true;
+    playing_ = true;
 }
 
 }  // namespace Platform
