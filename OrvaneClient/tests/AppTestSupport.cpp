@@ -1,5 +1,6 @@
 #include "OrvaneClient/tests/AppTestSupport.h"
 
+#include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/Audio/AudioManage.h"
 #include "OrvaneClient/Pools/ResourcesManagerobs.h"
@@ -16,6 +17,8 @@ void ResetFrame() {
     OrvaneBridge::IResourceRef::ResRefWare::Bind({}, {}, {}, {}, {}, {});
     ResourceManage::INSTANCE.reset();
     ResourceManage::LIST.clear();
+    AssetBundleManager::AssetManager::m_ins = {};
+    AssetBundleManager::ResourceManager::INSTANCE.reset();
     AudioManage::INSTANCE.reset();
     AudioManage::LIST.clear();
     ResourcesManagerobs::DebugMode = false;
