@@ -1,9 +1,9 @@
 #include "OrvaneClient/tests/AppTestSupport.h"
 
-#include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/Audio/AudioManage.h"
 #include "OrvaneClient/Pools/ResourcesManagerobs.h"
+#include "OrvaneClient/tests/AssetTestSupport.h"
 #include "OrvaneEngineCore/Config/ConfigManager.h"
 #include "OrvaneEngineCore/Timers/TimerManager.h"
 
@@ -17,8 +17,7 @@ void ResetFrame() {
     OrvaneBridge::IResourceRef::ResRefWare::Bind({}, {}, {}, {}, {}, {});
     ResourceManage::INSTANCE.reset();
     ResourceManage::LIST.clear();
-    AssetBundleManager::AssetManager::m_ins = {};
-    AssetBundleManager::ResourceManager::INSTANCE.reset();
+    AssetTest::ResetAssetLayer();
     AudioManage::INSTANCE.reset();
     AudioManage::LIST.clear();
     ResourcesManagerobs::DebugMode = false;
