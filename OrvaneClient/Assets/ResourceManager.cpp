@@ -40,36 +40,39 @@ std::shared_ptr<IManageResource> ResourceManager::Ready(const char* operation, c
 
 // ---- forwarded to the back end
 
-void ResourceManager::LoadAssetBundle(const std::string& path, LoadAbCb cb, bool sync) {
-    Debug("LoadAssetBundle: " + path);
-    if (auto m = Ready("LoadAssetBundle", path))
-        m->LoadAssetBundle(path, std::move(cb), sync);
+namespace {
+// Through the back end; without one, null to the callback at once.
+template <typename Cb, typename Send>
+void LoadThrough(const std::shared_ptr<IManageResource>& backEnd, const std::string& path, Cb cb, Send send) {
+    if (backEnd)
+        send(*backEnd, std::move(cb));
     else if (cb)
         cb(nullptr, path);
+}
+}  // namespace
+
+void ResourceManager::LoadAssetBundle(const std::string& path, LoadAbCb cb, bool sync) {
+    Debug("LoadAssetBundle: " + path);
+    LoadThrough(Ready("LoadAssetBundle", path), path, std::move(cb),
+                [&](IManageResource& m, LoadAbCb c) { m.LoadAssetBundle(path, std::move(c), sync); });
 }
 
 void ResourceManager::LoadObject(const std::string& path, LoadCb cb, bool sync) {
     Debug("LoadObject: " + path);
-    if (auto m = Ready("LoadObject", path))
-        m->LoadObject(path, std::move(cb), sync);
-    else if (cb)
-        cb(nullptr, path);
+    LoadThrough(Ready("LoadObject", path), path, std::move(cb),
+                [&](IManageResource& m, LoadCb c) { m.LoadObject(path, std::move(c), sync); });
 }
 
 void ResourceManager::LoadAllObject(const std::string& path, LoadAllCb cb, bool sync) {
     Debug("LoadAllObject: " + path);
-    if (auto m = Ready("LoadAllObject", path))
-        m->LoadAllObject(path, std::move(cb), sync);
-    else if (cb)
-        cb(nullptr, path);
+    LoadThrough(Ready("LoadAllObject", path), path, std::move(cb),
+                [&](IManageResource& m, LoadAllCb c) { m.LoadAllObject(path, std::move(c), sync); });
 }
 
 void ResourceManager::LoadSprite(const std::string& path, LoadSpCb cb, bool sync) {
     Debug("LoadSprite: " + path);
-    if (auto m = Ready("LoadSprite", path))
-        m->LoadSprite(path, std::move(cb), sync);
-    else if (cb)
-        cb(nullptr, path);
+    LoadThrough(Ready("LoadSprite", path), path, std::move(cb),
+                [&](IManageResource& m, LoadSpCb c) { m.LoadSprite(path, std::move(c), sync); });
 }
 
 void ResourceManager::AddRefCount(const std::string& path, const std::string& assetName) {
