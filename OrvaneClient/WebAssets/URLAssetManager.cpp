@@ -281,6 +281,7 @@ struct TransferAccess {
         }
         if (hook) hook();
         if (!Claim(*rs)) return;  // the limit came first and answered
+        rs->wait_.Unregister();    // no pool item for a wait that can no longer matter
         rs->AsyncWaitHandle.Set();
         Finish(*sh, rs);
     }
