@@ -38,23 +38,6 @@ struct World {
     bool ok = false;
 };
 
-void Generate(const fs::path& file, size_t size, uint32_t seed) {
-    std::vector<uint32_t> block(1 << 16);
-    std::ofstream out(file, std::ios::binary);
-    uint32_t x = 2463534242u ^ (seed * 2654435761u);
-    for (size_t written = 0; written < size;) {
-        for (auto& w : block) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            w = x;
-        }
-        size_t n = std::min(size - written, block.size() * sizeof(uint32_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
-}
-
 std::string Md5(const fs::path& p) {
     Platform::FileReader r(p);
     return URLAssetManager::GetMD5(r);
@@ -80,7 +63,7 @@ World& TheWorld() {
         for (int i = 0; i < kSmallCount; ++i) {
             std::string name = "s/f" + std::to_string(i) + ".bin";
             fs::path file = w.content / "single" / name;
-            Generate(file, kSmallSize, static_cast<uint32_t>(i + 1));
+            OrvaneBench::WriteNoiseFile(file, kSmallSize, static_cast<uint32_t>(i + 1));
             w.small.push_back(name);
             singleAssets << name << "*" << Md5(file) << "\n";
             singleOrder << name << "\n";
@@ -103,7 +86,7 @@ World& TheWorld() {
             std::string name = "p" + std::to_string(p) + ".pack";
             packAssets << name << "*" << Md5(w.content / "packs" / name) << "\n";
         }
-        Generate(w.content / "big" / "big.bin", kBigSize, 7);
+        OrvaneBench::WriteNoiseFile(w.content / "big" / "big.bin", kBigSize, 7);
         std::ofstream(w.content / "big" / "assetList.txt") << "v1\nbig.bin*" << Md5(w.content / "big" / "big.bin") << "\n";
         std::ofstream(w.content / "big" / "zip" / "zipList.txt") << "big.bin\n";
         for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
@@ -115,10 +98,6 @@ World& TheWorld() {
         return w;
     }();
     return w;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 std::atomic<int64_t> g_chunks{0};
@@ -153,7 +132,7 @@ double RunOurs(const World& w, const std::string& folder, int sleepMs) {
         Platform::Player::Step(0);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    double s = Seconds(start);
+    double s = OrvaneBench::SecondsSince(start);
     Platform::Player::Reset();
     if (failures) throw std::runtime_error("a transfer failed");
     const std::string local = URLAssetManager::AppPath + "/";
@@ -175,7 +154,7 @@ double RunCurl(const World& w, const fs::path& out) {
     std::string cmd = "curl --no-progress-meter -s -f -K '" + config.string() + "'";
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(cmd.c_str());
-    double s = Seconds(start);
+    double s = OrvaneBench::SecondsSince(start);
     if (rc != 0) throw std::runtime_error("curl failed");
     return s;
 }
@@ -185,7 +164,7 @@ double RunCurlBig(const World& w, const fs::path& out) {
     std::string cmd = "curl --no-progress-meter -s -f -o '" + (out / "big.bin").string() + "' '" + w.nginx->BaseUrl() + "/big/big.bin'";
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(cmd.c_str());
-    double s = Seconds(start);
+    double s = OrvaneBench::SecondsSince(start);
     if (rc != 0) throw std::runtime_error("curl failed");
     return s;
 }
