@@ -410,12 +410,21 @@ TEST_F(ThreadedWebAssets, TheAutoLoadWalksTheOrderAndFetchesATimedOutNameAgain) 
     // Consecutive transfers share one connection.
     EXPECT_EQ(server_->RequestsFor("/p.pack").at(0)["remotePort"], server_->RequestsFor("/d.txt").at(0)["remotePort"]);
 
+    // A later download still works, on a fresh buffer; with the switch, progress after each chunk.
     Serve("e.txt", "epsilon");
+    std::atomic<int64_t> seen{0}, total{0};
+    URLAssetManager::isShowProgress = true;
+    manager_->progress = ProgressCallback([&](RequestState& s) {
+        seen = s.currentBytes.load();
+        total = s.totalBytes.load();
+    });
     Results r;
     manager_->LoadAssetPath("e.txt", r.Callback(), false, true, 0);
     ASSERT_TRUE(WaitFor(r));
     EXPECT_EQ(r.Last().state, LoadStatus::OK);
     EXPECT_EQ(ReadText(Local("e.txt")), "epsilon");
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(total, 7);
 }
 
 TEST_F(ThreadedWebAssets, AVersionStillDifferentAfterTheWipeFailsOnce) {
