@@ -27,7 +27,7 @@ public:
 
     // Set when the body has been received: the transfer's limit no longer applies.
     Platform::AutoResetEvent AsyncWaitHandle;
-    // The shared receive buffer this transfer began with.
+    // The shared receive buffer this transfer began with, let go once the body has been read.
     std::shared_ptr<std::vector<uint8_t>> BufferRead;
     // The client of the request; its open answer is the response and its body stream.
     std::shared_ptr<Platform::HttpClient> Request;

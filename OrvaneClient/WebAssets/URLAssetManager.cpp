@@ -177,7 +177,6 @@ struct TransferAccess {
 
     static void Release(Shared& sh, const std::shared_ptr<RequestState>& rs) {
         rs->wait_.Unregister();
-        rs->BufferRead.reset();
         std::lock_guard<std::mutex> l(sh.transferLock);
         if (sh.current == rs) sh.current.reset();
     }
@@ -235,12 +234,56 @@ struct TransferAccess {
         return true;
     }
 
+    enum class Body { Ended, Closed, Stopped, Failed };
+
+    // The reader lets go of the shared buffer as soon as it no longer reads, so the next transfer
+    // can share it. Only the reader's thread touches BufferRead once the transfer has begun.
+    struct DropBuffer {
+        RequestState& rs;
+        ~DropBuffer() { rs.BufferRead.reset(); }
+    };
+
+    // Chunks of the body into the temporary file. The buffer is held here while the client may
+    // write into it: a transfer closed by its limit may still be inside Read.
+    static Body ReadBody(Shared& sh, RequestState& rs, Platform::HttpClient& client, std::string& failure) {
+        std::shared_ptr<std::vector<uint8_t>> buffer = rs.BufferRead;
+        DropBuffer drop{rs};
+        try {
+            for (;;) {
+                size_t n = client.Read(reinterpret_cast<char*>(buffer->data()), buffer->size());
+                if (n == 0) return Body::Ended;
+                {
+                    std::lock_guard<std::mutex> l(rs.streamLock_);
+                    if (rs.isClose) return Body::Closed;
+                    rs.fileStream.Write(buffer->data(), n);
+                }
+                int64_t done = rs.currentBytes += static_cast<int64_t>(n);
+                rs.speed = static_cast<int64_t>(n);
+                if (int64_t total = rs.totalBytes; total > 0) rs.progress = static_cast<float>(done) / static_cast<float>(total);
+                if (URLAssetManager::isShowProgress) sh.progress(rs);
+                if (int ms = g_sleepMs; ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                if (!sh.Running()) return Body::Stopped;
+                if (rs.isClose) return Body::Closed;
+            }
+        } catch (const std::exception& e) {
+            failure = std::to_string(rs.GetHashCode()) + "\n" + e.what();
+            return Body::Failed;
+        }
+    }
+
     static void Run(const std::shared_ptr<Shared>& sh, const std::shared_ptr<RequestState>& rs) {
+        // Failing before the body, the transfer lets go of the buffer first; ReadBody does after it.
         if (rs->isZipFile) {
             std::string why;
-            if (!PreparePack(*sh, *rs, why)) return Fail(*sh, rs, "URLAssetManager: the pack " + rs->SavePath + " " + why);
+            if (!PreparePack(*sh, *rs, why)) {
+                rs->BufferRead.reset();
+                return Fail(*sh, rs, "URLAssetManager: the pack " + rs->SavePath + " " + why);
+            }
         }
-        if (!sh->Running()) return Stop(*sh, rs);
+        if (!sh->Running()) {
+            rs->BufferRead.reset();
+            return Stop(*sh, rs);
+        }
         Platform::HttpClient& client = *rs->Request;
         try {
             client.Open(Platform::HttpGet(sh->severUrl + rs->name_));
@@ -249,28 +292,15 @@ struct TransferAccess {
             if (rs->isClose) return;
             rs->fileStream = Platform::FileWriter(sh->appPath, rs->name_ + ".temp");
         } catch (const std::exception& e) {
+            rs->BufferRead.reset();
             return Fail(*sh, rs, rs->SavePath + "\n" + e.what());
         }
-        try {
-            auto& buffer = *rs->BufferRead;
-            for (;;) {
-                size_t n = client.Read(reinterpret_cast<char*>(buffer.data()), buffer.size());
-                if (n == 0) break;
-                {
-                    std::lock_guard<std::mutex> l(rs->streamLock_);
-                    if (rs->isClose) return;
-                    rs->fileStream.Write(buffer.data(), n);
-                }
-                int64_t done = rs->currentBytes += static_cast<int64_t>(n);
-                rs->speed = static_cast<int64_t>(n);
-                if (int64_t total = rs->totalBytes; total > 0) rs->progress = static_cast<float>(done) / static_cast<float>(total);
-                if (URLAssetManager::isShowProgress) sh->progress(*rs);
-                if (int ms = g_sleepMs; ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                if (!sh->Running()) return Stop(*sh, rs);
-                if (rs->isClose) return;
-            }
-        } catch (const std::exception& e) {
-            return Fail(*sh, rs, std::to_string(rs->GetHashCode()) + "\n" + e.what());
+        std::string failure;
+        switch (ReadBody(*sh, *rs, client, failure)) {
+            case Body::Ended: break;
+            case Body::Closed: return;
+            case Body::Stopped: return Stop(*sh, rs);
+            case Body::Failed: return Fail(*sh, rs, failure);
         }
         client.Close();
         if (!sh->Running()) return Stop(*sh, rs);
