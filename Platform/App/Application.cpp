@@ -33,6 +33,7 @@ struct AppState {
     int screenWidth = 1280, screenHeight = 720;
     int quitCount = 0;
     int exitCode = 0;
+    int collectGarbageCount = 0;
 };
 AppState& A() {
     static AppState s;
@@ -282,6 +283,15 @@ int Application::exitCode() {
     return A().exitCode;
 }
 
+void Application::CollectGarbage() {
+    std::lock_guard<std::mutex> lock(A().lock);
+    A().collectGarbageCount += 1;
+}
+int Application::collectGarbageCount() {
+    std::lock_guard<std::mutex> lock(A().lock);
+    return A().collectGarbageCount;
+}
+
 int Screen::width() {
     std::lock_guard<std::mutex> lock(A().lock);
     return A().screenWidth;
@@ -321,6 +331,7 @@ void Application::Reset() {
     s.quitCount = 0;
     s.exitCode = 0;
     playing_ = true;
+    s.collectGarbageCount = 0;
 }
 
 }  // namespace Platform

@@ -88,6 +88,10 @@ public:
     static int quitCount();
     static int exitCode();
 
+    // A request to collect unused memory: recorded and counted, nothing else here.
+    static void CollectGarbage();
+    static int collectGarbageCount();
+
     // Defaults again (tests); the screen size too.
     static void Reset();
 
