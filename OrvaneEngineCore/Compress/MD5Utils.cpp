@@ -39,10 +39,12 @@ std::string MD5Utils::GetMD5(std::span<const uint8_t> bytes) {
 }
 
 std::string MD5Utils::GetMD5(const std::function<size_t(uint8_t* out, size_t size)>& read) {
-    Md5 md5;
-    std::vector<uint8_t> chunk(64 * 1024);
-    while (size_t n = read(chunk.data(), chunk.size())) md5.update(chunk.data(), n);
-    return md5.hex();
+    return CoreErrors([&] {
+        Platform::Digest md5(Platform::DigestKind::MD5);
+        std::vector<uint8_t> chunk(64 * 1024);
+        while (size_t n = read(chunk.data(), chunk.size())) md5.Update(chunk.data(), n);
+        return md5.HexFinal();
+    });
 }
 
 std::optional<std::string> MD5Utils::GetMD5(const std::filesystem::directory_entry& info) {
