@@ -151,7 +151,7 @@ std::vector<uint8_t> ZipArchive::Read(size_t index, uint64_t maxSize) const {
         throw ZipError("zip " + impl_->label + ": " + e.name + ": " + std::to_string(e.size) + " bytes, over the cap of " +
                        std::to_string(maxSize));
     std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(e.size));
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(e.size, 16u << 20)));  // the directory may claim more than is there
     ReadChunks(index, [&](std::span<const uint8_t> chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); },
                1 << 20);
     return out;
