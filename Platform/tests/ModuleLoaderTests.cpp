@@ -58,12 +58,13 @@ std::vector<uint8_t> Envelope(const TestKey& key, const fs::path& dir, const std
     return ModuleEnvelope::Encode(name, OpensslSign(key, dir, name, payload), payload);
 }
 
-// What the process has mapped from files, and its open memory files: a refusal adds neither.
+// What the process has mapped from memory files, and the memory files it holds open: a refusal
+// adds neither. (Other mappings come and go with the log's stack symboliser.)
 std::multiset<std::string> MappedFiles() {
     std::multiset<std::string> out;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
-        if (line.find(" /") != std::string::npos) out.insert(line);
+        if (line.find("/memfd:") != std::string::npos) out.insert(line);
     for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         auto target = fs::read_symlink(e.path(), ec).string();
