@@ -5,7 +5,8 @@
 #
 # Called from a subsystem folder's CMakeLists.txt. Every .cpp below the folder, except those
 # under tests/ and under nested folders that are subsystems of their own, becomes one shared
-# library. The folder's parent directory is the include root, so code includes
+# library, which enters itself under <target> in the registry of loaded modules
+# (Platform/Native/Module.h). The folder's parent directory is the include root, so code includes
 # "OrvaneEngineCore/Log/Log.h" or "Platform/Scene/SceneObject.h".
 # When the folder has tests/*.cpp they become one GoogleTest binary <target>_tests,
 # registered with CTest (linked with TEST_DEPS too, e.g. an in-process peer); tests find fixtures through ORVANE_TEST_DATA and the source tree
@@ -40,6 +41,11 @@ function(orvane_library)
     endif()
   endforeach()
   if(srcs)
+    # The library enters itself in the registry of loaded modules under its target name.
+    set(module_entry ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_ModuleEntry.cpp)
+    file(CONFIGURE OUTPUT ${module_entry} CONTENT
+      "#include \"Platform/Native/Module.h\"\nstatic const Platform::ModuleEntry orvaneModuleEntry(\"${ARG_NAME}\");\n")
+    list(APPEND srcs ${module_entry})
     add_library(${ARG_NAME} SHARED ${srcs})
     set(scope PUBLIC)
   else()

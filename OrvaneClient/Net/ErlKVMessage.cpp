@@ -150,10 +150,25 @@ std::optional<std::string> ErlKVMessage::bytesReadKey(ByteBuffer& data) {
 }
 
 ErlTypePtr ErlKVMessage::bytesReadValue(ByteBuffer& data) {
-    data.readUnsignedShort();
-    if (data.readUnsignedByte() == VER) return OrvaneCoreByteKit::complexAnalyse(data);
-    data.position(data.position() - 1);
-    return OrvaneCoreByteKit::simpleAnalyse(data);
+    // The length covers the value's bytes after it (the 131 of a composite included), so the next
+    // entry starts there whatever the reader made of the value: a value it does not read (a term
+    // without a class, an integer behind 131) loses only itself.
+    int length = data.readUnsignedShort();
+    int next = data.position() + length;
+    if (length > data.length())
+        throw BrokenDataException(data.ToString() + " ErlKVMessage bytesReadValue, data overflow:" + std::to_string(length));
+    ErlTypePtr value;
+    if (data.readUnsignedByte() == VER) {
+        value = OrvaneCoreByteKit::complexAnalyse(data);
+    } else {
+        data.position(data.position() - 1);
+        value = OrvaneCoreByteKit::simpleAnalyse(data);
+    }
+    if (data.position() > next)
+        throw BrokenDataException(data.ToString() + " ErlKVMessage bytesReadValue, value overruns its length:" +
+                                  std::to_string(length));
+    data.position(next);
+    return value;
 }
 
 std::optional<std::vector<uint8_t>> ErlKVMessage::DefaultToUTF8Byte(const std::optional<std::string>& text) {

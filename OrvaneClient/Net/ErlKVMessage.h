@@ -1,8 +1,8 @@
 #pragma once
 // A key/value message: a command and ordered (key, term) entries. Layout: the command as a key,
 // then each entry's key and value, to the end of the buffer. A key is [byte n][n bytes] (an entry
-// without a key is [0]); a value is its term's writer form, read back as [u16 L] then either
-// [131] and a composite or a simple value form.
+// without a key is [0]); a value is its term's writer form, read back as [u16 L] then L bytes:
+// [131] and a composite, or a simple value form. The next entry starts after those L bytes.
 #include <memory>
 #include <optional>
 #include <string>

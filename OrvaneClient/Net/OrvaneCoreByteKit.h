@@ -1,6 +1,7 @@
 #pragma once
 // Term decoder: picks the term class from the tag byte. Each returns one term, or nullptr for a
-// tag it does not know (nothing consumed), leaving the position after what it read.
+// tag it does not know (the tag itself is not consumed, but a 131 before it is), leaving the
+// position after what it read.
 #include "OrvaneClient/Net/ErlType.h"
 
 namespace OrvaneClient {

@@ -229,9 +229,10 @@ TEST_F(ConnectCodec, ReceiveFlagsChecksumAndEmptyFrames) {
     auto changed = original;
     changed.back() ^= 0x01;
     ParseFrame(client, damaged);
-    ASSERT_EQ(log->errors.size(), 1u);
+    auto errors = log->Texts(CaptureLog::Level::Error);
+    ASSERT_EQ(errors.size(), 1u);
     std::string expected = "crc is err,crcValue" + std::to_string(Adler(original)) + ",nowCrc=" + std::to_string(Adler(changed));
-    EXPECT_NE(log->errors[0].find(expected), std::string::npos) << log->errors[0];
+    EXPECT_NE(errors[0].find(expected), std::string::npos) << errors[0];
     EXPECT_EQ(port->messages.size(), 1u);
     ParseFrame(client, server.frames[1]);
     ASSERT_EQ(port->messages.size(), 2u);
@@ -243,7 +244,7 @@ TEST_F(ConnectCodec, ReceiveFlagsChecksumAndEmptyFrames) {
     ParseFrame(client, {0x00, 0x01, 0x0D});
     EXPECT_EQ(client.length, 5);
     EXPECT_EQ(*client._receiveChallengeCode, held);
-    ASSERT_EQ(log->warnings.size(), 1u);
+    ASSERT_EQ(log->Texts(CaptureLog::Level::Warning).size(), 1u);
     EXPECT_EQ(port->messages.size(), 2u);
 
     // Without a port handler the message is dropped.

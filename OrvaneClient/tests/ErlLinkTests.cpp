@@ -111,8 +111,7 @@ TEST_F(ErlLink, ReceiveLoop) {
     for (const Row& row : {Row{"skip", 1, "frame without a body skipped"}, Row{"slow", 1, nullptr},
                            Row{"crc", 1, "crc is err,crcValue"}, Row{"zip", 1, "Error:"}}) {
         SCOPED_TRACE(row.cmd);
-        log_->warnings.clear();
-        log_->errors.clear();
+        log_->Clear();
         counting->decoded = 0;
         Inbox replies;
         request(row.cmd, replies);
@@ -122,11 +121,11 @@ TEST_F(ErlLink, ReceiveLoop) {
         EXPECT_EQ(replies.got[0].state, State::Ok);
         EXPECT_EQ(counting->decoded, row.decoded);
         if (row.logged) {
-            std::vector<std::string> lines = log_->warnings;
-            lines.insert(lines.end(), log_->errors.begin(), log_->errors.end());
+            std::vector<std::string> lines = log_->Texts(CaptureLog::Level::Warning);
+            for (auto& e : log_->Texts(CaptureLog::Level::Error)) lines.push_back(e);
             EXPECT_TRUE(AnyContains(lines, row.logged)) << row.logged;
         } else {
-            EXPECT_TRUE(log_->errors.empty());
+            EXPECT_TRUE(log_->Texts(CaptureLog::Level::Error).empty());
         }
     }
     EXPECT_TRUE(c->isActive());
@@ -307,12 +306,12 @@ TEST_F(ErlLink, PlainConnectionFramesWithTheLengthCount) {
 
     // Broken counts end their poll, logged by the factory; the link goes on.
     write({0x05});
-    ASSERT_TRUE(poll([&] { return !log_->errors.empty(); }));
-    EXPECT_NE(log_->errors[0].find("Connect, readLength, invalid number:5, Connect"), std::string::npos);
+    ASSERT_TRUE(poll([&] { return !log_->Texts(CaptureLog::Level::Error).empty(); }));
+    EXPECT_NE(log_->Texts(CaptureLog::Level::Error)[0].find("Connect, readLength, invalid number:5, Connect"), std::string::npos);
     uint32_t over = Connect::MAX_DATA_LENGTH + 1 + (1u << 29);
     write({uint8_t(over >> 24), uint8_t(over >> 16), uint8_t(over >> 8), uint8_t(over)});
-    ASSERT_TRUE(poll([&] { return log_->errors.size() == 2; }));
-    EXPECT_NE(log_->errors[1].find("Connect, receive, data overflow:129025, Connect"), std::string::npos);
+    ASSERT_TRUE(poll([&] { return log_->Texts(CaptureLog::Level::Error).size() == 2; }));
+    EXPECT_NE(log_->Texts(CaptureLog::Level::Error)[1].find("Connect, receive, data overflow:129025, Connect"), std::string::npos);
 
     // Sending: the count before the body; the ping's raw frame, then its unanswered time.
     ByteBuffer body(std::vector<uint8_t>{'a', 'b', 'c'});

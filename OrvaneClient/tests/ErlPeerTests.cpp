@@ -155,8 +155,8 @@ TEST_F(ErlPeer, PeerFramesParse) {
     EXPECT_EQ(port->messages[2]->getPort(), 2);
     EXPECT_EQ(port->messages[3]->getPort(), 3);
     // The frame with the wrong checksum is dropped; the stream goes on.
-    ASSERT_EQ(log->errors.size(), 1u);
-    EXPECT_NE(log->errors[0].find("crc is err,crcValue"), std::string::npos);
+    ASSERT_EQ(log->Texts(CaptureLog::Level::Error).size(), 1u);
+    EXPECT_NE(log->Texts(CaptureLog::Level::Error)[0].find("crc is err,crcValue"), std::string::npos);
     EXPECT_EQ(port->messages[4]->getPort(), 5);
     EXPECT_EQ(port->messages[4]->getValue("big")->getValueString(), "1099511627776");
     EXPECT_EQ(c.length, 0);

@@ -221,7 +221,7 @@ TEST_F(ErlRequest, ReconnectDropsLoginsAndResendsTheRestInOrderOnTheNewStream) {
     ASSERT_EQ(DataAccess::getInstance()->_list.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(DataAccess::getInstance()->_list[i]->number, kept[i]);
     bool noticed = false;
-    for (auto& l : log_->infos) noticed |= l.find("重连通知，有需要主动取数据的关注下") != std::string::npos;
+    for (auto& l : log_->Texts(CaptureLog::Level::Info)) noticed |= l.find("重连通知，有需要主动取数据的关注下") != std::string::npos;
     EXPECT_TRUE(noticed);
 }
 

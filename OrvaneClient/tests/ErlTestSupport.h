@@ -12,6 +12,7 @@
 #include "OrvaneClient/Net/ErlConnect.h"
 #include "OrvaneClient/Net/ErlTerms.h"
 #include "OrvaneEngineCore/Log/Log.h"
+#include "tests/support/CoreLogCapture.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
 
@@ -52,22 +53,7 @@ inline std::string Hex(const ByteBuffer& b, const char* sep = " ") { return Hex(
 
 inline ByteBuffer BufferOf(const std::string& hex) { return ByteBuffer(Unhex(hex)); }
 
-// Keeps every line the core logger writes while it is installed.
-class CaptureLog : public OrvaneEngineCore::LoggerUtility {
-public:
-    std::vector<std::string> debugs, infos, warnings, errors;
-    void Debug(const std::string& m) override { debugs.push_back(m); }
-    void Info(const std::string& m) override { infos.push_back(m); }
-    void Warning(const std::string& m) override { warnings.push_back(m); }
-    void Error(const std::string& m) override { errors.push_back(m); }
-
-    static std::shared_ptr<CaptureLog> Install() {
-        auto log = std::make_shared<CaptureLog>();
-        OrvaneEngineCore::Log::Init(log);
-        OrvaneEngineCore::Log::Level = OrvaneEngineCore::Log::LogLevel::All;
-        return log;
-    }
-};
+using CaptureLog = OrvaneTest::CoreLogCapture;
 
 // Restores the process-wide serial after a test that sets it.
 class SerialScope {

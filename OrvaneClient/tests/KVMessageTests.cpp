@@ -58,7 +58,7 @@ TEST(KVMessageLayout, ReadsServerEntriesToTheEnd) {
         "04 72 5F 6F 6B"                                    // r_ok
         "00 00 05 62 00 00 00 07"                           // serial 7
         "03 6D 73 67 00 03 6B 6F 6B"                        // msg: "ok"
-        "04 64 61 74 61 00 0B 83 68 02 64 00 02 6F 6B 61 01"  // data: {ok, 1}
+        "04 64 61 74 61 00 0A 83 68 02 64 00 02 6F 6B 61 01"  // data: {ok, 1}
         "04 6C 6F 6E 67 00 05 6E 02 01 2C 01";             // long: -300
     auto b = BufferOf(good);
     ErlKVMessage m;
@@ -68,19 +68,55 @@ TEST(KVMessageLayout, ReadsServerEntriesToTheEnd) {
     EXPECT_EQ(m.getValue("msg")->getValueString(), "ok");
     EXPECT_EQ(m.getValue("data")->getValueString(), "{ok,1}");
     EXPECT_EQ(m.getValue("long")->getValueString(), "-300");
-    EXPECT_TRUE(log->warnings.empty());
+    EXPECT_TRUE(log->Texts(CaptureLog::Level::Warning).empty());
 
     // A broken entry: a warning, and what was read before it stays.
     for (const std::string& tail : {std::string("03 62 61 64 00 09 6B 61"), std::string("09 62 61"),
                                     std::string("03 62 61 64 00"), std::string("03 62 61 64 00 08 83 68 01 6D 00 00 00 02 01 02")}) {
         auto broken = BufferOf(good + tail);
         ErlKVMessage partial;
-        log->warnings.clear();
+        log->Clear();
         partial.bytesRead(broken);
         EXPECT_EQ(partial._key.size(), 4u) << tail;
-        ASSERT_EQ(log->warnings.size(), 1u) << tail;
-        EXPECT_NE(log->warnings[0].find("ErlKVMessage bytesRead"), std::string::npos) << log->warnings[0];
+        auto warnings = log->Texts(CaptureLog::Level::Warning);
+        ASSERT_EQ(warnings.size(), 1u) << tail;
+        EXPECT_NE(warnings[0].find("ErlKVMessage bytesRead"), std::string::npos) << warnings[0];
     }
+}
+
+TEST(KVMessageLayout, AnOddValueLosesOnlyItself) {
+    auto log = CaptureLog::Install();
+    const std::string after = "03 6D 73 67 00 03 6B 6F 6B";  // msg: "ok"
+    struct Row {
+        const char* what;
+        std::string value;
+        const char* text;  // what the odd value reads as ("" for no term)
+    } rows[] = {
+        {"an integer behind 131", "00 06 83 62 00 00 00 05", ""},
+        {"an atom in tag 119", "00 06 83 77 03 61 62 63", ""},
+        {"an atom in tag 118", "00 07 83 76 00 03 61 62 63", ""},
+        {"a float inside a tuple", "00 0E 83 68 02 46 40 09 21 FB 54 44 2D 18 61 01", "{}"},
+        {"a value shorter than its length", "00 04 61 07 00 00", "7"},
+    };
+    for (const Row& r : rows) {
+        auto b = BufferOf("03 63 6D 64 03 6F 64 64 " + r.value + after);
+        ErlKVMessage m;
+        log->Clear();
+        m.bytesRead(b);
+        EXPECT_TRUE(log->Texts().empty()) << r.what;
+        ASSERT_EQ(m._key.size(), 2u) << r.what;
+        auto odd = m.getValue("odd");
+        EXPECT_EQ(odd ? odd->getValueString() : "", r.text) << r.what;
+        ASSERT_NE(m.getValue("msg"), nullptr) << r.what;
+        EXPECT_EQ(m.getValue("msg")->getValueString(), "ok") << r.what;
+    }
+    // A value that reads past its own length is broken: a warning, the entries before it kept.
+    auto b = BufferOf("03 63 6D 64 " + after + "03 6F 64 64 00 03 83 68 02 61 01 61 02" + after);
+    ErlKVMessage m;
+    log->Clear();
+    m.bytesRead(b);
+    EXPECT_EQ(m._key.size(), 1u);
+    EXPECT_EQ(log->Texts(CaptureLog::Level::Warning).size(), 1u);
 }
 
 TEST(KVMessageLayout, RepeatedKeysReplaceInPlace) {

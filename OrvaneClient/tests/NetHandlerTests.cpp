@@ -72,8 +72,8 @@ TEST_F(NetHandler, ReceiveReadsKeyValueMessagesAndLogsReadErrors) {
     login->Receive(unused, std::any(m), State::Error);
     ASSERT_EQ(login->read.size(), 2u);
     EXPECT_EQ(login->read[1], m);
-    ASSERT_EQ(log_->errors.size(), 1u);
-    EXPECT_EQ(log_->errors[0].rfind("Error:LoginNet cannot read this\n\n", 0), 0u);
+    ASSERT_EQ(log_->Texts(CaptureLog::Level::Error).size(), 1u);
+    EXPECT_EQ(log_->Texts(CaptureLog::Level::Error)[0].rfind("Error:LoginNet cannot read this\n\n", 0), 0u);
 }
 
 TEST_F(NetHandler, AccessAndSendThroughTheServer) {
@@ -100,8 +100,8 @@ TEST_F(NetHandler, AccessAndSendThroughTheServer) {
     login->fail = true;
     login->Access(Message("bad"));
     ASSERT_TRUE(Until([&] { return login->read.size() == 2; }));
-    EXPECT_TRUE(AnyContains(log_->errors, "LoginNet cannot read this"));
-    EXPECT_TRUE(AnyContains(log_->debugs, "Debug:LoginNet:Cmd : r_err"));
+    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Error), "LoginNet cannot read this"));
+    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Debug), "Debug:LoginNet:Cmd : r_err"));
     login->fail = false;
 
     // Send: the reply goes to the manager's messageHandle.
@@ -141,12 +141,11 @@ TEST_F(NetHandler, APlantedTokenReachesThePeerButNoLogLine) {
     EXPECT_NE(lines[0].find("token=\"s3cr3t-Tok\""), std::string::npos);
     EXPECT_NE(lines[0].find("PassWord=\"hunter2\""), std::string::npos);
     EXPECT_EQ(StringValue(login->read[0], "token"), "s3cr3t-Tok");
-    std::vector<std::string> all = log_->debugs;
-    for (auto* v : {&log_->infos, &log_->warnings, &log_->errors}) all.insert(all.end(), v->begin(), v->end());
+    std::vector<std::string> all = log_->Texts();
     EXPECT_FALSE(AnyContains(all, "s3cr3t")) << "a token was logged";
     EXPECT_FALSE(AnyContains(all, "hunter2")) << "a password was logged";
     EXPECT_FALSE(AnyContains(all, "push-Tok")) << "a pushed token was logged";
-    EXPECT_TRUE(AnyContains(log_->infos, "token:***"));
-    EXPECT_TRUE(AnyContains(log_->infos, "user:\"bob\"") || AnyContains(log_->infos, "user:bob"));
-    EXPECT_TRUE(AnyContains(log_->infos, "Token:***"));
+    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Info), "token:***"));
+    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Info), "user:\"bob\"") || AnyContains(log_->Texts(CaptureLog::Level::Info), "user:bob"));
+    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Info), "Token:***"));
 }

@@ -3,6 +3,7 @@
 
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
 #include "OrvaneEngineCore/Config/ConfigManager.h"
+#include "OrvaneEngineCore/Config/RepeatedLines.h"
 #include "Platform/Text/Utf.h"
 
 namespace OrvaneEngineCore {
@@ -21,12 +22,6 @@ int32_t ReadInt32(const std::vector<uint8_t>& b, std::size_t at) {
 }
 int64_t ReadInt64(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<int64_t>((uint64_t(uint32_t(ReadInt32(b, at))) << 32) | uint32_t(ReadInt32(b, at + 4)));
-}
-
-// The value type of a varying type: the first argument of the nearest generic base.
-const TypeRef* VaryingValueType(ReflectType t) {
-    const Platform::Reflect::TypeInfo* g = t && t->base ? t->base->NearestGeneric() : nullptr;
-    return g && !g->genericArguments.empty() ? g->genericArguments[0] : nullptr;
 }
 
 }  // namespace
@@ -64,11 +59,19 @@ std::shared_ptr<BinaryStore> ConfigImporter::ImportByte(ReflectType type, const 
             int32_t length = ReadInt32(readBytes, p + 4);
             int64_t id = ReadInt64(readBytes, p + 8);
             if (length < 0) throw BrokenDataException("record " + std::to_string(i) + " has a negative size");
-            if (position < 0 || static_cast<uint64_t>(position) + 16 + static_cast<uint64_t>(length) > size ||
-                static_cast<uint64_t>(p) + 16 + static_cast<uint64_t>(length) > size)
+            if (static_cast<uint64_t>(p) + 16 + static_cast<uint64_t>(length) > size)
                 throw BrokenDataException("record " + std::to_string(i) + " lies outside the data");
-            auto from = readBytes.begin() + static_cast<std::ptrdiff_t>(position) + 16;
-            map->Set(id, ConfigByteInfo{std::vector<uint8_t>(from, from + length), derivedType});
+            // Records follow one another, so each one's position is the running offset; a record
+            // that says otherwise is damaged and decodes as nothing (its payload is not trusted).
+            ConfigByteInfo record{{}, derivedType, {}};
+            if (static_cast<uint64_t>(static_cast<uint32_t>(position)) != p || position < 0) {
+                record.damage = "record " + std::to_string(i) + " claims position " + std::to_string(position) +
+                                " but lies at " + std::to_string(p);
+            } else {
+                auto from = readBytes.begin() + static_cast<std::ptrdiff_t>(p) + 16;
+                record.byteData.assign(from, from + length);
+            }
+            map->Set(id, std::move(record));
             p += 16 + static_cast<std::size_t>(length);
         }
         configData_->AddToBinarySourceData(type, map);
@@ -116,9 +119,7 @@ Value ConfigParser::ReadFieldValue(const FieldAnalyzeInfo& field, const TypeRef*
         case EConfigFieldType::Boolean: return Value::Bool(buffer.readBoolean());
         case EConfigFieldType::Enum: return Value::Int(buffer.readLong());
         case EConfigFieldType::Config: {
-            int64_t id = buffer.readLong();
-            auto row = Parse(t->ObjectType(), id, false);
-            if (row && assets) assets->insert(row->Assets().begin(), row->Assets().end());
+            auto row = Reference(t->ObjectType(), buffer.readLong(), assets, false);
             return row ? Value::Object(MakeRef(row)) : Value();
         }
         case EConfigFieldType::IVaringVar: {
@@ -126,52 +127,38 @@ Value ConfigParser::ReadFieldValue(const FieldAnalyzeInfo& field, const TypeRef*
             bool constant = buffer.readBoolean();
             bool invert = buffer.readBoolean();
             if (constant) {
-                const TypeRef* v = VaryingValueType(rowType);
+                const TypeRef* v = ConfigUtils::VaryingValueType(rowType);
                 if (!v) return {};
                 FieldAnalyzeInfo scalar = field;
                 scalar.ArrayDimension = 0;
                 scalar.Type = KindOfType(v);
-                Value c = ReadFieldValue(scalar, v, 0, buffer, nullptr);
-                auto ctor = rowType->FindConstructor({v->kind});
-                if (c.IsNull() || !ctor) return {};
-                Value args[] = {c};
-                return Value::Object(ctor->invoke(args));
+                return ConfigUtils::MakeVaryingConstant(rowType, ReadFieldValue(scalar, v, 0, buffer, nullptr));
             }
-            int64_t id = buffer.readLong();
-            auto row = Parse(rowType, id, false);
+            // An inverted value copies the row's values, so it needs the row complete.
+            auto row = Reference(rowType, buffer.readLong(), nullptr, invert);
             if (!row) return {};
-            Value found = Value::Object(MakeRef(row));
-            if (!invert) return found;
-            auto ctor = rowType->FindConstructor({Kind::Object, Kind::Bool});
-            Value args[] = {found, Value::Bool(true)};
-            ObjectRef made = ctor ? ctor->invoke(args) : ObjectRef{};
-            return made ? Value::Object(made) : Value();
+            return invert ? ConfigUtils::MakeInvertedVarying(rowType, row) : Value::Object(MakeRef(row));
         }
         default: return {};
     }
 }
 
-std::shared_ptr<Config> ConfigParser::ParseByte(ReflectType type, int64_t id) {
-    ConfigByteInfo record;
-    {
-        std::lock_guard g(ConfigData::StoreLock());
-        auto store = configData->BinarySourceData(type);
-        const ConfigByteInfo* found = store ? store->Find(id) : nullptr;
-        if (!found) {
-            Log::Error("解析byte配置类型: ", type->name, " ID: ", id, " 发生错误.");
-            return nullptr;
-        }
-        record = *found;
-    }
-    ReflectType rowType = type;
-    auto plan = RowPlan(type, record.DerivedType, rowType);
-    ObjectRef obj = rowType->Create();
+bool ConfigParser::ParseByte(ReflectType type, int64_t id, ConfigByteInfo& record, ConfigAnalyzeInfo& plan,
+                             const ObjectRef& obj) {
     auto row = obj.Cast<Config>();
-    if (!row) return nullptr;
+    if (!row) return false;
     // A damaged record loses only its own row.
     try {
+        if (!record.damage.empty()) throw BrokenDataException(record.damage);
+        // The buffer reads the record's bytes in place and gives them back, also when the row
+        // is put off for a later build.
         ByteBuffer buffer(std::move(record.byteData));
-        for (const FieldAnalyzeInfo& f : plan->FieldInfo) {
+        struct GiveBack {
+            ByteBuffer& from;
+            std::vector<uint8_t>& to;
+            ~GiveBack() { to = std::move(from.getArray()); }
+        } giveBack{buffer, record.byteData};
+        for (const FieldAnalyzeInfo& f : plan.FieldInfo) {
             if (f.Type == EConfigFieldType::NoReadonly) continue;
             if (buffer.readUnsignedByte() == 0) continue;
             bool asset = f.IsAsset || f.Type == EConfigFieldType::Config;
@@ -186,10 +173,11 @@ std::shared_ptr<Config> ConfigParser::ParseByte(ReflectType type, int64_t id) {
             f.OriginalFieldInfo->Set(obj, v);
         }
     } catch (const std::exception& e) {
-        Log::Error(e, "解析byte配置类型: ", type->name, " ID: ", id, " 发生错误.");
-        return nullptr;
+        if (RepeatedLines::Allow(type, RepeatedLine::RecordDamaged))
+            Log::Error(e, "解析byte配置类型: ", type->name, " ID: ", id, " 发生错误.");
+        return false;
     }
-    return row;
+    return true;
 }
 
 // ---- Export
@@ -238,7 +226,7 @@ void ConfigUtils::WriteSimpleBuffer(const TypeRef* t, const Value& value, ByteBu
             buffer.writeBoolean(constant);
             buffer.writeBoolean(invert);
             if (constant) {
-                const TypeRef* v = VaryingValueType(obj->type);
+                const TypeRef* v = ConfigUtils::VaryingValueType(obj->type);
                 auto m = obj->type->FindMethod("GetConstValue");
                 auto c = m ? m->Invoke(*obj) : std::nullopt;
                 if (v) WriteSimpleBuffer(v, c.value_or(Value()), buffer);
@@ -264,6 +252,8 @@ bool SameFieldValue(const Value& a, const Value& b) {
 }
 
 std::vector<uint8_t> ExportRows(ConfigParser* parser, ReflectType type, ReflectType onlyType) {
+    // Lookups on other threads wait while the flag is set, instead of finding binary tables empty.
+    std::lock_guard parserLock(ConfigParser::iLock());
     struct Flag {
         ConfigParser* p;
         ~Flag() { p->ignoreByteData = false; }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "OrvaneEngineCore/Config/ConfigManager.h"
+#include "OrvaneEngineCore/Config/RepeatedLines.h"
 
 namespace OrvaneEngineCore {
 
@@ -48,8 +49,10 @@ ReflectType Resolve(const std::string& name, std::size_t line) {
 std::vector<ConfigTableEntry> Manifest(const std::string& dir) { return ConfigConvert::ReadManifest(ReadAll(fs::path(dir) / "tables.txt")); }
 
 void ParseAll(ThreadOperation& ops, const std::vector<ConfigTableEntry>& entries) {
-    for (const auto& e : entries)
+    for (const auto& e : entries) {
+        RepeatedLines scope(e.tableType);
         for (int64_t id : ops.MConfigParser()->ParseAllId(e.tableType)) ops.MConfigParser()->Parse(e.tableType, id, false);
+    }
 }
 
 }  // namespace

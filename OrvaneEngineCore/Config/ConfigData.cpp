@@ -1,5 +1,7 @@
 #include "OrvaneEngineCore/Config/ConfigData.h"
 
+#include "OrvaneEngineCore/Config/ConfigUtils.h"
+
 namespace OrvaneEngineCore {
 
 using Platform::Reflect::FieldInfo;
@@ -146,7 +148,23 @@ bool ConfigData::CheckDicFileFieldInfo(const std::string& str) const {
     return !dicFileFieldInfo || !dicFileFieldInfo->Contains(str);
 }
 
+void ConfigData::ReleaseRows(ReflectType onlyType) {
+    std::vector<std::shared_ptr<Config>> rows;
+    {
+        std::lock_guard g(StoreLock());
+        if (!configs) return;
+        for (auto& [type, map] : *configs)
+            if (!onlyType || type == onlyType)
+                for (auto& [id, row] : *map) rows.push_back(row);
+    }
+    // Rows of one table may stay referenced by other tables' rows: only loops among them open.
+    ConfigUtils::OpenLoops(rows, onlyType != nullptr);
+}
+
+ConfigData::~ConfigData() { ReleaseRows(nullptr); }
+
 void ConfigData::ClearData() {
+    ReleaseRows(nullptr);
     std::lock_guard g(StoreLock());
     configs.reset();
     textSourceData.reset();

@@ -104,6 +104,8 @@ struct FileLineInfo {
 struct ConfigByteInfo {
     std::vector<uint8_t> byteData;
     ReflectType DerivedType = nullptr;
+    // Why the record cannot be decoded (its header disagrees with the table); empty when sound.
+    std::string damage;
 };
 
 using ConfigRowMap = OrderedMap<int64_t, std::shared_ptr<Config>>;
@@ -126,6 +128,10 @@ public:
 // never meet unguarded. It is taken innermost and never held while calling out.
 class ConfigData : public IConfigDataChecker {
 public:
+    ConfigData() = default;
+    ConfigData(const ConfigData&) = delete;
+    ConfigData& operator=(const ConfigData&) = delete;
+    ~ConfigData() override;
     static std::recursive_mutex& StoreLock();
 
     void AddToConfigs(ReflectType type);
@@ -141,6 +147,9 @@ public:
     bool CheckBinarySourceData(ReflectType type) const override;
     bool CheckDicFileFieldInfo(const std::string& str) const override;
     virtual void ClearData();
+    // Before cached rows are let go of (of one table, or all): the loops among them are opened,
+    // so they are freed even though each refers to another.
+    void ReleaseRows(ReflectType onlyType);
 
     // The stores; absent after ClearData. Take StoreLock() around any use.
     std::unique_ptr<OrderedMap<ReflectType, std::shared_ptr<ConfigRowMap>>> configs =

@@ -2,6 +2,7 @@
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Config/ConfigUtils.h"
+#include "OrvaneEngineCore/Config/RepeatedLines.h"
 
 namespace OrvaneEngineCore {
 
@@ -40,6 +41,7 @@ void ConfigImporter::Import(ReflectType type, const std::string& strInfo, Reflec
 std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type, const std::vector<std::string>& lineArr,
                                                                 ReflectType derivedType, const ConfigDataCallBack& callBack,
                                                                 TextStore* existing) {
+    RepeatedLines scope(type);
     auto fresh = std::make_shared<TextStore>();
     fresh->Reserve(lineArr.size());
     ReflectType target = derivedType ? derivedType : type;
@@ -54,15 +56,17 @@ std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type
         if (!derivedType) {
             if (!idCell.empty() && idCell[0] == '#') continue;
             if (idCell.empty()) {
-                Log::Warning("配置表", type->name, "导入配置数据id错误（第", n + 1, "行 , 第1列） ： 数据id号（", idCell,
-                             "）的格式不符合要求，导入此配置数据失败!");
+                if (RepeatedLines::Allow(type, RepeatedLine::BadId))
+                        Log::Warning("配置表", type->name, "导入配置数据id错误（第", n + 1, "行 , 第1列） ： 数据id号（", idCell,
+                                 "）的格式不符合要求，导入此配置数据失败!");
                 continue;
             }
         }
-        auto id = ConfigText::ParseInt64(idCell);
+        auto id = Platform::Strings::ParseInt64(idCell);
         if (!id) {
-            Log::Error("配置表", type->name, "导入配置数据id错误（第", n + 1, "行 , 第1列） ： 数据id号（", idCell,
-                       "）的格式不符合要求，导入此配置数据失败!");
+            if (RepeatedLines::Allow(type, RepeatedLine::BadIdError))
+                Log::Error("配置表", type->name, "导入配置数据id错误（第", n + 1, "行 , 第1列） ： 数据id号（", idCell,
+                           "）的格式不符合要求，导入此配置数据失败!");
             continue;
         }
         FileLineInfo fi{ConfigText::Split(line, "\t"), derivedType};
@@ -76,8 +80,9 @@ std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type
         if (existing) storeLock.lock();
         TextStore* into = existing ? existing : fresh.get();
         if (into->Contains(*id)) {
-            Log::Error("配置表", existing ? derivedType->name : type->name, "导入配置数据id错误（第", n + 1,
-                       "行 , 第1列） ： 数据id（", idCell, "）已导入，导入此配置数据失败!");
+            if (RepeatedLines::Allow(type, RepeatedLine::DuplicateId))
+                Log::Error("配置表", existing ? derivedType->name : type->name, "导入配置数据id错误（第", n + 1,
+                           "行 , 第1列） ： 数据id（", idCell, "）已导入，导入此配置数据失败!");
             continue;
         }
         into->Set(*id, std::move(fi));

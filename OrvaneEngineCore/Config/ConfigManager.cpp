@@ -3,6 +3,7 @@
 #include <deque>
 #include <set>
 
+#include "OrvaneEngineCore/Config/RepeatedLines.h"
 #include "OrvaneEngineCore/Log/Log.h"
 
 namespace OrvaneEngineCore {
@@ -139,6 +140,7 @@ void ConfigManager::loadAllConfig() {
 
 std::shared_ptr<ConfigDict<Config>> ConfigManager::GetConfigDict(ReflectType t) {
     if (!IsExistDic(t)) return nullptr;
+    RepeatedLines scope(t);
     auto out = std::make_shared<ConfigDict<Config>>();
     for (int64_t id : GetAllId(t)) out->Set(id, Get(t, id, false));
     return out;
@@ -156,6 +158,7 @@ std::shared_ptr<OrderedMap<std::string, std::shared_ptr<Config>>> ConfigManager:
         Log::Error(type->name, " parse Error! Because ");
         return nullptr;
     }
+    RepeatedLines scope(type);
     auto out = std::make_shared<OrderedMap<std::string, std::shared_ptr<Config>>>();
     try {
         for (int64_t id : ids) out->Set(std::to_string(id), Get(type, id, false));
@@ -192,13 +195,6 @@ std::string ConfigManager::GetStatusReport() {
 
 // ---- Changes
 
-namespace {
-void CopyFields(ReflectType type, const ObjectRef& from, const ObjectRef& to) {
-    for (const auto* f : type->AllFields())
-        if (!f->IsStatic()) f->Set(to, f->Get(from));
-}
-}  // namespace
-
 void ConfigManager::RefreshRows(ReflectType cacheType, ReflectType rowType, const std::vector<int64_t>* onlyIds) {
     auto* d = ops_->MConfigData();
     std::lock_guard parserLock(ConfigParser::iLock());
@@ -227,7 +223,7 @@ void ConfigManager::RefreshRows(ReflectType cacheType, ReflectType rowType, cons
         }
         auto fresh = cells.ParseConfigSource(*plan, line.LineData, rowType);
         if (!fresh) continue;  // the cached row keeps its values
-        CopyFields(rowType, MakeRef(fresh), MakeRef(row));
+        ConfigUtils::CopyFields(rowType, MakeRef(fresh), MakeRef(row));
     }
 }
 
@@ -270,7 +266,7 @@ void ConfigManager::RefreshStrInfo(ReflectType baseType, ReflectType derivedType
         if (auto store = d->TextSourceData(baseType)) {
             for (auto& [id, line] : *store)
                 if (line.DerivedType == derivedType && !line.LineData.empty())
-                    if (auto key = ConfigText::ParseInt64(line.LineData[0])) noted.push_back(*key);
+                    if (auto key = Platform::Strings::ParseInt64(line.LineData[0])) noted.push_back(*key);
             store->EraseIf([&](int64_t, const FileLineInfo& line) { return line.DerivedType == derivedType; });
         }
         if (d->dicFileFieldInfo) d->dicFileFieldInfo->Erase(derivedType->fullName);
@@ -317,6 +313,7 @@ bool ConfigManager::removeConfigFromDic(ReflectType type, int64_t id) {
 bool ConfigManager::ClearConfigDic(ReflectType t) {
     auto* d = ops_->MConfigData();
     if (!d->Configs(t)) return false;
+    d->ReleaseRows(t);
     std::lock_guard g(ManagerLock());
     std::lock_guard s(ConfigData::StoreLock());
     if (d->configs) d->configs->Erase(t);
@@ -329,6 +326,7 @@ bool ConfigManager::ClearConfigDic(ReflectType t) {
 
 void ConfigManager::ClearAllConfig() {
     auto* d = ops_->MConfigData();
+    d->ReleaseRows(nullptr);
     std::lock_guard s(ConfigData::StoreLock());
     if (d->textSourceData) d->textSourceData->Clear();
     if (d->binarySourceData) d->binarySourceData->Clear();

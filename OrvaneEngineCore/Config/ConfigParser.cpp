@@ -1,8 +1,11 @@
 #include "OrvaneEngineCore/Config/ConfigParser.h"
 
-#include <iostream>
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 #include "OrvaneEngineCore/Config/ConfigUtils.h"
+#include "OrvaneEngineCore/Config/RepeatedLines.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/Text/Utf.h"
 
@@ -22,61 +25,317 @@ std::recursive_mutex& ConfigParser::iLock() {
 }
 
 namespace {
-
-// Rows being parsed on this thread: a row that references itself, directly or around a loop,
-// gets no value for that reference instead of recursing without end.
-struct InProgress {
-    std::vector<std::pair<ReflectType, int64_t>> rows;
-    bool Contains(ReflectType t, int64_t id) const {
-        for (auto& r : rows)
-            if (r.first == t && r.second == id) return true;
-        return false;
-    }
-};
-thread_local InProgress tInProgress;
-constexpr std::size_t kMaxLookupDepth = 200;
-
 std::shared_ptr<Config> AsConfig(const ObjectRef& o) { return o.Cast<Config>(); }
 
+// Thrown through a row's build when it needs a row that is still waiting for its own values; the
+// row is built again once that one is done. Not an std::exception, so no error handler takes it.
+struct Deferred {};
 }  // namespace
+
+// ---- Resolution of rows and the rows they reference
+
+// One lookup that misses the cache resolves the row and every uncached row it reaches. A row is
+// registered (its object made) when first met, so a reference links to that object even before
+// its cells are read, a loop included; rows are then built one after the other from a work list
+// and cached together at the end, so no row is seen half built and no chain nests native calls.
+// A row that fails makes the rows that took it build again (they now see it missing), so a
+// reference is left empty only when the table cannot satisfy it.
+struct ConfigParser::Resolution {
+    enum class State { Queued, Waiting, Done, Failed };
+    struct Entry {
+        ReflectType type = nullptr;  // the table type it is cached under
+        int64_t id = 0;
+        ReflectType rowType = nullptr;
+        ObjectRef obj;
+        std::shared_ptr<Config> row;
+        bool binary = false;
+        FileLineInfo line;
+        ConfigByteInfo record;
+        State state = State::Queued;
+        bool cache = true;
+        int builds = 0;
+        std::size_t waitingOn = kNone;
+        std::vector<std::size_t> uses;       // entries its values point at
+        std::vector<std::size_t> users;      // entries that pointed at it (some may no longer)
+        std::vector<std::size_t> assetFrom;  // entries whose asset names it takes
+        std::vector<std::size_t> copiers;    // entries that copied its values (inverted values)
+        std::vector<std::size_t> waiters;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    struct KeyHash {
+        std::size_t operator()(const std::pair<ReflectType, int64_t>& k) const {
+            return std::hash<const void*>()(k.first) ^ (std::hash<int64_t>()(k.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    explicit Resolution(ConfigParser& parser) : parser(parser), outer(tActive) { tActive = this; }
+    ~Resolution() { tActive = outer; }
+    Resolution(const Resolution&) = delete;
+    Resolution& operator=(const Resolution&) = delete;
+
+    // The resolution this parser runs on this thread, if any.
+    static Resolution* Active(const ConfigParser* p) { return tActive && &tActive->parser == p ? tActive : nullptr; }
+
+    // The choice of source of a row: its record or its line, copied; its object made. Logs and
+    // gives kNone when the table has no such row.
+    std::size_t Register(ReflectType type, int64_t id, bool cache) {
+        auto plan = parser.GetConfigAnalyzeInfo(type);
+        Entry e;
+        e.type = type;
+        e.id = id;
+        e.cache = cache;
+        if (plan->ImportType == EConfigImportType::Binary && !parser.ignoreByteData) {
+            std::lock_guard g(ConfigData::StoreLock());
+            auto store = parser.configData->BinarySourceData(type);
+            const ConfigByteInfo* found = store ? store->Find(id) : nullptr;
+            if (!found) {
+                if (RepeatedLines::Allow(type, RepeatedLine::RecordMissing))
+                    Log::Error("解析byte配置类型: ", type->name, " ID: ", id, " 发生错误.");
+                return kNone;
+            }
+            e.binary = true;
+            e.record = *found;
+            e.rowType = found->DerivedType ? found->DerivedType : type;
+        } else if (plan->ImportType != EConfigImportType::Text) {
+            return kNone;
+        } else {
+            std::lock_guard g(ConfigData::StoreLock());
+            auto store = parser.configData->TextSourceData(type);
+            const FileLineInfo* found = store ? store->Find(id) : nullptr;
+            if (!found) {
+                if (RepeatedLines::Allow(type, RepeatedLine::NotImported))
+                    Log::Error("Config not imported! Type: ", type->fullName, " ID: ", id, ".");
+                return kNone;
+            }
+            e.line = *found;
+            e.rowType = found->DerivedType ? found->DerivedType : type;
+        }
+        e.obj = e.rowType->Create();
+        e.row = AsConfig(e.obj);
+        if (!e.row) {
+            if (!e.binary && RepeatedLines::Allow(type, RepeatedLine::RowFailed))
+                Log::Error("解析配置类型: ", type->name, " ID: ", id, " 发生错误.");
+            return kNone;
+        }
+        std::size_t at = entries.size();
+        index.emplace(std::make_pair(type, id), at);
+        entries.push_back(std::move(e));
+        queue.push_back(at);
+        return at;
+    }
+
+    std::shared_ptr<Config> Reference(ReflectType type, int64_t id, std::set<std::string>* assets, bool complete) {
+        if (auto row = parser.Cached(type, id)) {
+            if (assets) assets->insert(row->Assets().begin(), row->Assets().end());
+            return row;
+        }
+        auto it = index.find({type, id});
+        std::size_t t = it != index.end() ? it->second : Register(type, id, true);
+        if (t == kNone || entries[t].state == State::Failed) return nullptr;
+        if (current == kNone) return entries[t].row;  // not from a row's cells: nothing to link
+        if (complete && entries[t].state != State::Done) {
+            if (Waits(t, current)) {
+                Log::Error("Config Type ", type->fullName, " ID: ", id, " refers back to itself; the reference is left empty.");
+                return nullptr;
+            }
+            entries[t].waiters.push_back(current);
+            entries[current].waitingOn = t;
+            throw Deferred{};
+        }
+        if (complete) entries[t].copiers.push_back(current);
+        entries[current].uses.push_back(t);
+        entries[t].users.push_back(current);
+        if (assets) entries[current].assetFrom.push_back(t);
+        return entries[t].row;
+    }
+
+    // Whether `from` is `to` or waits, through a chain of waiting rows, for `to`.
+    bool Waits(std::size_t from, std::size_t to) const {
+        for (std::size_t i = from, steps = 0; i != kNone && steps <= entries.size(); i = entries[i].waitingOn, ++steps) {
+            if (i == to) return true;
+            if (entries[i].state != State::Waiting) return false;
+        }
+        return false;
+    }
+
+    std::shared_ptr<Config> Run(std::size_t root) {
+        while (!queue.empty()) {
+            std::size_t i = queue.front();
+            queue.pop_front();
+            if (entries[i].state == State::Queued) Build(i);
+        }
+        CompleteAssets();
+        {
+            std::lock_guard g(ConfigData::StoreLock());
+            for (auto& e : entries)
+                if (e.state == State::Done && e.cache)
+                    if (auto rows = parser.configData->Configs(e.type)) rows->Set(e.id, e.row);
+        }
+        return entries[root].state == State::Done ? entries[root].row : nullptr;
+    }
+
+    void Requeue(std::size_t i) {
+        entries[i].state = State::Queued;
+        entries[i].waitingOn = kNone;
+        queue.push_back(i);
+    }
+
+    void Build(std::size_t i) {
+        if (entries[i].builds++ > 0) {
+            // Built before: back to a fresh row's values, keeping the object others point at.
+            ConfigUtils::CopyFields(entries[i].rowType, entries[i].rowType->Create(), entries[i].obj);
+            entries[i].row->Assets().clear();
+            entries[i].uses.clear();
+            entries[i].assetFrom.clear();
+        }
+        current = i;
+        bool ok = false;
+        try {
+            ok = BuildRow(entries[i]);
+        } catch (const Deferred&) {
+            current = kNone;
+            entries[i].state = State::Waiting;
+            return;
+        } catch (...) {
+            current = kNone;
+            throw;
+        }
+        current = kNone;
+        entries[i].state = ok ? State::Done : State::Failed;
+        auto waiters = std::move(entries[i].waiters);
+        entries[i].waiters.clear();
+        for (std::size_t w : waiters)
+            if (entries[w].state == State::Waiting && entries[w].waitingOn == i) Requeue(w);
+        // Built again: copies made from its earlier values are made again too.
+        if (entries[i].builds > 1) {
+            auto copiers = std::move(entries[i].copiers);
+            entries[i].copiers.clear();
+            for (std::size_t c : copiers)
+                if (entries[c].state == State::Done) Requeue(c);
+        }
+        if (ok) return;
+        for (std::size_t u : entries[i].users) {
+            auto& uses = entries[u].uses;
+            if (entries[u].state == State::Done && std::find(uses.begin(), uses.end(), i) != uses.end()) Requeue(u);
+        }
+    }
+
+    bool BuildRow(Entry& e) {
+        ReflectType rowType = e.type;
+        if (e.binary) {
+            auto plan = parser.RowPlan(e.type, e.record.DerivedType, rowType);
+            return parser.ParseByte(e.type, e.id, e.record, *plan, e.obj);
+        }
+        auto plan = parser.RowPlan(e.type, e.line.DerivedType, rowType);
+        if (!plan->AnalyzeOlder) {
+            HeaderRows head;
+            {
+                std::lock_guard g(ConfigData::StoreLock());
+                if (auto h = parser.configData->DicFileFieldInfo(rowType)) head = *h;
+            }
+            if (head.empty()) {
+                Log::Error("type.name:", e.type->name, " cs filed not equl txt header");
+                return false;
+            }
+            plan->InitTextAnalyzer(head[0], head[2]);
+        }
+        if (parser.FillConfigSource(*plan, e.line.LineData, rowType, e.obj)) return true;
+        if (RepeatedLines::Allow(e.type, RepeatedLine::RowFailed))
+            Log::Error("解析配置类型: ", e.type->name, " ID: ", e.id, " 发生错误.");
+        return false;
+    }
+
+    // Each built row takes the asset names of the rows it referenced, all the way down and
+    // around loops: changes travel from a row to the rows that took its names until none grows.
+    void CompleteAssets() {
+        std::vector<std::vector<std::size_t>> takers(entries.size());
+        bool any = false;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].state == State::Done)
+                for (std::size_t from : entries[i].assetFrom) {
+                    takers[from].push_back(i);
+                    any = true;
+                }
+        if (!any) return;
+        std::deque<std::size_t> work;
+        std::vector<char> waiting(entries.size(), 0);
+        for (std::size_t i = entries.size(); i-- > 0;)
+            if (entries[i].state == State::Done) {
+                work.push_back(i);
+                waiting[i] = 1;
+            }
+        while (!work.empty()) {
+            std::size_t from = work.front();
+            work.pop_front();
+            waiting[from] = 0;
+            const auto& names = entries[from].row->Assets();
+            for (std::size_t taker : takers[from]) {
+                auto& into = entries[taker].row->Assets();
+                std::size_t before = into.size();
+                into.insert(names.begin(), names.end());
+                if (into.size() != before && !waiting[taker]) {
+                    work.push_back(taker);
+                    waiting[taker] = 1;
+                }
+            }
+        }
+    }
+
+    // The row being built, when its object is `obj`.
+    const Entry* Building(const ObjectRef& obj) const {
+        return current != kNone && entries[current].obj.SameObject(obj) ? &entries[current] : nullptr;
+    }
+
+    ConfigParser& parser;
+    Resolution* outer;
+    std::deque<Entry> entries;  // stable while rows are added during a build
+    std::unordered_map<std::pair<ReflectType, int64_t>, std::size_t, KeyHash> index;
+    std::deque<std::size_t> queue;
+    std::size_t current = kNone;
+    static thread_local Resolution* tActive;
+};
+
+thread_local ConfigParser::Resolution* ConfigParser::Resolution::tActive = nullptr;
 
 // ---- Lookup
 
+std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
+    std::lock_guard g(ConfigData::StoreLock());
+    if (!configData->configs) return nullptr;
+    auto rows = configData->configs->Find(type);
+    auto row = rows ? (*rows)->Find(id) : nullptr;
+    return row ? *row : nullptr;
+}
+
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
-    auto cached = [&]() -> std::shared_ptr<Config> {
-        std::lock_guard g(ConfigData::StoreLock());
-        if (!configData->configs) return nullptr;
-        auto rows = configData->configs->Find(type);
-        auto row = rows ? (*rows)->Find(id) : nullptr;
-        return row ? *row : nullptr;
-    };
-    // A cached row needs only the store lock; a miss parses under the parser lock and looks again,
-    // since another thread may have parsed the row meanwhile.
-    if (auto row = cached()) return row;
+    // A cached row needs only the store lock; a miss resolves under the parser lock and looks
+    // again, since another thread may have resolved the row meanwhile.
+    if (auto row = Cached(type, id)) return row;
     std::lock_guard parserLock(iLock());
-    if (auto row = cached()) return row;
-    if (tInProgress.Contains(type, id)) {
-        Log::Error("Config Type ", type->fullName, " ID: ", id, " refers back to itself; the reference is left empty.");
-        return nullptr;
-    }
-    if (tInProgress.rows.size() >= kMaxLookupDepth) {
-        Log::Error("Config Type ", type->fullName, " ID: ", id, " lies too deep in a chain of references.");
-        return nullptr;
-    }
-    tInProgress.rows.emplace_back(type, id);
-    std::shared_ptr<Config> row;
-    try {
-        row = Parse(type, id);
-    } catch (...) {
-        tInProgress.rows.pop_back();
-        throw;
-    }
-    tInProgress.rows.pop_back();
-    if (row) {
-        std::lock_guard g(ConfigData::StoreLock());
-        if (auto rows = configData->Configs(type)) rows->Set(id, row);
-    }
+    if (auto row = Cached(type, id)) return row;
+    if (auto* active = Resolution::Active(this)) return active->Reference(type, id, nullptr, false);
+    Resolution resolution(*this);
+    std::size_t root = resolution.Register(type, id, true);
+    return root == Resolution::kNone ? nullptr : resolution.Run(root);
+}
+
+std::shared_ptr<Config> ConfigParser::Reference(ReflectType type, int64_t id, std::set<std::string>* assets, bool complete) {
+    std::lock_guard parserLock(iLock());
+    if (auto* active = Resolution::Active(this)) return active->Reference(type, id, assets, complete);
+    // Cells read outside a resolution (the manager's refresh) look rows up whole.
+    auto row = Parse(type, id, false);
+    if (row && assets) assets->insert(row->Assets().begin(), row->Assets().end());
     return row;
+}
+
+std::shared_ptr<Config> ConfigParser::LanguageRowZero(const ObjectRef& building) {
+    ReflectType lan = &TypeOf<ConfigLanVar>();
+    std::lock_guard parserLock(iLock());
+    auto* active = Resolution::Active(this);
+    const auto* entry = active ? active->Building(building) : nullptr;
+    bool isRowZero = entry ? entry->type == lan && entry->id == 0 : building.type == lan && AsConfig(building)->id == 0;
+    return isRowZero ? nullptr : Reference(lan, 0, nullptr, false);
 }
 
 std::shared_ptr<ConfigAnalyzeInfo> ConfigParser::GetConfigAnalyzeInfo(ReflectType t) {
@@ -107,42 +366,15 @@ std::shared_ptr<ConfigAnalyzeInfo> ConfigParser::RowPlan(ReflectType type, Refle
 }
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id) {
+    // Built afresh, not cached itself; the rows it references are looked up as usual.
     std::lock_guard parserLock(iLock());
-    auto plan = GetConfigAnalyzeInfo(type);
-    if (plan->ImportType == EConfigImportType::Binary && !ignoreByteData) return ParseByte(type, id);
-    if (plan->ImportType != EConfigImportType::Text) return nullptr;
-
-    FileLineInfo line;
-    {
-        std::lock_guard g(ConfigData::StoreLock());
-        auto store = configData->TextSourceData(type);
-        const FileLineInfo* found = store ? store->Find(id) : nullptr;
-        if (!found) {
-            Log::Error("Config not imported! Type: ", type->fullName, " ID: ", id, ".");
-            return nullptr;
-        }
-        line = *found;
-    }
-    ReflectType rowType = type;
-    plan = RowPlan(type, line.DerivedType, rowType);
-    if (!plan->AnalyzeOlder) {
-        HeaderRows head;
-        {
-            std::lock_guard g(ConfigData::StoreLock());
-            if (auto h = configData->DicFileFieldInfo(rowType)) head = *h;
-        }
-        if (head.empty()) {
-            Log::Error("type.name:", type->name, " cs filed not equl txt header");
-            return nullptr;
-        }
-        plan->InitTextAnalyzer(head[0], head[2]);
-    }
-    auto row = ParseConfigSource(*plan, line.LineData, rowType);
-    if (!row) Log::Error("解析配置类型: ", type->name, " ID: ", id, " 发生错误.");
-    return row;
+    Resolution resolution(*this);
+    std::size_t root = resolution.Register(type, id, false);
+    return root == Resolution::kNone ? nullptr : resolution.Run(root);
 }
 
 std::vector<std::shared_ptr<Config>> ConfigParser::Parse(ReflectType type) {
+    RepeatedLines scope(type);
     std::vector<std::shared_ptr<Config>> out;
     for (int64_t id : ParseAllId(type)) out.push_back(Parse(type, id, false));
     return out;
@@ -176,23 +408,37 @@ std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info,
                                                         ReflectType type) {
     ObjectRef obj = type->Create();
     auto row = AsConfig(obj);
-    if (!row) return nullptr;
+    if (!row || !FillConfigSource(info, data, type, obj)) return nullptr;
+    return row;
+}
+
+bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string>& data, ReflectType type,
+                                    const ObjectRef& obj) {
+    auto row = AsConfig(obj);
+    if (!row) return false;
+    // Repeated failures are counted per table, which for a derived row is its base's.
+    ReflectType table = type;
+    if (auto* active = Resolution::Active(this))
+        if (auto* entry = active->Building(obj)) table = entry->type;
+    auto cellFailed = [&](const FieldAnalyzeInfo& p, const std::string& cell) {
+        if (RepeatedLines::Allow(table, RepeatedLine::CellFailed))
+            Log::Error("Config Type ", type->fullName, " ParseError: field: '", p.OriginalFieldInfo->name, "' value: ", cell);
+        return false;
+    };
     const auto& order = *info.AnalyzeOlder;
     std::size_t cells = std::min(data.size(), order.size());  // cells beyond the header have no column
     for (std::size_t i = 0; i < cells; ++i) {
         const FieldAnalyzeInfo& p = info.FieldInfo[static_cast<std::size_t>(order[i])];
         const std::string& cell = data[i];
-        std::string s(ConfigText::TrimEnd(cell));
+        std::string s(Platform::Strings::TrimEnd(cell));
         Value value;
         if (s.empty()) {
             Value current = p.OriginalFieldInfo->Get(obj);
             bool holds = !current.IsNull() &&
                          !(current.tag() == Value::Tag::Sequence && current.AsSequence().empty());
             if (p.ArrayDimension == 0 || holds) {
-                // Row 0 of the language table has an empty describe cell of its own: no loop there.
-                if (p.OriginalType->kind == Kind::Object && p.OriginalType->ObjectType() == &TypeOf<ConfigLanVar>() &&
-                    !tInProgress.Contains(&TypeOf<ConfigLanVar>(), 0)) {
-                    auto zero = Parse(&TypeOf<ConfigLanVar>(), 0, false);
+                if (p.OriginalType->kind == Kind::Object && p.OriginalType->ObjectType() == &TypeOf<ConfigLanVar>()) {
+                    auto zero = LanguageRowZero(obj);
                     if (zero) value = Value::Object(Platform::Reflect::MakeRef(zero));
                 }
                 if (value.IsNull()) continue;
@@ -209,19 +455,11 @@ std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info,
                 if (p.SplitCharOverride) seps[0] = *p.SplitCharOverride;
                 value = ParseArrayTypeText(p.OriginalType, p.Type, p.ArrayDimension, s, seps, assets);
             }
-            if (p.Type != EConfigFieldType::Config && value.IsNull()) {
-                Log::Error("Config Type ", type->fullName, " ParseError: field: '", p.OriginalFieldInfo->name,
-                           "' value: ", cell);
-                return nullptr;
-            }
+            if (p.Type != EConfigFieldType::Config && value.IsNull()) return cellFailed(p, cell);
         }
-        if (!p.OriginalFieldInfo->Set(obj, value)) {
-            Log::Error("Config Type ", type->fullName, " ParseError: field: '", p.OriginalFieldInfo->name,
-                       "' value: ", cell);
-            return nullptr;
-        }
+        if (!p.OriginalFieldInfo->Set(obj, value)) return cellFailed(p, cell);
     }
-    return row;
+    return true;
 }
 
 Value ConfigParser::ParseBaseValueTypeWithNull(const TypeRef* t, EConfigFieldType type) {
@@ -243,34 +481,27 @@ Value ConfigParser::ParseBaseValueTypeWithNull(const TypeRef* t, EConfigFieldTyp
 }
 
 namespace {
+template <typename T>
+Value IntegerValue(std::string_view text) {
+    auto v = Platform::Strings::ParseInteger<T>(text);
+    if (!v) return {};
+    if constexpr (std::is_same_v<T, uint64_t>) return Value::UInt(*v);
+    else return Value::Int(static_cast<int64_t>(*v));
+}
+
 Value IntegerOf(std::string text, EConfigFieldType type) {
-    bool replace = type != EConfigFieldType::Byte && type != EConfigFieldType::SByte;
-    if (replace) ConfigText::ReplaceAll(text, "_", "-");
-    struct Range {
-        int64_t lo;
-        uint64_t hi;
-    };
-    Range r{};
+    if (type != EConfigFieldType::Byte && type != EConfigFieldType::SByte) ConfigText::ReplaceAll(text, "_", "-");
     switch (type) {
-        case EConfigFieldType::Int32: r = {INT32_MIN, INT32_MAX}; break;
-        case EConfigFieldType::UInt32: r = {0, UINT32_MAX}; break;
-        case EConfigFieldType::Int64: r = {INT64_MIN, INT64_MAX}; break;
-        case EConfigFieldType::UInt64: r = {0, UINT64_MAX}; break;
-        case EConfigFieldType::Byte: r = {0, UINT8_MAX}; break;
-        case EConfigFieldType::SByte: r = {INT8_MIN, INT8_MAX}; break;
-        case EConfigFieldType::Int16: r = {INT16_MIN, INT16_MAX}; break;
-        case EConfigFieldType::UInt16: r = {0, UINT16_MAX}; break;
+        case EConfigFieldType::Int32: return IntegerValue<int32_t>(text);
+        case EConfigFieldType::UInt32: return IntegerValue<uint32_t>(text);
+        case EConfigFieldType::Int64: return IntegerValue<int64_t>(text);
+        case EConfigFieldType::UInt64: return IntegerValue<uint64_t>(text);
+        case EConfigFieldType::Byte: return IntegerValue<uint8_t>(text);
+        case EConfigFieldType::SByte: return IntegerValue<int8_t>(text);
+        case EConfigFieldType::Int16: return IntegerValue<int16_t>(text);
+        case EConfigFieldType::UInt16: return IntegerValue<uint16_t>(text);
         default: return {};
     }
-    if (type == EConfigFieldType::UInt64) {
-        auto t = ConfigText::Trim(text);
-        if (t == "-0") return Value::UInt(0);
-        auto v = ConfigText::ParseUInt64(text);
-        return v ? Value::UInt(*v) : Value();
-    }
-    auto v = ConfigText::ParseInt64(text);
-    if (!v || *v < r.lo || (*v > 0 && static_cast<uint64_t>(*v) > r.hi)) return {};
-    return Value::Int(*v);
 }
 }  // namespace
 
@@ -296,7 +527,7 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
             // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
             for (std::size_t i = 0; i + 1 < text.size(); ++i)
                 if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
-            auto v = ConfigText::ParseDouble(text);
+            auto v = Platform::Strings::ParseDouble(text);
             if (!v) return {};
             return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
         }
@@ -306,9 +537,7 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
             return Value::Int(units[0]);
         }
         case EConfigFieldType::Boolean: {
-            std::string lower = data;
-            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return Value::Bool(lower == "true" || data == "1");
+            return Value::Bool(Platform::Strings::EqualsNoCase(data, "true") || data == "1");
         }
         case EConfigFieldType::Enum: {
             if (!t->enumInfo) return {};
@@ -326,15 +555,9 @@ Value ConfigParser::ParseConfigType(const std::string& data, const TypeRef* t, E
     ReflectType rowType = t->ObjectType();
     if (!rowType) return {};
     if (type == EConfigFieldType::IVaringVar && (data.empty() || data[0] != '@')) {
-        const Platform::Reflect::TypeInfo* generic = rowType->base ? rowType->base->NearestGeneric() : nullptr;
-        if (!generic || generic->genericArguments.empty()) return {};
-        const TypeRef* v = generic->genericArguments[0];
-        Value constant = ParseBaseValueType(data, v, KindOfType(v), nullptr);
-        if (constant.IsNull()) return {};
-        auto ctor = rowType->FindConstructor({v->kind});
-        if (!ctor) return {};
-        Value args[] = {constant};
-        return Value::Object(ctor->invoke(args));
+        const TypeRef* v = ConfigUtils::VaryingValueType(rowType);
+        if (!v) return {};
+        return ConfigUtils::MakeVaryingConstant(rowType, ParseBaseValueType(data, v, KindOfType(v), nullptr));
     }
     std::string text = data;
     ConfigText::ReplaceAll(text, "_", "-");
@@ -346,20 +569,16 @@ Value ConfigParser::ParseConfigType(const std::string& data, const TypeRef* t, E
         idText = text.substr(8);
         invert = true;
     }
-    auto id = ConfigText::ParseInt64(idText);
+    auto id = Platform::Strings::ParseInt64(idText);
     if (!id) {
-        Log::Error("引用的自定义类型", rowType->name, "的数据（", text, "）格式有误，返回空值");
+        if (RepeatedLines::Allow(rowType, RepeatedLine::BadReference))
+            Log::Error("引用的自定义类型", rowType->name, "的数据（", text, "）格式有误，返回空值");
         return {};
     }
-    auto found = Parse(rowType, *id, false);
+    // An inverted value copies the row's values, so it needs the row complete.
+    auto found = Reference(rowType, *id, assets, invert);
     Value value = found ? Value::Object(Platform::Reflect::MakeRef(found)) : Value();
-    if (invert && found) {
-        auto ctor = rowType->FindConstructor({Kind::Object, Kind::Bool});
-        Value args[] = {value, Value::Bool(true)};
-        ObjectRef made = ctor ? ctor->invoke(args) : ObjectRef{};
-        value = made ? Value::Object(made) : Value();
-    }
-    if (assets && found) assets->insert(found->Assets().begin(), found->Assets().end());
+    if (invert && found) value = ConfigUtils::MakeInvertedVarying(rowType, found);
     if (!value.IsNull() || found || !IsConvertMode) return value;
 
     // Convert mode: a placeholder row that carries only the id.

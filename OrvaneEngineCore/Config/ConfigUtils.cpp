@@ -1,8 +1,6 @@
 #include "OrvaneEngineCore/Config/ConfigUtils.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <unordered_map>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Log/Log.h"
@@ -42,81 +40,6 @@ std::vector<std::string> Split(std::string_view text, std::string_view sep) {
         out.emplace_back(text.substr(start, end - start));
         start = end + sep.size();
     }
-}
-
-namespace {
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-}  // namespace
-
-std::string_view TrimEnd(std::string_view s) {
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    return TrimEnd(s);
-}
-
-std::optional<int64_t> ParseInt64(std::string_view s) {
-    s = Trim(s);
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty() || (s[0] == '-' && s.size() == 1)) return std::nullopt;
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<uint64_t> ParseUInt64(std::string_view s) {
-    s = Trim(s);
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<double> ParseDouble(std::string_view s) {
-    s = Trim(s);
-    bool negative = false;
-    std::string_view body = s;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (body == "Infinity") return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    // Digits, an optional point and fraction, an optional exponent; nothing else (no hex, no "inf").
-    std::size_t i = 0, digits = 0;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
-    if (i < body.size() && body[i] == '.') {
-        ++i;
-        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-        std::size_t expDigits = 0;
-        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return std::nullopt;
-    }
-    if (i != body.size()) return std::nullopt;
-    std::string text(body);
-    if (auto e = text.find_first_of("eE"); e != std::string::npos && e + 1 < text.size() && text[e + 1] == '+')
-        text.erase(e + 1, 1);
-    double v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity, underflow as zero, as the platform's parse does.
-        bool big = text.find_first_of("eE") != std::string::npos && text.find('-', text.find_first_of("eE")) == std::string::npos;
-        v = big ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (ec != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -v : v;
 }
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
@@ -195,6 +118,130 @@ bool ConfigUtils::VaryingFlag(const Platform::Reflect::ObjectRef& obj, const cha
     auto m = obj.type->FindMethod(method);
     auto v = m ? m->Invoke(obj) : std::nullopt;
     return v && v->tag() == Platform::Reflect::Value::Tag::Bool && v->AsBool();
+}
+
+namespace {
+
+bool HoldsRows(const TypeRef* t) {
+    while (t && Platform::Reflect::IsSequence(t->kind)) t = t->element;
+    return t && t->kind == Kind::Object && IsRowType(t->ObjectType());
+}
+
+// A copy of `v` with the element at `path` (indices into nested sequences) made null.
+Platform::Reflect::Value WithoutElement(const Platform::Reflect::Value& v, const std::vector<std::size_t>& path,
+                                        std::size_t depth) {
+    if (depth == path.size() || v.tag() != Platform::Reflect::Value::Tag::Sequence) return {};
+    auto items = v.AsSequence();
+    if (path[depth] < items.size()) items[path[depth]] = WithoutElement(items[path[depth]], path, depth + 1);
+    return Platform::Reflect::Value::Seq(std::move(items));
+}
+
+}  // namespace
+
+void ConfigUtils::OpenLoops(const std::vector<std::shared_ptr<Config>>& rows, bool withinRows) {
+    using Platform::Reflect::ObjectRef;
+    using Platform::Reflect::Value;
+    struct Edge {
+        const Platform::Reflect::FieldInfo* field;
+        std::vector<std::size_t> path;
+        ObjectRef target;
+    };
+    struct Frame {
+        ObjectRef obj;
+        std::vector<Edge> edges;
+        std::size_t next = 0;
+    };
+    enum : char { Unseen = 0, OnPath = 1, Done = 2 };
+    std::unordered_map<const Config*, char> state;
+    if (withinRows)
+        for (auto& r : rows) state.emplace(r.get(), Unseen);
+    auto key = [](const ObjectRef& o) { return o.Cast<Config>().get(); };
+    // The fields that can hold rows, once per type.
+    std::unordered_map<ReflectType, std::vector<const Platform::Reflect::FieldInfo*>> rowFields;
+    auto fieldsOf = [&](ReflectType t) -> const std::vector<const Platform::Reflect::FieldInfo*>& {
+        auto [it, added] = rowFields.try_emplace(t);
+        if (added)
+            for (const auto* f : t->AllFields())
+                if (!f->IsStatic() && HoldsRows(f->type)) it->second.push_back(f);
+        return it->second;
+    };
+    auto edgesOf = [&](const ObjectRef& obj) {
+        std::vector<Edge> out;
+        for (const auto* f : fieldsOf(obj.type)) {
+            std::vector<std::size_t> path;
+            auto collect = [&](auto& self, const Value& v) -> void {
+                if (v.tag() == Value::Tag::Object) {
+                    out.push_back({f, path, v.AsObject()});
+                } else if (v.tag() == Value::Tag::Sequence) {
+                    const auto& items = v.AsSequence();
+                    for (std::size_t i = 0; i < items.size(); ++i) {
+                        path.push_back(i);
+                        self(self, items[i]);
+                        path.pop_back();
+                    }
+                }
+            };
+            collect(collect, f->Get(obj));
+        }
+        return out;
+    };
+    // Depth first without native recursion; an edge back to a row on the current path closes a loop.
+    std::vector<Frame> stack;
+    for (const auto& root : rows) {
+        if (!root || state[root.get()] != Unseen) continue;
+        ObjectRef start = Platform::Reflect::MakeRef(root);
+        state[root.get()] = OnPath;
+        stack.push_back({start, edgesOf(start)});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next == top.edges.size()) {
+                state[key(top.obj)] = Done;
+                stack.pop_back();
+                continue;
+            }
+            Edge edge = top.edges[top.next++];
+            const Config* target = key(edge.target);
+            if (!target) continue;
+            auto it = state.find(target);
+            if (it == state.end()) {
+                if (withinRows) continue;
+                it = state.emplace(target, Unseen).first;
+            }
+            if (it->second == OnPath) {
+                edge.field->Set(top.obj, edge.path.empty() ? Value() : WithoutElement(edge.field->Get(top.obj), edge.path, 0));
+            } else if (it->second == Unseen) {
+                it->second = OnPath;
+                stack.push_back({edge.target, edgesOf(edge.target)});
+            }
+        }
+    }
+}
+
+void ConfigUtils::CopyFields(ReflectType type, const Platform::Reflect::ObjectRef& from, const Platform::Reflect::ObjectRef& to) {
+    for (const auto* f : type->AllFields())
+        if (!f->IsStatic()) f->Set(to, f->Get(from));
+}
+
+const TypeRef* ConfigUtils::VaryingValueType(ReflectType t) {
+    const Platform::Reflect::TypeInfo* g = t && t->base ? t->base->NearestGeneric() : nullptr;
+    return g && !g->genericArguments.empty() ? g->genericArguments[0] : nullptr;
+}
+
+Platform::Reflect::Value ConfigUtils::MakeVaryingConstant(ReflectType t, const Platform::Reflect::Value& constant) {
+    const TypeRef* v = VaryingValueType(t);
+    auto ctor = v ? t->FindConstructor({v->kind}) : nullptr;
+    if (constant.IsNull() || !ctor) return {};
+    Platform::Reflect::Value args[] = {constant};
+    return Platform::Reflect::Value::Object(ctor->invoke(args));
+}
+
+Platform::Reflect::Value ConfigUtils::MakeInvertedVarying(ReflectType t, const std::shared_ptr<Config>& row) {
+    auto ctor = t->FindConstructor({Kind::Object, Kind::Bool});
+    if (!ctor || !row) return {};
+    Platform::Reflect::Value args[] = {Platform::Reflect::Value::Object(Platform::Reflect::MakeRef(row)),
+                                       Platform::Reflect::Value::Bool(true)};
+    Platform::Reflect::ObjectRef made = ctor->invoke(args);
+    return made ? Platform::Reflect::Value::Object(made) : Platform::Reflect::Value();
 }
 
 // ---- Header check

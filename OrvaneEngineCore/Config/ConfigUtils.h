@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OrvaneEngineCore/Config/ConfigData.h"
+#include "Platform/Text/Strings.h"
 
 namespace OrvaneEngineCore {
 
@@ -25,8 +26,20 @@ public:
     static int GetGenericDimension(const Platform::Reflect::TypeRef* t);
     static const Platform::Reflect::TypeRef* GetGenericElementType(const Platform::Reflect::TypeRef* t);
 
+    // Opens every loop of row references among the rows reachable from `rows` (only among `rows`
+    // themselves when `withinRows`): the reference that closes a loop is set empty, so rows the
+    // stores let go of are freed. Other values are left as they are.
+    static void OpenLoops(const std::vector<std::shared_ptr<Config>>& rows, bool withinRows);
+    // Every instance field of `type` from one row object into another.
+    static void CopyFields(ReflectType type, const Platform::Reflect::ObjectRef& from, const Platform::Reflect::ObjectRef& to);
     // A bool answer of a varying value's registered method ("GetIsConstant", "GetIsInvert").
     static bool VaryingFlag(const Platform::Reflect::ObjectRef& obj, const char* method);
+    // Varying values: the type of a varying type's constant (the first argument of its nearest
+    // generic base), a constant value of the type, and an inverted value made from a row of it;
+    // null when the type has no such constructor or the constant is null.
+    static const Platform::Reflect::TypeRef* VaryingValueType(ReflectType t);
+    static Platform::Reflect::Value MakeVaryingConstant(ReflectType t, const Platform::Reflect::Value& constant);
+    static Platform::Reflect::Value MakeInvertedVarying(ReflectType t, const std::shared_ptr<Config>& row);
     // Appends one value of declared type `t` in the packed encoding, without a flag byte.
     static void WriteSimpleBuffer(const Platform::Reflect::TypeRef* t, const Platform::Reflect::Value& value,
                                   ByteBuffer& buffer);
@@ -37,12 +50,6 @@ namespace ConfigText {
 std::vector<std::string> SplitLines(std::string_view text);
 // Parts split at `sep`, empty parts kept.
 std::vector<std::string> Split(std::string_view text, std::string_view sep);
-std::string_view TrimEnd(std::string_view s);
-std::string_view Trim(std::string_view s);
-// Decimal integers with optional white space around and an optional sign.
-std::optional<int64_t> ParseInt64(std::string_view s);
-std::optional<uint64_t> ParseUInt64(std::string_view s);
-std::optional<double> ParseDouble(std::string_view s);
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
 }  // namespace ConfigText
 

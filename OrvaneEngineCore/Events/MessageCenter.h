@@ -153,7 +153,13 @@ private:
 };
 
 // The application frame's global hub.
-class GlobalEvents : public MessageCenter {};
+class GlobalEvents : public MessageCenter {
+public:
+    enum class ApplicationEvents : int32_t { ApplicationInitFinish = 0 };
+};
+ORVANE_REFLECT_ENUM(GlobalEvents::ApplicationEvents) {
+    b.Member("ApplicationInitFinish", GlobalEvents::ApplicationEvents::ApplicationInitFinish);
+}
 
 // A further process-wide hub, made on first use.
 class MessageManager : public MessageCenter {

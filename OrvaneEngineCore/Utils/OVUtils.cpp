@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "Platform/Text/Strings.h"
 #include "Platform/Text/ToText.h"
 
 namespace OrvaneEngineCore {
@@ -14,10 +15,8 @@ void RemoveAll(std::string& s, char c) { std::erase(s, c); }
 
 // A number in the default float format; FormatException for anything else.
 float ParseFloat(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t\r\n");
-    size_t e = text.find_last_not_of(" \t\r\n");
-    if (b == std::string::npos) throw FormatException("Input string was not in a correct format.");
-    std::string t = text.substr(b, e - b + 1);
+    std::string t(Platform::Strings::Trim(text));
+    if (t.empty()) throw FormatException("Input string was not in a correct format.");
     char* end = nullptr;
     errno = 0;
     float v = std::strtof(t.c_str(), &end);

@@ -1,10 +1,13 @@
 // Packed binary tables and the text export.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "ConfigTestsSupport.h"
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
 #include "OrvaneEngineCore/Config/ConfigConvert.h"
+#include "OrvaneEngineCore/Config/RepeatedLines.h"
 
 namespace BinaryTypes {
 using namespace OrvaneEngineCore;
@@ -99,6 +102,9 @@ Bytes Be64(int64_t v) {
     auto lo = Be32(static_cast<int32_t>(v));
     out.insert(out.end(), lo.begin(), lo.end());
     return out;
+}
+int32_t ReadBe32(const Bytes& b, std::size_t at) {
+    return static_cast<int32_t>(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]);
 }
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -235,8 +241,6 @@ TEST_F(ConfigFixture, DamagedBinaryTablesAreRefused) {
     };
     Bytes negativeLength = good;
     negativeLength[8] = 0xFF;
-    Bytes outside = good;
-    outside[4] = 0x7F;
     Bytes oversized = good;
     oversized[0] = 0x10;
     Bytes negative = good;
@@ -245,8 +249,7 @@ TEST_F(ConfigFixture, DamagedBinaryTablesAreRefused) {
                         {"negative count", negative},
                         {"oversized count", oversized},
                         {"truncated", Bytes(good.begin(), good.end() - 1)},
-                        {"negative length", negativeLength},
-                        {"position outside", outside}};
+                        {"negative length", negativeLength}};
     for (const Row& r : rows) {
         log->Clear();
         EXPECT_EQ(m->ImportByte(&TypeOf<OneRow>(), r.bytes, nullptr, nullptr), nullptr) << r.what;
@@ -254,13 +257,87 @@ TEST_F(ConfigFixture, DamagedBinaryTablesAreRefused) {
         EXPECT_EQ(log->Lines()[0].rfind("Error:导入字节配置表出错类型OneRow", 0), 0u) << log->Lines()[0];
         EXPECT_EQ(m->Get<OneRow>(7)->value, 5) << r.what;  // the installed table stays
     }
-    // A record whose payload is cut short loses its own row only, and says so.
-    Bytes cut = Cat({Be32(1), Be32(4), Be32(3), Be64(9), {0x01, 0x00, 0x00}});
-    m->ImportByte(&TypeOf<OneRow>(), cut, nullptr, nullptr);
-    log->Clear();
-    EXPECT_EQ(m->Get<OneRow>(9), nullptr);
-    EXPECT_FALSE(log->Lines().empty());
     m->Destroy();
+}
+
+TEST_F(ConfigFixture, DamagedRecordsLoseOnlyTheirOwnRows) {
+    mgr->Import<OneRow>(Table({{"long", "int"}, kNo, {"id", "value"}, {"1", "11"}, {"2", "22"}, {"3", "33"}}));
+    mgr->Get<OneRow>();
+    const Bytes good = mgr->getDataForExportByte(&TypeOf<OneRow>());
+    const std::size_t size = (good.size() - 4) / 3;  // three records of one size
+    const std::size_t second = 4 + size, third = 4 + 2 * size;
+    auto withPosition = [&](std::size_t record, int32_t position) {
+        Bytes b = good;
+        auto p = Be32(position);
+        std::copy(p.begin(), p.end(), b.begin() + static_cast<std::ptrdiff_t>(record));
+        return b;
+    };
+    // Cut inside the last payload, with the count and sizes adjusted to match.
+    Bytes cut(good.begin(), good.end() - 2);
+    auto shorter = Be32(ReadBe32(good, third + 4) - 2);
+    std::copy(shorter.begin(), shorter.end(), cut.begin() + static_cast<std::ptrdiff_t>(third + 4));
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        int64_t damaged;
+    } rows[] = {
+        {"a position pointing at the record before", withPosition(second, 4), 2},
+        {"a position outside the data", withPosition(4, 0x7F000000), 1},
+        {"a negative position", withPosition(second, -1), 2},
+        {"a payload cut short", cut, 3},
+    };
+    for (const Row& r : rows) {
+        ConfigManager::Reset();
+        auto m = ConfigManager::Instance();
+        ASSERT_NE(m->ImportByte(&TypeOf<OneRow>(), r.bytes, nullptr, nullptr), nullptr) << r.what;
+        log->Clear();
+        for (int64_t id : {1, 2, 3}) {
+            auto row = m->Get<OneRow>(id);
+            if (id == r.damaged) {
+                EXPECT_EQ(row, nullptr) << r.what;
+            } else {
+                ASSERT_NE(row, nullptr) << r.what << " " << id;
+                EXPECT_EQ(row->id, id) << r.what;
+                EXPECT_EQ(row->value, 11 * id) << r.what;
+            }
+        }
+        EXPECT_EQ(log->Lines(), std::vector<std::string>{"Error:解析byte配置类型: OneRow ID: " + std::to_string(r.damaged) + " 发生错误."})
+            << r.what;
+        m->Destroy();
+    }
+}
+
+TEST_F(ConfigFixture, RepeatedLinesOfOneTableAreCounted) {
+    // A packed table of many empty records, read whole: ten lines in full, then one count.
+    const int n = 500;
+    Bytes empty = Be32(n);
+    for (int i = 0; i < n; ++i) {
+        auto header = Cat({Be32(4 + 16 * i), Be32(0), Be64(i + 1)});
+        empty.insert(empty.end(), header.begin(), header.end());
+    }
+    mgr->Import<OneRow>(empty);
+    auto rows = mgr->Get<OneRow>();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), nullptr), n);
+    auto lines = log->Lines();
+    ASSERT_EQ(lines.size(), RepeatedLines::kInFull + 1);
+    EXPECT_EQ(lines[0], "Error:解析byte配置类型: OneRow ID: 1 发生错误.");
+    EXPECT_EQ(lines.back(), "Error:Config Type BinaryTypes.OneRow: 490 more damaged records were not written.");
+    // Alone, each lookup still says what went wrong.
+    log->Clear();
+    mgr->Get<OneRow>(n);
+    EXPECT_EQ(log->Lines(), std::vector<std::string>{"Error:解析byte配置类型: OneRow ID: 500 发生错误."});
+
+    // A text table of lines without ids: the same per kind, at the kind's level.
+    log->Clear();
+    std::vector<std::vector<std::string>> text{{"long", "double"}, kNo, {"id", "after"}};
+    for (int i = 0; i < n; ++i) text.push_back({"", "1"});
+    text.push_back({"x", "1"});
+    mgr->Import<Exported>(Table(text));
+    lines = log->Lines();
+    ASSERT_EQ(lines.size(), RepeatedLines::kInFull + 2);
+    EXPECT_EQ(lines[0].rfind("Waining:配置表Exported导入配置数据id错误（第4行", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[RepeatedLines::kInFull].rfind("Error:配置表Exported导入配置数据id错误（第504行", 0), 0u);
+    EXPECT_EQ(lines.back(), "Waining:Config Type BinaryTypes.Exported: 490 more data lines with a bad id were not written.");
 }
 
 TEST_F(ConfigFixture, AllConfigTypePrefersBinary) {
@@ -315,11 +392,12 @@ TEST_F(ConfigFixture, TextExportRefusesBrokenTexts) {
     mgr->Import<Exported>(Table({{"long", "string"}, kNo, {"id", "note"}, {"4", "a"}}));
     auto row = mgr->Get<Exported>(4);
     row->note = "tab\there";
+    log->Clear();
     EXPECT_FALSE(mgr->ExportStrInfo<Exported>().has_value());
+    ASSERT_EQ(log->Lines().size(), 1u);
+    EXPECT_NE(log->Lines()[0].find("ID: 4 field: 'note'"), std::string::npos) << log->Lines()[0];
     mgr->Import<Kinds>(Table({{"long"}, {"c"}, {"id"}, {"1"}}));
     mgr->Get<Kinds>(1);
-    EXPECT_FALSE(log->Lines().empty());
-    EXPECT_NE(log->Lines().back().find("ID: 4 field: 'note'"), std::string::npos) << log->Lines().back();
     EXPECT_THROW(mgr->ExportStrInfo<Kinds>(), ArgumentException) << "a list of numbers has no text form";
     EXPECT_FALSE(mgr->ExportStrInfo<OneRow>().has_value());
     EXPECT_TRUE(log->Has("Error:导出类型{0}不存在！该类型未在数据字典中OneRow"));
@@ -382,4 +460,37 @@ TEST_F(ConfigFixture, StringHookRewritesDecodedTexts) {
     EXPECT_EQ(row->note, "<hello>");
     EXPECT_EQ(seen, std::vector<std::string>{"0::hello"});
     back->Destroy();
+}
+
+using ThreadedConfigExport = ConfigFixture;
+
+TEST_F(ThreadedConfigExport, LookupsBesideAnExportNeverSeeBinaryTablesEmpty) {
+    std::vector<std::vector<std::string>> rows{{"long"}, {"c"}, {"id"}};
+    for (int i = 1; i <= 40; ++i) rows.push_back({std::to_string(i)});
+    mgr->Import<Kinds>(Table(rows));
+    mgr->Get<Kinds>();
+    Bytes packed = mgr->getDataForExportByte(&TypeOf<Kinds>());
+    ConfigManager::Reset();
+    auto m = ConfigManager::Instance();
+    m->Import<Kinds>(packed);
+    m->Import<OneRow>(Table({{"long", "int"}, kNo, {"id", "value"}, {"1", "5"}, {"2", "6"}}));
+    std::atomic<bool> exporting{true};
+    std::atomic<int> missing{0};
+    std::thread exporter([&] {
+        for (int i = 0; i < 200; ++i) m->getDataForExportByte(&TypeOf<OneRow>());
+        exporting = false;
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; exporting || i < 40; ++i) {
+                int64_t id = (i + t * 13) % 40 + 1;
+                if (!m->Get<Kinds>(id)) ++missing;
+                m->removeConfigFromDic<Kinds>(id);  // decoded again on the next lookup
+            }
+        });
+    exporter.join();
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(missing.load(), 0);
+    m->Destroy();
 }

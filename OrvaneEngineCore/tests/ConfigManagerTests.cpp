@@ -1,5 +1,6 @@
 // The manager: cache, queries, refresh in place, clearing, status, priority walk, locks.
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "ConfigTestsSupport.h"
@@ -11,12 +12,35 @@ class Chain : public Config {
 public:
     std::shared_ptr<Chain> next;
     int32_t value = 0;
+    std::optional<std::string> icon;
+    std::shared_ptr<IVaryingNumber> power;
+};
+// A varying value whose inverted form copies another of its kind (so it needs that one whole).
+class Mirror : public VaryingVar<double, VaryingExtension> {
+public:
+    Mirror() = default;
+    Mirror(const Mirror& src, bool invert) : VaryingVar(src, invert), other(src.other), v(src.v) {}
+    std::shared_ptr<Mirror> other;
+    double v = 0;
+    double GetValueImpl(const VaryingExtension*) const override { return isInvert ? -v : v; }
 };
 ORVANE_REFLECT_DECLARE(Chain);
+ORVANE_REFLECT_DECLARE(Mirror);
 ORVANE_REFLECT(Chain) {
+    using namespace Platform::Reflect;
     b.template Base<Config>();
-    b.Field(ORVANE_F(next), Platform::Reflect::ReadOnly);
-    b.Field(ORVANE_F(value), Platform::Reflect::ReadOnly);
+    b.Field(ORVANE_F(next), ReadOnly);
+    b.Field(ORVANE_F(value), ReadOnly);
+    b.Field(ORVANE_F(icon), ReadOnly).Attr<ConfigAssetAttribute>();
+    b.Field(ORVANE_F(power), ReadOnly);
+}
+ORVANE_REFLECT(Mirror) {
+    using namespace Platform::Reflect;
+    b.template Base<VaryingVar<double, VaryingExtension>>();
+    b.Field(ORVANE_F(other), ReadOnly);
+    b.Field(ORVANE_F(v), ReadOnly);
+    b.template Constructor<std::shared_ptr<Mirror>, bool>(
+        [](const std::shared_ptr<Mirror>& src, bool invert) { return src ? std::make_shared<Mirror>(*src, invert) : nullptr; });
 }
 }  // namespace ManagerTypes
 
@@ -26,6 +50,7 @@ using ConfigTests::ConfigFixture;
 using ConfigTests::Sample;
 using ConfigTests::Table;
 using ManagerTypes::Chain;
+using ManagerTypes::Mirror;
 using Platform::Reflect::TypeOf;
 
 namespace {
@@ -198,10 +223,10 @@ TEST_F(ConfigFixture, ReentrantLookups) {
     auto one = mgr->Get<Chain>(1);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->next->next, mgr->Get<Chain>(3));
-    auto four = mgr->Get<Chain>(4);  // 4 -> 5 -> 4: the inner reference back to 4 is left empty
+    auto four = mgr->Get<Chain>(4);  // 4 -> 5 -> 4: the loop links back to the row asked for
     ASSERT_NE(four, nullptr);
-    EXPECT_EQ(four->next->id, 5);
-    EXPECT_EQ(four->next->next, nullptr);
+    EXPECT_EQ(four->next, mgr->Get<Chain>(5));
+    EXPECT_EQ(four->next->next, four);
 
     std::vector<int32_t> seen;
     mgr->Import<SampleSkill>(Table({{"long", "string"}, {"", ""}, {"id", "effect"}, {"1", "x"}}),
@@ -209,6 +234,92 @@ TEST_F(ConfigFixture, ReentrantLookups) {
                                  if (field == "effect") seen.push_back(mgr->Get<Chain>(2)->value);
                              });
     EXPECT_EQ(seen, std::vector<int32_t>{20});
+}
+
+TEST_F(ConfigFixture, ChainsOfAnyLengthResolveWhole) {
+    // Far deeper than native calls could nest; every row links to the next, text and packed.
+    const int n = 10000;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({std::to_string(i), i < n ? std::to_string(i + 1) : "", std::to_string(i)});
+    mgr->Import<Chain>(Chains(rows));
+    auto walk = [&](const std::shared_ptr<ConfigManager>& m, int from) {
+        int id = from - 1;
+        for (auto c = m->Get<Chain>(from); c; c = c->next)
+            if (c->id != ++id || c->value != id || m->Get<Chain>(id) != c) return -id;
+        return id;
+    };
+    EXPECT_EQ(walk(mgr, 1), n);
+    EXPECT_EQ(walk(mgr, 200), n);
+    EXPECT_TRUE(log->Lines().empty());
+
+    auto packed = mgr->getDataForExportByte(&TypeOf<Chain>());
+    ConfigManager::Reset();
+    auto back = ConfigManager::Instance();
+    back->Import<Chain>(packed);
+    EXPECT_EQ(walk(back, n / 2), n);
+    EXPECT_EQ(walk(back, 1), n);
+    EXPECT_TRUE(log->Lines().empty());
+    back->Destroy();
+}
+
+TEST_F(ConfigFixture, LoopsMissingRowsAndFailuresAmongReferences) {
+    mgr->Import<IVaryingNumber>(Table({{"long", "double"}, {"", ""}, {"id", "firstItem"}, {"3", "4"}, {"9", "x"}}));
+    mgr->Import<Chain>(Table({{"long", "Chain", "int", "string", "IVaryingNumber"},
+                              {"", "", "", "", ""},
+                              {"id", "next", "value", "icon", "power"},
+                              {"4", "5", "40", "a4", ""},
+                              {"5", "4", "50", "a5", ""},
+                              {"6", "6", "60", "a6", ""},
+                              {"7", "4", "70", "a7", "@-level:3"},
+                              {"8", "99", "80", "", ""},
+                              {"10", "11", "100", "", ""},
+                              {"11", "", "x", "", ""},
+                              {"12", "", "120", "", "@level:9"}}));
+    using Names = std::set<std::string>;
+    struct Row {
+        int64_t id;
+        int64_t next;  // 0: none
+        Names assets;
+    } rows[] = {
+        {7, 4, {"a4", "a5", "a7"}},  // into a loop; its names come around the loop too
+        {4, 5, {"a4", "a5"}},
+        {5, 4, {"a4", "a5"}},
+        {6, 6, {"a6"}},     // a row that names itself
+        {8, 0, {}},         // an id the table lacks: the reference is empty, the row is made
+        {10, 0, {}},        // a referenced row that fails: the same
+    };
+    for (const Row& r : rows) {
+        auto row = mgr->Get<Chain>(r.id);
+        ASSERT_NE(row, nullptr) << r.id;
+        EXPECT_EQ(row->next, r.next ? mgr->Get<Chain>(r.next) : nullptr) << r.id;
+        EXPECT_EQ(row->Assets(), r.assets) << r.id;
+    }
+    EXPECT_EQ(mgr->Get<Chain>(7)->power->GetValue(1, 1, {}), -4);  // inverted from a row built in the same lookup
+    EXPECT_EQ(log->Count("Error:Config not imported! Type: ManagerTypes.Chain ID: 99."), 1);
+    EXPECT_EQ(log->Count("Error:Config Type ManagerTypes.Chain ParseError: field: 'value' value: x"), 1);
+    // A varying column whose row fails fails its own row.
+    log->Clear();
+    EXPECT_EQ(mgr->Get<Chain>(12), nullptr);
+    EXPECT_TRUE(log->Has("Error:Config Type ManagerTypes.Chain ParseError: field: 'power' value: @level:9"));
+
+    // Rows the stores let go of have each loop opened where it closes (so they are freed); a row
+    // kept past that keeps its other values.
+    auto four = mgr->Get<Chain>(4), six = mgr->Get<Chain>(6);
+    EXPECT_TRUE(mgr->ClearConfigDic<Chain>());
+    ASSERT_NE(four->next, nullptr);
+    EXPECT_EQ(four->next->value, 50);
+    EXPECT_EQ(four->next->next, nullptr);
+    EXPECT_EQ(six->next, nullptr);
+    EXPECT_EQ(six->value, 60);
+
+    // Two inverted values that each need the other whole: the loop is cut, with a line, and
+    // both rows fail (a varying column without a value); nothing waits for ever.
+    mgr->Import<Mirror>(Table({{"long", "Mirror", "double"}, {"", "", ""}, {"id", "other", "v"},
+                               {"1", "@-level:2", "1"}, {"2", "@-level:1", "2"}, {"3", "@-level:1", "3"}}));
+    log->Clear();
+    EXPECT_EQ(mgr->Get<Mirror>(1), nullptr);
+    EXPECT_EQ(log->Count("Error:Config Type ManagerTypes.Mirror ID: 1 refers back to itself; the reference is left empty."), 1);
+    EXPECT_EQ(mgr->Get<Mirror>(3), nullptr);
 }
 
 using ThreadedConfig = ConfigFixture;
@@ -227,7 +338,8 @@ TEST_F(ThreadedConfig, ConcurrentLookupsAndCacheChanges) {
                 auto c = mgr->Get<Chain>(id);
                 // Thread 0 drops ids 1, 51, 101, ... from the cache: those may be parsed anew.
                 bool dropped = id % 50 == 1;
-                if (!c || c->value != id || (!dropped && mgr->Get<Chain>(id) != c)) ++wrong;
+                bool linked = c && c->next && c->next->id == id % 300 + 1 && c->next->next;
+                if (!linked || c->value != id || (!dropped && mgr->Get<Chain>(id) != c)) ++wrong;
                 if (t == 0 && i % 50 == 0) mgr->removeConfigFromDic<Chain>(id);
                 if (!mgr->Get<SampleSkill>(1)) ++wrong;
                 mgr->GetCount<Chain>();

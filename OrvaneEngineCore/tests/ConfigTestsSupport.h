@@ -1,10 +1,9 @@
 #pragma once
-// Shared pieces of the configuration tests: a log sink that keeps each message's first line,
-// table text built from rows of cells, and a fresh manager per test.
+// Shared pieces of the configuration tests: table text built from rows of cells, and a fresh
+// manager per test with a log capture (whose Lines() are each message's first line).
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,42 +11,11 @@
 #include "OrvaneEngineCore/Config/ConfigManager.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "samples/config/SampleRows.h"
+#include "tests/support/CoreLogCapture.h"
 
 namespace ConfigTests {
 
-class CaptureLog : public OrvaneEngineCore::LoggerUtility {
-public:
-    void Debug(const std::string& m) override { Add(m); }
-    void Info(const std::string& m) override { Add(m); }
-    void Warning(const std::string& m) override { Add(m); }
-    void Error(const std::string& m) override { Add(m); }
-    std::vector<std::string> Lines() {
-        std::lock_guard g(lock_);
-        return lines_;
-    }
-    void Clear() {
-        std::lock_guard g(lock_);
-        lines_.clear();
-    }
-    bool Has(const std::string& line) {
-        for (auto& l : Lines())
-            if (l == line) return true;
-        return false;
-    }
-    int Count(const std::string& line) {
-        int n = 0;
-        for (auto& l : Lines()) n += l == line;
-        return n;
-    }
-
-private:
-    void Add(const std::string& m) {
-        std::lock_guard g(lock_);
-        lines_.push_back(m.substr(0, m.find('\n')));
-    }
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
+using CaptureLog = OrvaneTest::CoreLogCapture;
 
 // Rows of cells joined by TAB and CR LF.
 inline std::string Table(const std::vector<std::vector<std::string>>& rows) {

@@ -42,13 +42,14 @@ const std::vector<std::string> kNoComment{"", ""};
 TEST_F(ConfigFixture, LinesAndIds) {
     std::string text = Table({{"long", "int"}, {"c", "c"}, {"id", "count"}});
     text += "\r\n\r\n";  // empty lines are dropped before counting
-    text += Table({{"5", "1"}, {"#comment", "x"}, {"", "", ""}, {"abc", "2"}, {"7", "3"}, {"7", "4"}, {" 8 ", "5"}});
+    text += Table({{"5", "1"}, {"#comment", "x"}, {"", "", ""}, {"abc", "2"}, {"7", "3"}, {"7", "4"}, {" 8 ", "5"}, {"+-8", "6"}});
     text += "9\t6\n10\t7\r\n";  // a lone LF is no line end: "6\n10" is the count cell of id 9
     mgr->Import<SampleItem>(text);
     EXPECT_EQ(log->Lines(), (std::vector<std::string>{
                                 "Waining:配置表SampleItem导入配置数据id错误（第6行 , 第1列） ： 数据id号（）的格式不符合要求，导入此配置数据失败!",
                                 "Error:配置表SampleItem导入配置数据id错误（第7行 , 第1列） ： 数据id号（abc）的格式不符合要求，导入此配置数据失败!",
                                 "Error:配置表SampleItem导入配置数据id错误（第9行 , 第1列） ： 数据id（7）已导入，导入此配置数据失败!",
+                                "Error:配置表SampleItem导入配置数据id错误（第11行 , 第1列） ： 数据id号（+-8）的格式不符合要求，导入此配置数据失败!",
                             }));
     EXPECT_EQ(mgr->GetAllId<SampleItem>(), (std::vector<int64_t>{5, 7, 8, 9}));
     EXPECT_EQ(mgr->Get<SampleItem>(7)->count, 3);  // the first line of an id wins
@@ -156,6 +157,14 @@ TEST_F(ConfigFixture, CellGrammar) {
         {"count", "int", "_12", [](auto& r) { return r.count == -12; }},
         {"count", "int", "1_000", nullptr},
         {"count", "int", "2147483648", nullptr},
+        {"count", "int", " +5 ", [](auto& r) { return r.count == 5; }},  // one sign at most
+        {"count", "int", "+-5", nullptr},
+        {"count", "int", "+_5", nullptr},
+        {"count", "int", "-+5", nullptr},
+        {"count", "int", "++5", nullptr},
+        {"count", "int", "- 5", nullptr},
+        {"ubig", "ulong", "_0", [](auto& r) { return r.ubig == 0; }},
+        {"flags", "uint", "+-0", nullptr},
         {"level", "byte", "_1", nullptr},
         {"level", "byte", "255", [](auto& r) { return r.level == 255; }},
         {"delta", "sbyte", "-1", [](auto& r) { return r.delta == -1; }},
@@ -173,6 +182,8 @@ TEST_F(ConfigFixture, CellGrammar) {
         {"price", "double", "_2.5", [](auto& r) { return r.price == -2.5; }},
         {"price", "double", "1E-05", [](auto& r) { return r.price == 1e-05; }},
         {"price", "double", "1E+-5", nullptr},
+        {"price", "double", "1E+5", [](auto& r) { return r.price == 100000; }},
+        {"price", "double", "+-1", nullptr},
         {"price", "double", "0x10", nullptr},
         {"weight", "float", "0.25", [](auto& r) { return r.weight == 0.25f; }},
         {"letter", "char", "Z", [](auto& r) { return r.letter == u'Z'; }},
@@ -181,6 +192,8 @@ TEST_F(ConfigFixture, CellGrammar) {
         {"quality", "enum", "Epic", [](auto& r) { return r.quality == EQuality::Epic; }},
         {"quality", "enum", "1", [](auto& r) { return r.quality == EQuality::Rare; }},
         {"quality", "enum", "epic", nullptr},
+        {"quality", "enum", "+2", [](auto& r) { return r.quality == EQuality::Epic; }},
+        {"quality", "enum", "+-2", nullptr},
         {"element", "enum", "Fire,Water", [](auto& r) { return r.element == static_cast<EElement>(3); }},
         {"name", "string", " a b ", [](auto& r) { return r.name == " a b "; }},
         {"name", "string", "", [](auto& r) { return !r.name.has_value(); }},
@@ -248,13 +261,16 @@ TEST_F(ConfigFixture, ReferencesAndEmptyCells) {
     // "_" in a reference is a minus sign; a bad id logs and leaves the field empty; a missing row too.
     mgr->Import<TextTypes::Square>(Table({{"long"}, {"c"}, {"id"}, {"-5"}}));
     mgr->Import<TextTypes::Drawing>(
-        Table({{"long", "Shape"}, kNoComment, {"id", "shape"}, {"1", "@level:_5"}, {"2", "@level:x"}, {"3", "77"}}));
+        Table({{"long", "Shape"}, kNoComment, {"id", "shape"}, {"1", "@level:_5"}, {"2", "@level:x"}, {"3", "77"},
+               {"4", "@level:+_5"}}));
     EXPECT_EQ(mgr->Get<TextTypes::Drawing>(1)->shape, nullptr);  // the Shape table itself holds no rows
     log->Clear();
     auto bad = mgr->Get<TextTypes::Drawing>(2);
     ASSERT_NE(bad, nullptr);
     EXPECT_EQ(bad->shape, nullptr);
     EXPECT_TRUE(log->Has("Error:引用的自定义类型Shape的数据（@level:x）格式有误，返回空值"));
+    EXPECT_EQ(mgr->Get<TextTypes::Drawing>(4)->shape, nullptr);
+    EXPECT_TRUE(log->Has("Error:引用的自定义类型Shape的数据（@level:+-5）格式有误，返回空值"));
 }
 
 TEST_F(ConfigFixture, ConvertModePlaceholders) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+#include "tests/support/CoreLogCapture.h"
 
 #include <functional>
 #include <map>
@@ -41,7 +41,7 @@ struct Bus {
     }
 };
 
-using CoreTest::Capture;
+using Capture = OrvaneTest::CoreLogCapture;
 
 enum class Color { Red = 1, Green = 2 };
 enum class Shape { Circle = 1 };
@@ -202,10 +202,10 @@ TEST(MessageCenter, HandlerErrorLogsTwoLinesAndDispatchGoesOn) {
     Log::Init(nullptr);
 
     EXPECT_EQ(calls, "13");
-    ASSERT_EQ(sink->lines.size(), 4u);
-    EXPECT_EQ(sink->lines[0].rfind("Error:事件派发出错请检查：42E:std::invalid_argument: boom", 0), 0u) << sink->lines[0];
-    EXPECT_EQ(sink->lines[1].rfind("Error:事件派发出错函数:Listener::Fail***Listener#7\n", 0), 0u) << sink->lines[1];
-    EXPECT_EQ(sink->lines[2].rfind("Error:事件派发出错请检查：2E:", 0), 0u) << sink->lines[2];
+    ASSERT_EQ(sink->Texts().size(), 4u);
+    EXPECT_EQ(sink->Texts()[0].rfind("Error:事件派发出错请检查：42E:std::invalid_argument: boom", 0), 0u) << sink->Texts()[0];
+    EXPECT_EQ(sink->Texts()[1].rfind("Error:事件派发出错函数:Listener::Fail***Listener#7\n", 0), 0u) << sink->Texts()[1];
+    EXPECT_EQ(sink->Texts()[2].rfind("Error:事件派发出错请检查：2E:", 0), 0u) << sink->Texts()[2];
     // The depth is back at rest: a later send compacts again.
     hub.RemoveListener(42, MessageEventParams("one", [](MessageArgs&) {}));
     hub.SendMessage(42);

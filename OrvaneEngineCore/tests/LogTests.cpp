@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+#include "tests/support/CoreLogCapture.h"
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Log/Log.h"
@@ -14,7 +14,7 @@
 using namespace OrvaneEngineCore;
 
 namespace {
-using CoreTest::Capture;
+using Capture = OrvaneTest::CoreLogCapture;
 struct Counted {
     int* calls;
     std::string ToString() const {
@@ -33,11 +33,11 @@ TEST(CoreLog, LevelBitsGateEveryOperation) {
     Log::Info(Counted{&calls});
     Log::Warning("w");
     Log::Warning(std::runtime_error("e"), "w");
-    EXPECT_TRUE(sink->lines.empty());
+    EXPECT_TRUE(sink->Texts().empty());
     EXPECT_EQ(calls, 0);
     Log::Error("a", nullptr, 3);
-    ASSERT_EQ(sink->lines.size(), 1u);
-    EXPECT_EQ(sink->lines[0].rfind("Error:a3\n", 0), 0u);
+    ASSERT_EQ(sink->Texts().size(), 1u);
+    EXPECT_EQ(sink->Texts()[0].rfind("Error:a3\n", 0), 0u);
     Log::Level = Log::LogLevel::Off;
     Log::Init(nullptr);
 }
@@ -108,9 +108,9 @@ TEST_F(LogFixture, LevelBitTableAgainstTheSixOperations) {
         Log::Level = static_cast<Log::LogLevel>(r.level);
         std::string written;
         for (auto& op : ops) {
-            size_t before = sink->lines.size();
+            size_t before = sink->Texts().size();
             op();
-            written += sink->lines.size() > before ? 'x' : '-';
+            written += sink->Texts().size() > before ? 'x' : '-';
         }
         EXPECT_EQ(written, r.written) << "level " << r.level;
     }
@@ -146,16 +146,16 @@ TEST_F(LogFixture, ExactValueFormLines) {
         {[] { Log::Error(1.5, true, std::string("!")); }, std::string("Error:1.5True!\n") + kStackLines},
     };
     for (auto& c : cases) {
-        sink->lines.clear();
+        sink->Clear();
         c.call();
-        ASSERT_EQ(sink->lines.size(), 1u);
-        EXPECT_EQ(sink->lines[0], c.expected);
+        ASSERT_EQ(sink->Texts().size(), 1u);
+        EXPECT_EQ(sink->Texts()[0], c.expected);
     }
     // Without line information there are no stack lines at all.
     StackTrace::SetProvider([](int) { return std::vector<StackFrame>{{"A", "B", "", 0}}; });
-    sink->lines.clear();
+    sink->Clear();
     Log::Info("x");
-    EXPECT_EQ(sink->lines.at(0), "Info:x\n");
+    EXPECT_EQ(sink->Texts().at(0), "Info:x\n");
 }
 
 TEST_F(LogFixture, ErrorFormPrintsTheRaisingStackNotTheCallers) {
@@ -165,10 +165,10 @@ TEST_F(LogFixture, ErrorFormPrintsTheRaisingStackNotTheCallers) {
     Log::Warning(error, "x");
     Log::Error(error, "a", "b");
     Log::Error(std::runtime_error("plain"));
-    ASSERT_EQ(sink->lines.size(), 3u);
-    EXPECT_EQ(sink->lines[0], "Waining:x\nbad row\nat Game.Loader.Load( in Loader.cs:30)\n");
-    EXPECT_EQ(sink->lines[1], "Error:ab\nbad row\nat Game.Loader.Load( in Loader.cs:30)\n");
-    EXPECT_EQ(sink->lines[2], "Error:\nplain\n\n");
+    ASSERT_EQ(sink->Texts().size(), 3u);
+    EXPECT_EQ(sink->Texts()[0], "Waining:x\nbad row\nat Game.Loader.Load( in Loader.cs:30)\n");
+    EXPECT_EQ(sink->Texts()[1], "Error:ab\nbad row\nat Game.Loader.Load( in Loader.cs:30)\n");
+    EXPECT_EQ(sink->Texts()[2], "Error:\nplain\n\n");
 }
 
 TEST(CoreLog, AssertRaisesTheInfoText) {
@@ -210,10 +210,10 @@ TEST(CoreLog, DefaultStackLinesNameTheCaller) {
     CoreLogProbe::EmitFromHere();
     Log::Level = Log::LogLevel::Off;
     Log::Init(nullptr);
-    ASSERT_EQ(sink->lines.size(), 1u);
-    EXPECT_EQ(sink->lines[0].rfind("Info:probe\nat CoreLogProbe.EmitFromHere( in ", 0), 0u) << sink->lines[0];
-    EXPECT_NE(sink->lines[0].find("LogTests.cpp:"), std::string::npos);
-    EXPECT_EQ(sink->lines[0].find("HandleMessage"), std::string::npos);
+    ASSERT_EQ(sink->Texts().size(), 1u);
+    EXPECT_EQ(sink->Texts()[0].rfind("Info:probe\nat CoreLogProbe.EmitFromHere( in ", 0), 0u) << sink->Texts()[0];
+    EXPECT_NE(sink->Texts()[0].find("LogTests.cpp:"), std::string::npos);
+    EXPECT_EQ(sink->Texts()[0].find("HandleMessage"), std::string::npos);
 }
 
 // Worker threads log (and symbolise their stacks) while the main thread changes level and sink.

@@ -9,6 +9,7 @@
 #include "OrvaneEngineCore/Math/OVQuaternion.h"
 #include "OrvaneEngineCore/Math/OVVector2.h"
 #include "OrvaneEngineCore/Math/OVVector3.h"
+#include "tests/support/Peers.h"
 
 #if __has_include(<eigen3/Eigen/Geometry>)
 #include <eigen3/Eigen/Geometry>
@@ -265,5 +266,9 @@ TEST(CoreMathQuaternion, AgreesWithEigen) {
     }
 }
 #else
-TEST(CoreMathQuaternion, AgreesWithEigen) { GTEST_SKIP() << "Eigen (libeigen3-dev) is not installed"; }
+// Eigen is an outside peer like the others: missing, it skips here and fails under CI.
+TEST(CoreMathQuaternion, AgreesWithEigen) {
+    if (OrvaneTest::PeersRequired()) FAIL() << "peer library missing: Eigen (libeigen3-dev)";
+    GTEST_SKIP() << "Eigen (libeigen3-dev) is not installed";
+}
 #endif

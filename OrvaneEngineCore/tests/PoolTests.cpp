@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+#include "tests/support/CoreLogCapture.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ struct Item {
     int uses = 0;
     bool reset = false;
 };
-using CoreTest::Capture;
+using Capture = OrvaneTest::CoreLogCapture;
 }  // namespace
 
 TEST(ObjectPool, CountsCallbacksAndReuse) {
@@ -70,8 +70,8 @@ TEST(ObjectPool, DoubleReleaseOfTheTopIsLoggedAndRefused) {
     pool.Release(a);
     Log::Level = Log::LogLevel::Off;
     Log::Init(nullptr);
-    ASSERT_EQ(sink->lines.size(), 1u);
-    EXPECT_EQ(sink->lines[0].rfind("Error:Internal error. Trying to destroy object that is already released to pool.\n", 0), 0u);
+    ASSERT_EQ(sink->Texts().size(), 1u);
+    EXPECT_EQ(sink->Texts()[0].rfind("Error:Internal error. Trying to destroy object that is already released to pool.\n", 0), 0u);
     EXPECT_EQ(pool.countInactive(), 1);
     auto first = pool.Get();
     auto second = pool.Get();

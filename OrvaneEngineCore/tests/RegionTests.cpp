@@ -19,6 +19,7 @@
 #include "OrvaneEngineCore/Spatial/RegionRecordCodec.h"
 #include "apps/tools/regiongen/RegionMapWriter.h"
 #include "apps/tools/regiongen/RegionRecord.h"
+#include "tests/support/CoreLogCapture.h"
 
 using namespace OrvaneEngineCore;
 using RegionGen::RegionMapSpec;
@@ -79,13 +80,7 @@ RegionMapSpec Spec(int encoding, int r = 10, int chunk = 10, int width = 1, bool
 
 uint32_t CellId(const RegionMapSpec& s, int ix, int iz) { return s.cells[static_cast<size_t>(ix) * s.resolution + iz]; }
 
-struct Capture : LoggerUtility {
-    std::vector<std::string> errors;
-    void Debug(const std::string&) override {}
-    void Info(const std::string&) override {}
-    void Warning(const std::string&) override {}
-    void Error(const std::string& m) override { errors.push_back(m.substr(0, m.find('\n'))); }
-};
+using Capture = OrvaneTest::CoreLogCapture;
 
 class RegionMap : public ::testing::Test {
 protected:
@@ -250,8 +245,8 @@ TEST_F(RegionMap, DamagedChunkReadsAsNoRegionAndLogsOnce) {
     EXPECT_EQ(chunks.CachedChunks(), (std::vector<int>{0}));
     EXPECT_EQ(m.GetRegionID(-49, 4), 0u);
     EXPECT_EQ(chunks.Decodes(), 2u);
-    ASSERT_EQ(sink_->errors.size(), 1u);
-    EXPECT_NE(sink_->errors[0].find("chunk 1"), std::string::npos);
+    ASSERT_EQ(sink_->Lines(Capture::Level::Error).size(), 1u);
+    EXPECT_NE(sink_->Lines(Capture::Level::Error)[0].find("chunk 1"), std::string::npos);
     // The editor view stops at the damaged chunk: only chunk 0 (ix and iz below 5) is filled.
     auto grid = m.RegionIDGetter()->GetOriginRegionMapData();
     for (int ix = 0; ix < 10; ++ix)
@@ -317,8 +312,8 @@ TEST_F(RegionMap, MalformedFilesAreRefused) {
     bad[0] = 0x88;
     m.Load(bad);
     EXPECT_FALSE(m.IsRegionDataLoaded());
-    ASSERT_EQ(sink_->errors.size(), 1u);
-    EXPECT_NE(sink_->errors[0].find("magic"), std::string::npos);
+    ASSERT_EQ(sink_->Lines(Capture::Level::Error).size(), 1u);
+    EXPECT_NE(sink_->Lines(Capture::Level::Error)[0].find("magic"), std::string::npos);
     m.Load(std::span<const uint8_t>(good.data(), 3));
     EXPECT_FALSE(m.IsRegionDataLoaded());
     m.Load(good);

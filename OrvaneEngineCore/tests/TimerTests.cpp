@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "OrvaneEngineCore/tests/CoreLogCapture.h"
+#include "tests/support/CoreLogCapture.h"
 
 #include <dirent.h>
 
@@ -29,7 +29,7 @@ struct FakeClock : IGetTime {
     float GetUnscaledTime() override { return unscaled; }
 };
 
-using CoreTest::Capture;
+using Capture = OrvaneTest::CoreLogCapture;
 
 // Actions named by a letter on a shared target, recording their runs.
 struct Timers : testing::Test {
@@ -157,9 +157,9 @@ TEST_F(Timers, FailingActionLogsTwoLinesAndTheRestRun) {
     EXPECT_EQ(At(1), "b");
     Log::Level = Log::LogLevel::Off;
     Log::Init(nullptr);
-    ASSERT_EQ(sink->lines.size(), 2u);
-    EXPECT_EQ(sink->lines[0].rfind("Error:时间触发器函数:Widget::Tick***Widget(3)\n", 0), 0u) << sink->lines[0];
-    EXPECT_EQ(sink->lines[1].rfind("Error:时间触发器出错了:std::runtime_error: tick failed", 0), 0u) << sink->lines[1];
+    ASSERT_EQ(sink->Texts().size(), 2u);
+    EXPECT_EQ(sink->Texts()[0].rfind("Error:时间触发器函数:Widget::Tick***Widget(3)\n", 0), 0u) << sink->Texts()[0];
+    EXPECT_EQ(sink->Texts()[1].rfind("Error:时间触发器出错了:std::runtime_error: tick failed", 0), 0u) << sink->Texts()[1];
     EXPECT_EQ(TimerManager::Count(), 1);  // re-armed like any repeating timer
 }
 

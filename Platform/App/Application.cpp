@@ -323,6 +323,7 @@ void Application::Reset() {
     s.screenHeight = 720;
     s.quitCount = 0;
     s.exitCode = 0;
+    playing_ = true;
 }
 
 }  // namespace Platform

@@ -1,5 +1,6 @@
 #pragma once
 // Application facts, all settable by tests (and by the player from its command line), and quit.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     static void platform(RuntimePlatform p);
     static bool isMobilePlatform();
     static bool isEditor();
+    // Play mode (true) or edit mode, set by tests: in edit mode the frame loop runs only
+    // behaviours that opt in (Behaviour::RunInEditMode) and Destroy acts at once.
+    static bool isPlaying() { return playing_.load(std::memory_order_relaxed); }
+    static void isPlaying(bool playing) { playing_.store(playing, std::memory_order_relaxed); }
     static std::string version();
     static void version(std::string v);
     static std::string identifier();
@@ -88,6 +93,10 @@ public:
 
     // Defaults again (tests); the screen size too.
     static void Reset();
+
+private:
+    // Read by every behaviour step, so inline and outside the facts' lock.
+    static inline std::atomic<bool> playing_{true};
 };
 
 // The screen in pixels, 1280 x 720 unless set. A size below 1 pixel is refused with an error

@@ -20,13 +20,6 @@ constexpr long kReceiveBuffer = 128 * 1024;
 // How long one wait on the sockets may last before the watchdog is consulted again.
 constexpr int kPollSliceMs = 20;
 
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    return s.substr(i);
-}
-
 }  // namespace
 
 struct HttpClient::State {
@@ -81,7 +74,7 @@ struct HttpClient::State {
             s->headers.clear();
             return n;
         }
-        std::string trimmed = Trim(line);
+        std::string trimmed(Strings::Trim(line));
         if (trimmed.empty()) {
             long code = 0;
             curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -97,7 +90,7 @@ struct HttpClient::State {
         }
         size_t colon = trimmed.find(':');
         if (colon != std::string::npos)
-            s->headers.emplace_back(trimmed.substr(0, colon), Trim(trimmed.substr(colon + 1)));
+            s->headers.emplace_back(trimmed.substr(0, colon), std::string(Strings::Trim(trimmed.substr(colon + 1))));
         return n;
     }
 

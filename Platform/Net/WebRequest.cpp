@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "Platform/IO/FileWriter.h"
 #include "Platform/Net/Curl.h"
 #include "Platform/Net/Url.h"
 #include "Platform/Scene/Player.h"
@@ -39,8 +39,9 @@ struct WebRequest::State {
     std::string statusLine;
     std::string error;
     std::string received;
-    FILE* file = nullptr;
+    FileWriter file;
     bool writeFailed = false;
+    std::string writeError;
     uint64_t bytes = 0;
     Fields responseHeaders;
     Completion onDone;
@@ -50,9 +51,12 @@ struct WebRequest::State {
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* s = static_cast<State*>(user);
         size_t n = size * count;
-        if (s->file) {
-            if (std::fwrite(data, 1, n, s->file) != n) {
+        if (s->file.isOpen()) {
+            try {
+                s->file.Write(data, n);
+            } catch (const std::exception& e) {
                 s->writeFailed = true;
+                s->writeError = e.what();
                 return 0;
             }
         } else {
@@ -71,9 +75,7 @@ struct WebRequest::State {
             s->statusLine = line;
             s->responseHeaders.clear();
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            s->responseHeaders.emplace_back(line.substr(0, colon), value);
+            s->responseHeaders.emplace_back(line.substr(0, colon), std::string(Strings::TrimStart(line.substr(colon + 1))));
         }
         return n;
     }
@@ -105,7 +107,6 @@ struct Pump {
 WebRequest::WebRequest() : s_(std::make_unique<State>()) {}
 
 WebRequest::~WebRequest() {
-    if (s_->file) std::fclose(s_->file);
     if (s_->easy) curl_easy_cleanup(s_->easy);
     if (s_->headerList) curl_slist_free_all(s_->headerList);
 }
@@ -202,11 +203,12 @@ void WebRequest::Send(Completion onDone) {
         s.headerList = curl_slist_append(s.headerList, (name + ": " + value).c_str());
     if (s.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
     if (!s.filePath.empty()) {
-        std::error_code ec;
-        s.file = std::fopen(s.PartPath().c_str(), "wb");
-        if (!s.file) {
+        // Opened without following a link: a link planted at the part file fails the download.
+        try {
+            s.file = FileWriter(s.PartPath());
+        } catch (const std::exception& e) {
             s.result = Result::DataProcessingError;
-            s.error = "Cannot create " + s.filePath;
+            s.error = "Cannot create " + s.filePath + ": " + e.what();
             pump.finished.push_back(self);
             return;
         }
@@ -253,7 +255,7 @@ void WebRequest::PumpAll() {
             curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.code);
             if (s.writeFailed) {
                 s.result = Result::DataProcessingError;
-                s.error = "Cannot write " + s.filePath;
+                s.error = "Cannot write " + s.filePath + ": " + s.writeError;
             } else if (code == CURLE_OPERATION_TIMEDOUT) {
                 s.result = Result::ConnectionError;
                 s.error = "Request timeout";
@@ -271,18 +273,23 @@ void WebRequest::PumpAll() {
     }
     for (auto& request : ended) {
         State& s = *request->s_;
-        if (s.file) {
-            bool closed = std::fclose(s.file) == 0;
-            s.file = nullptr;
-            std::error_code ec;
-            if (s.result == Result::Success && closed) {
-                fs::rename(s.PartPath(), s.filePath, ec);
-                if (ec) {
-                    s.result = Result::DataProcessingError;
-                    s.error = "Cannot write " + s.filePath;
+        if (s.file.isOpen()) {
+            // On disk before the rename, so the target is never a torn or short file.
+            try {
+                if (s.result == Result::Success) {
+                    s.file.Flush();
+                    s.file.Close();
+                    Files::Move(s.PartPath(), s.filePath);
                 }
+            } catch (const std::exception& e) {
+                s.result = Result::DataProcessingError;
+                s.error = "Cannot write " + s.filePath + ": " + e.what();
             }
-            if (s.result != Result::Success) fs::remove(s.PartPath(), ec);
+            s.file = FileWriter();
+            if (s.result != Result::Success) {
+                std::error_code ec;
+                fs::remove(s.PartPath(), ec);
+            }
         }
         s.done = true;
     }

@@ -37,7 +37,9 @@ public:
     void SetRequestHeader(const std::string& name, const std::string& value);
     // The whole request's limit; 0 (the default) is none.
     void SetTimeout(std::chrono::milliseconds timeout);
-    // The body goes into this file instead of memory: written beside it, renamed when complete.
+    // The body goes into this file instead of memory: streamed into path + ".part" (opened
+    // without following a link; the folder must exist), flushed to disk and renamed over the file
+    // when complete, removed on failure, so the previous file stays until a whole new one is there.
     void DownloadToFile(const std::string& path);
 
     // Main thread. Starts the request; `onDone` runs once, from a later pump.

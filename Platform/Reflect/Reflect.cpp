@@ -1,7 +1,8 @@
 #include "Platform/Reflect/Reflect.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "Platform/Text/Strings.h"
 
 namespace Platform::Reflect {
 
@@ -152,28 +153,14 @@ bool Value::SameAs(const Value& other) const {
 
 // ---- EnumInfo
 
-namespace {
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-}  // namespace
-
 std::optional<int64_t> EnumInfo::Parse(std::string_view text) const {
-    text = Trim(text);
+    text = Strings::Trim(text);
     if (text.empty()) return std::nullopt;
-    if ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+') {
-        if (text[0] == '+') text.remove_prefix(1);
-        int64_t v = 0;
-        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-        return v;
-    }
+    if ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+') return Strings::ParseInt64(text);
     int64_t result = 0;
     while (true) {
         auto comma = text.find(',');
-        auto part = Trim(text.substr(0, comma));
+        auto part = Strings::Trim(text.substr(0, comma));
         bool found = false;
         for (const auto& [name, value] : members) {
             if (name == part) {

@@ -23,6 +23,9 @@ public:
     void enabled(bool value);
     bool isActiveAndEnabled() const;
     virtual int ExecutionOrder() const { return 0; }
+    // In edit mode (Application::isPlaying() false) the frame loop starts and steps only the
+    // behaviours that answer true here.
+    virtual bool RunInEditMode() const { return false; }
 
     // Lifecycle
     virtual void Awake() {}

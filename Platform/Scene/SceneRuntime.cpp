@@ -6,6 +6,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "Platform/App/Application.h"
 #include "Platform/Scene/Behaviour.h"
 #include "Platform/Scene/Messages.h"
 #include "Platform/Scene/Player.h"
@@ -312,8 +313,9 @@ struct SceneRuntime {
 
     template <typename F>
     void ForRunning(F&& step) {
+        const bool playing = Application::isPlaying();
         for (auto& b : Running())
-            if (b->started_ && b->isActiveAndEnabled()) Guarded([&] { step(*b); });
+            if (b->started_ && b->isActiveAndEnabled() && (playing || b->RunInEditMode())) Guarded([&] { step(*b); });
     }
 
     void RunStarts() {
@@ -327,8 +329,14 @@ struct SceneRuntime {
             }
         std::stable_sort(due.begin(), due.end(),
                          [](const auto& a, const auto& b) { return a->ExecutionOrder() < b->ExecutionOrder(); });
+        const bool playing = Application::isPlaying();
         for (auto& b : due) {
             if (b->started_ || !b->isActiveAndEnabled()) continue;  // re-queued at its next OnEnable
+            if (!playing && !b->RunInEditMode()) {  // starts once play mode resumes
+                b->startQueued_ = true;
+                pendingStart.push_back(b);
+                continue;
+            }
             b->started_ = true;
             Guarded([&] { b->Start(); });
         }
@@ -686,6 +694,7 @@ std::vector<Ref<SceneObject>> SceneObject::FindAllByName(std::string_view name) 
 
 void Destroy(const Ref<SceneObject>& object) {
     MainThreadOnly("Destroy");
+    if (!Application::isPlaying()) return DestroyNow(object);
     auto o = object.lock();
     if (!o || o->destroyPending_) return;
     o->destroyPending_ = true;
@@ -694,6 +703,7 @@ void Destroy(const Ref<SceneObject>& object) {
 
 void Destroy(const Ref<Component>& component) {
     MainThreadOnly("Destroy");
+    if (!Application::isPlaying()) return DestroyNow(component);
     if (auto c = component.lock()) SceneRuntime::Get().pendingDestroyComponents.push_back(c);
 }
 

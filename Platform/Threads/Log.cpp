@@ -81,10 +81,17 @@ void Log::Info(std::string_view text) { Write(LogType::Info, std::string(text), 
 void Log::Warning(std::string_view text) { Write(LogType::Warning, std::string(text), {}); }
 void Log::Error(std::string_view text) { Write(LogType::Error, std::string(text), {}); }
 
-void Log::Exception(const std::exception& error) {
+void Log::Exception(const std::exception& error) { Exception(error, nullptr); }
+
+void Log::Exception(const std::exception& error, const std::function<std::string(std::string_view)>& filter) {
     std::string stack = StackTraceOf(error);
     AppendNested(error, stack, 0);
-    Write(LogType::Exception, TypeNameOf(error) + ": " + error.what(), std::move(stack));
+    std::string text = TypeNameOf(error) + ": " + error.what();
+    if (filter) {
+        text = filter(text);
+        stack = filter(stack);
+    }
+    Write(LogType::Exception, std::move(text), std::move(stack));
 }
 
 void Log::Assert(bool condition, std::string_view text) {

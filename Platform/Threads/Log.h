@@ -35,6 +35,9 @@ public:
     static void Error(std::string_view text);
     // "<type>: <message>", with the stack text the error carries (nested errors follow).
     static void Exception(const std::exception& error);
+    // The same with the text and the stack text passed through `filter` first (to take secrets
+    // out of messages that quote outside data).
+    static void Exception(const std::exception& error, const std::function<std::string(std::string_view)>& filter);
     // Writes an Assert message when the condition is false.
     static void Assert(bool condition, std::string_view text);
     static void Write(LogType type, std::string text, std::string stackTrace);

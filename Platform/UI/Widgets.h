@@ -1,20 +1,21 @@
 #pragma once
-// The UI widgets as state: graphics (Text, Image) that the pointer can hit, and the selectables
+// The UI widgets as state: graphics (Text, Image, RawImage) that the pointer can hit, and the selectables
 // (Button, Toggle, Slider). Every field that describes a widget is saved, so Instantiate and
 // templates carry it; listeners are not (a copy starts without them).
 #include <memory>
 #include <string>
 
+#include "Platform/Graphics/Texture.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Math/Color.h"
-#include "Platform/Scene/Behaviour.h"
 #include "Platform/UI/RectTransform.h"
+#include "Platform/UI/UIBehaviour.h"
 #include "Platform/UI/UiEvent.h"
 
 namespace Platform {
 
 // What the pointer hits: a graphic with a RectTransform, raycastTarget set, active and enabled.
-class Graphic : public Behaviour {
+class Graphic : public UIBehaviour {
 public:
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
@@ -24,7 +25,7 @@ public:
 };
 
 ORVANE_REFLECT(Graphic) {
-    b.template Base<Behaviour>();
+    b.template Base<UIBehaviour>();
     b.NoFactory();
     b.Field(ORVANE_F(color), Reflect::Saved);
     b.Field(ORVANE_F(raycastTarget), Reflect::Saved);
@@ -56,6 +57,17 @@ ORVANE_REFLECT(Image) {
     b.Field(ORVANE_F(sprite), Reflect::Saved);
 }
 
+// A graphic showing a texture (none: the plain colour).
+class RawImage : public Graphic {
+public:
+    std::shared_ptr<Texture> texture;
+};
+
+ORVANE_REFLECT(RawImage) {
+    b.template Base<Graphic>();
+    b.Field(ORVANE_F(texture), Reflect::Saved);
+}
+
 // A component that takes clicks. Click (Pointer.h) delivers to the first one on the object or
 // above it; it answers whether it took the click.
 class PointerClickHandler {
@@ -64,7 +76,7 @@ public:
     virtual bool OnPointerClick() = 0;
 };
 
-class Selectable : public Behaviour {
+class Selectable : public UIBehaviour {
 public:
     bool interactable = true;
     // Interactable, enabled and active in the hierarchy.
@@ -72,7 +84,7 @@ public:
 };
 
 ORVANE_REFLECT(Selectable) {
-    b.template Base<Behaviour>();
+    b.template Base<UIBehaviour>();
     b.NoFactory();
     b.Field(ORVANE_F(interactable), Reflect::Saved);
 }

@@ -200,6 +200,7 @@ TEST_F(ThreadedNetDevServer, LogsEveryRequestAndTakesCommands) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["method"], "GET");
     EXPECT_EQ(log[0]["query"].dump(), R"({"b":"2","a":"x y"})") << "in the order sent";
+    EXPECT_EQ(log[0]["target"], "/api/info?b=2&a=x%20y") << "as received, escapes kept";
     std::ifstream lines(base_ / "requests.jsonl");
     std::string first;
     std::getline(lines, first);

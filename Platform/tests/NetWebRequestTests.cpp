@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Platform/IO/Files.h"
 #include "Platform/Net/WebRequest.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/MainThreadQueue.h"
@@ -147,4 +148,34 @@ TEST_F(NetWebRequest, DownloadsIntoAFileAndReadsLocalFiles) {
     RunUntilDone(*local);
     EXPECT_EQ(local->result(), WebRequest::Result::Success) << local->error();
     EXPECT_EQ(local->text().size(), 50000u);
+}
+
+TEST_F(NetWebRequest, ADownloadNeverWritesThroughALinkAndReplacesOnlyWhole) {
+    const fs::path target = root_ / "kept.txt";
+    std::ofstream(target, std::ios::binary) << "previous";
+    std::ofstream(root_ / "victim.txt", std::ios::binary) << "victim";
+    fs::create_symlink(root_ / "victim.txt", root_ / "kept.txt.part");
+    auto linked = WebRequest::Get(Url("/file.txt"));
+    linked->DownloadToFile(target.string());
+    linked->Send();
+    RunUntilDone(*linked);
+    EXPECT_EQ(linked->result(), WebRequest::Result::DataProcessingError);
+    EXPECT_EQ(linked->error().rfind("Cannot create " + target.string(), 0), 0u) << linked->error();
+    fs::remove(root_ / "kept.txt.part");
+
+    // Torn by a full disk, or a rename that fails: the part file goes, the previous file stays.
+    for (auto fault : {+[] { FaultInjector::FailWritesAfter(20000, ENOSPC); }, +[] { FaultInjector::FailRename(); }}) {
+        fault();
+        auto r = WebRequest::Get(Url("/file.txt"));
+        r->DownloadToFile(target.string());
+        r->Send();
+        RunUntilDone(*r);
+        FaultInjector::Reset();
+        EXPECT_EQ(r->result(), WebRequest::Result::DataProcessingError);
+        EXPECT_EQ(r->error().rfind("Cannot write " + target.string() + ": ", 0), 0u) << r->error();
+        EXPECT_FALSE(fs::exists(root_ / "kept.txt.part"));
+    }
+    std::ifstream victim(root_ / "victim.txt"), kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous");
 }

@@ -222,7 +222,7 @@ TEST(Reflect, EnumParse) {
     };
     for (const Row& r : {Row{"Red", 1}, Row{"Red,Blue", 5}, Row{"Green , Blue", 6}, Row{"7", 7}, Row{"-2", -2},
                          Row{"red", std::nullopt}, Row{"Red,", std::nullopt}, Row{"", std::nullopt},
-                         Row{"1x", std::nullopt}}) {
+                         Row{"1x", std::nullopt}, Row{" +7 ", 7}, Row{"+-2", std::nullopt}, Row{"-+2", std::nullopt}}) {
         EXPECT_EQ(e.Parse(r.text), r.value) << r.text;
     }
     EXPECT_EQ(*e.NameOf(4), "Blue");

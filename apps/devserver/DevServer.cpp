@@ -145,6 +145,7 @@ Json Redacted(const Json& entry) {
     Json out = entry;
     if (entry.contains("headers")) out["headers"] = VornSpace::Log::Redact(entry["headers"]);
     if (entry.contains("query")) out["query"] = VornSpace::Log::Redact(entry["query"]);
+    if (entry.contains("target")) out["target"] = VornSpace::Log::RedactText(entry["target"].get<std::string>());
     if (entry.contains("body") && entry["body"].is_string()) {
         std::string body = VornSpace::Log::RedactText(entry["body"].get<std::string>());
         out["body"] = body;
@@ -191,6 +192,8 @@ struct Server::Impl {
         Json entry;
         entry["method"] = req.method;
         entry["path"] = req.path;
+        // As received: the decoded query below hides how each value was escaped.
+        entry["target"] = req.target;
         Json query = Json::object();
         size_t q = req.target.find('?');
         if (q != std::string::npos) {

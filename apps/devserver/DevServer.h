@@ -55,7 +55,8 @@ struct Options {
 
 class Server {
 public:
-    // Gets the logged request: {"method","path","query","headers","body"} (+ "form" for forms).
+    // Gets the logged request: {"method","path","target","query","headers","body"} (+ "form" for
+    // forms); "target" is the raw request target, query included, as received.
     using Handler = std::function<Answer(const Json& request)>;
 
     explicit Server(Options options = {});

@@ -18,13 +18,15 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
+#include "apps/player/FrameTypes.h"
 #include "apps/player/PlayerBehaviours.h"
 #include "apps/player/SampleTables.h"
 
 namespace {
 void Usage() {
     Platform::Console::WriteLine(
-        "usage: player --content <folder> [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
+        "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
+        "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
         "  --fps N       target frame rate (default 60)\n"
@@ -33,7 +35,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables;
+    std::string content = "content", persistent, tables, scene;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
         else if (a == "--fps") fps = std::atoi(value().c_str());
         else if (a == "--persistent") persistent = value();
         else if (a == "--tables") tables = value();
+        else if (a == "--scene") scene = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -65,8 +68,9 @@ int main(int argc, char** argv) {
     Platform::Application::targetFrameRate(fps);
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
     Player::RegisterBehaviours();
+    Player::RegisterFrameTypes();
 
-    const auto sceneFile = std::filesystem::path(content) / "scene.json";
+    const auto sceneFile = scene.empty() ? std::filesystem::path(content) / "scene.json" : std::filesystem::path(scene);
     std::string error;
     std::vector<Platform::Ref<Platform::SceneObject>> roots;
     if (!Platform::SceneFile::BuildFromFile(sceneFile, &roots, &error)) {

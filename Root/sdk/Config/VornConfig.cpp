@@ -1,5 +1,8 @@
 #include "Root/sdk/Config/VornConfig.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "Platform/IO/Resources.h"
 #include "Root/sdk/Log/Log.h"
 
@@ -12,25 +15,20 @@ void Skip(const char* group, const char* key, const char* kind) {
     Log::e(std::string("VornConfig: ") + group + key + " 不是" + kind + "，已忽略");
 }
 
-void Read(const Json& obj, const char* group, const char* key, std::string& out) {
+template <typename T>
+void Read(const Json& obj, const char* group, const char* key, T& out) {
     auto it = obj.find(key);
     if (it == obj.end()) return;
-    if (it->is_string()) out = it->get<std::string>();
-    else Skip(group, key, "文本");
-}
-
-void Read(const Json& obj, const char* group, const char* key, bool& out) {
-    auto it = obj.find(key);
-    if (it == obj.end()) return;
-    if (it->is_boolean()) out = it->get<bool>();
-    else Skip(group, key, "布尔值");
-}
-
-void Read(const Json& obj, const char* group, const char* key, int& out) {
-    auto it = obj.find(key);
-    if (it == obj.end()) return;
-    if (it->is_number_integer()) out = it->get<int>();
-    else Skip(group, key, "整数");
+    if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean()) return void(out = it->get<bool>());
+        Skip(group, key, "布尔值");
+    } else if constexpr (std::is_same_v<T, int>) {
+        if (it->is_number_integer()) return void(out = it->get<int>());
+        Skip(group, key, "整数");
+    } else {
+        if (it->is_string()) return void(out = it->get<std::string>());
+        Skip(group, key, "文本");
+    }
 }
 
 const Json& Group(const Json& settings, const char* name) {
@@ -73,6 +71,12 @@ void VornConfig::Apply(const Json& s) {
     Read(tx, "TXAD.", "ACTION_SET_ID", TXAD::ACTION_SET_ID);
     const Json& rn = Group(s, "REAL_NAME");
     Read(rn, "REAL_NAME.", "SIGN_SUFFIX", REAL_NAME::SIGN_SUFFIX);
+    // More key suffixes whose values the logs leave out; the built-in ones always stay.
+    if (auto it = s.find("sensitive_key_suffixes"); it != s.end()) {
+        bool texts = it->is_array() && std::all_of(it->begin(), it->end(), [](const Json& v) { return v.is_string(); });
+        if (texts) Log::AddSensitiveKeySuffixes(it->get<std::vector<std::string>>());
+        else Skip("", "sensitive_key_suffixes", "文本列表");
+    }
 }
 
 bool VornConfig::LoadSettings() {
@@ -113,6 +117,7 @@ void VornConfig::ResetForTests() {
     TXAD::GDT_TOKEN.clear();
     TXAD::ACTION_SET_ID = 0;
     REAL_NAME::SIGN_SUFFIX.clear();
+    Log::SetSensitiveKeySuffixes(Log::DefaultSensitiveKeySuffixes());
 }
 
 }  // namespace VornSpace

@@ -54,8 +54,10 @@ public:
 
     // Applies a deployment record: top-level "domain", "channelId", "isLandscape", "inHouse",
     // "WX_APP_ID", "role_domain", "mini_game_version", "channel_args", and the groups "TA_CONFIG",
-    // "WX", "OREYUN", "TXAD", "REAL_NAME" with the field names above. Absent members keep their
-    // values; a member of the wrong type is skipped with an error line naming it (never its value).
+    // "WX", "OREYUN", "TXAD", "REAL_NAME" with the field names above; "sensitive_key_suffixes", a
+    // list of texts, adds to the key suffixes the logs redact (Log::IsSensitiveKey). Absent members
+    // keep their values; a member of the wrong type is skipped with an error line naming it (never
+    // its value).
     static void Apply(const Platform::Json& settings);
     // Loads and applies the deployment record when it is packed; false when there is none.
     static bool LoadSettings();

@@ -16,6 +16,17 @@ bool Matches(const std::vector<int>& codes, int code) {
     return codes.empty() || std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
+// Whether `b` may be the function `a` holds: of the same callable type, and for plain functions
+// the same one. Two lambdas of one expression share a type, so they count as one.
+bool SameFunction(const VornListenerHandler::InterceptFn& a, const VornListenerHandler::InterceptFn& b) {
+    using Plain = VornListenerHandler::InterceptResult (*)(int, const std::string&);
+    if (!a || !b) return true;
+    if (a.target_type() != b.target_type()) return false;
+    const Plain* pa = a.target<Plain>();
+    const Plain* pb = b.target<Plain>();
+    return !pa || !pb || *pa == *pb;
+}
+
 }  // namespace
 
 VornListenerHandler& VornListenerHandler::Instance() {
@@ -45,14 +56,23 @@ bool VornListenerHandler::RemoveListener(const std::shared_ptr<VornSDKListener>&
     return removed;
 }
 
-void VornListenerHandler::SetInterceptor(Interceptor interceptor, std::vector<int> codes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (auto& entry : interceptors_)
-        if (entry.first.SameAs(interceptor)) {
-            entry.second = std::move(codes);
-            return;
+bool VornListenerHandler::SetInterceptor(Interceptor interceptor, std::vector<int> codes) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = std::find_if(interceptors_.begin(), interceptors_.end(),
+                               [&](const auto& e) { return e.first.SameAs(interceptor); });
+        if (it == interceptors_.end()) {
+            interceptors_.emplace_back(std::move(interceptor), std::move(codes));
+            return true;
         }
-    interceptors_.emplace_back(std::move(interceptor), std::move(codes));
+        if (SameFunction(it->first.fn, interceptor.fn)) {
+            it->second = std::move(codes);
+            return true;
+        }
+    }
+    Log::e("SetInterceptor refused: another function is registered as interceptor " + interceptor.method +
+           " of the same target");
+    return false;
 }
 
 bool VornListenerHandler::RemoveInterceptor(const Interceptor& interceptor) {
@@ -141,9 +161,11 @@ void VornListenerHandler::Deliver(const std::shared_ptr<PassRecord>& record, boo
             try {
                 listener->OnResult(c, d);
             } catch (const std::exception& e) {
-                // The data may be a login answer: never write its secrets.
+                // The data may be a login answer: never write its secrets, nor the error's text,
+                // which may quote it (a JSON parser's message does).
                 EngineLog::Error("回调处理异常，请检查 code=" + std::to_string(c) + "，data=" + Log::RedactText(d));
-                EngineLog::Exception(e);
+                auto secrets = Log::SecretsIn(d);
+                EngineLog::Exception(e, [&secrets](std::string_view text) { return Log::RedactText(text, secrets); });
             } catch (...) {
                 EngineLog::Error("回调处理异常，请检查 code=" + std::to_string(c) + "，data=" + Log::RedactText(d));
             }

@@ -29,6 +29,7 @@ public:
     using InterceptFn = std::function<InterceptResult(int code, const std::string& data)>;
 
     // An interceptor's identity is its target object and method name, as a bound method has.
+    // Registering another function under a known identity is refused (SetInterceptor).
     struct Interceptor {
         const void* target = nullptr;
         std::string method;
@@ -48,7 +49,10 @@ public:
 
     void SetListener(std::shared_ptr<VornSDKListener> listener, bool toTop);
     bool RemoveListener(const std::shared_ptr<VornSDKListener>& listener);
-    void SetInterceptor(Interceptor interceptor, std::vector<int> codes);
+    // A known interceptor gets its code list replaced and keeps its place (an empty function, or
+    // the same one, counts as known); another function under its identity is refused with an
+    // error line, so neither is dropped silently. False when refused.
+    bool SetInterceptor(Interceptor interceptor, std::vector<int> codes);
     bool RemoveInterceptor(const Interceptor& interceptor);
     void SetEventListener(std::shared_ptr<IEvent> mEvent, std::vector<int> codes);
     bool RemoveEventListener(const std::shared_ptr<IEvent>& mEvent);

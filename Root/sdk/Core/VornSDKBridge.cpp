@@ -1,11 +1,13 @@
 #include "Root/sdk/Core/VornSDKBridge.h"
 
-#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "Platform/Reflect/Json.h"
+#include "Platform/Text/Strings.h"
 #include "Root/sdk/Base/KeptObject.h"
 #include "Root/sdk/Code/VornSDKCode.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
@@ -23,12 +25,24 @@ std::deque<VornSDKBridge::Action> callbackQueue;
 
 int NativeCode(int code) { return code == VornSDKCode::Login_Fail ? VornSDKInnerCode::Login_Three_SDK_Fail : code; }
 
-bool ParseDecimal(const std::string& text, int& out) {
-    const char* b = text.data();
-    const char* e = b + text.size();
-    if (b != e && *b == '+') ++b;
-    auto [p, ec] = std::from_chars(b, e, out);
-    return ec == std::errc() && p == e && b != e;
+// The code as its text form reads: a JSON integer, a number whose text is a whole number (101.0),
+// or a decimal text; in 32-bit range, checked before any conversion.
+std::optional<int> CodeOf(const Platform::Json& c) {
+    if (c.is_number_unsigned()) {
+        auto v = c.get<uint64_t>();
+        return v <= static_cast<uint64_t>(INT32_MAX) ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+    }
+    if (c.is_number_integer()) {
+        auto v = c.get<int64_t>();
+        return v >= INT32_MIN && v <= INT32_MAX ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+    }
+    if (c.is_number_float()) {
+        double v = c.get<double>();
+        if (!(v >= INT32_MIN && v <= INT32_MAX) || v != std::trunc(v)) return std::nullopt;
+        return static_cast<int>(v);
+    }
+    if (c.is_string()) return Platform::Strings::ParseInteger<int32_t>(c.get_ref<const std::string&>());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -73,32 +87,15 @@ void VornSDKBridge::Update() {
 
 void VornSDKBridge::OnAndroidResult(const std::string& jsonData) {
     Platform::Json j = Platform::Json::parse(jsonData, nullptr, false);
-    int code = 0;
-    bool ok = j.is_object() && j.contains("code") && j.contains("msg");
-    if (ok) {
-        const auto& c = j["code"];
-        if (c.is_number_integer() || c.is_number_unsigned()) {
-            auto v = c.get<int64_t>();
-            ok = v >= INT32_MIN && v <= INT32_MAX;
-            code = static_cast<int>(v);
-        } else if (c.is_number_float()) {
-            // A number written as 101.0 still reads as the integer its text form shows.
-            double v = c.get<double>();
-            ok = v == static_cast<double>(static_cast<int64_t>(v)) && v >= INT32_MIN && v <= INT32_MAX;
-            code = ok ? static_cast<int>(v) : 0;
-        } else if (c.is_string()) {
-            ok = ParseDecimal(c.get<std::string>(), code);
-        } else {
-            ok = false;
-        }
-    }
-    if (!ok) {
+    std::optional<int> code;
+    if (j.is_object() && j.contains("code") && j.contains("msg")) code = CodeOf(j["code"]);
+    if (!code) {
         EngineLog::Error("VornSDKBridge: 无效的原生回调数据，需要 {\"code\",\"msg\"}：" + Log::RedactText(jsonData));
         return;
     }
     const auto& m = j["msg"];
     std::string msg = m.is_string() ? m.get<std::string>() : (m.is_null() ? std::string() : m.dump());
-    VornListenerHandler::Instance().OnResult(NativeCode(code), msg, false);
+    VornListenerHandler::Instance().OnResult(NativeCode(*code), msg, false);
 }
 
 void VornSDKBridge::OnIOSResult(const std::string& jsonData) { OnAndroidResult(jsonData); }

@@ -34,16 +34,20 @@ void EngineLog::Write(Channel channel, const std::string& text) {
         DefaultWrite(channel, text);
 }
 
-void EngineLog::Exception(const std::exception& error) {
+void EngineLog::Exception(const std::exception& error) { Exception(error, nullptr); }
+
+void EngineLog::Exception(const std::exception& error, const std::function<std::string(std::string_view)>& filter) {
     std::shared_ptr<Sink> current;
     {
         std::lock_guard<std::mutex> guard(sinkLock);
         current = sink;
     }
-    if (current)
-        (*current)(Channel::Error, Platform::MessageOf(error) + "\n" + Platform::StackTraceOf(error));
-    else
-        Platform::Log::Exception(error);
+    if (!current) {
+        Platform::Log::Exception(error, filter);
+        return;
+    }
+    std::string text = Platform::MessageOf(error) + "\n" + Platform::StackTraceOf(error);
+    (*current)(Channel::Error, filter ? filter(text) : text);
 }
 
 void EngineLog::SetSink(Sink replacement) {

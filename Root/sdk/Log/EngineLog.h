@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace VornSpace {
 
@@ -19,6 +20,9 @@ public:
     // An error with the stack text it carries (the platform log's exception form). A test sink
     // receives it on the error channel as "message\nstack".
     static void Exception(const std::exception& error);
+    // The same with its texts passed through `filter` first (Log::RedactText for errors that may
+    // quote secrets).
+    static void Exception(const std::exception& error, const std::function<std::string(std::string_view)>& filter);
 
     // Replaces where lines go; an empty sink restores the platform log. Safe from any thread.
     static void SetSink(Sink sink);

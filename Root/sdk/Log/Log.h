@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "Platform/Reflect/Json.h"
 #include "Platform/Text/ToText.h"
@@ -55,14 +56,29 @@ public:
     // The tagged line for a text message, without the channel: what WriteText hands on.
     static std::string FormatLine(std::string_view message);
 
-    // Redaction of secrets and personal fields. Keys are matched without regard to case:
-    // tokens, passwords, signatures, names and identity-card numbers, phone numbers.
+    // Redaction of secrets and personal fields. A key is sensitive when it ends, without regard to
+    // case and to the separators "_", "-", "." and blanks, in one of the suffixes of the setting
+    // (or is the plural of such a key). The setting starts with DefaultSensitiveKeySuffixes();
+    // the deployment record can add to it (VornConfig).
     static bool IsSensitiveKey(std::string_view key);
-    // A copy with the value of every sensitive key (at any depth) replaced by "***".
+    static const std::vector<std::string>& DefaultSensitiveKeySuffixes();
+    static std::vector<std::string> SensitiveKeySuffixes();
+    static void SetSensitiveKeySuffixes(const std::vector<std::string>& suffixes);
+    static void AddSensitiveKeySuffixes(const std::vector<std::string>& suffixes);
+    // A copy with the value of every sensitive key (at any depth, [key, value] pairs and texts
+    // inside strings included) replaced by "***".
     static Platform::Json Redact(const Platform::Json& value);
-    // A body as text: JSON is redacted as above; a query or form body "k=v&k2=v2" (optionally
-    // behind "...?") gets the values of sensitive keys replaced; any other text is kept.
+    // Any text, whole or cut off, with the value of every sensitive key replaced: JSON members
+    // (also of JSON texts nested in strings, and after text before them), [key, value] pairs,
+    // query and form pairs "k=v" (keys percent-escaped or not), "Key: value" header lines. Other
+    // text is kept as it is.
     static std::string RedactText(std::string_view text);
+    // The values RedactText takes out of `text` (of at least kMinQuotedSecret characters), and
+    // the redaction of a text that may quote them without their keys (the error text of a parse
+    // of `text`): each of them is replaced wherever it appears.
+    static constexpr size_t kMinQuotedSecret = 4;
+    static std::vector<std::string> SecretsIn(std::string_view text);
+    static std::string RedactText(std::string_view text, const std::vector<std::string>& secrets);
 
     static constexpr std::string_view REDACTED = "***";
 

@@ -13,6 +13,7 @@
 
 #include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
+#include "Platform/Text/Strings.h"
 #include "Platform/Text/ToText.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -40,11 +41,6 @@ std::string HashFile(const std::string& path) {
         hasher = g_hasher;
     }
     return hasher ? hasher(path) : VornUtils::GetMD5HashFromFile(path, false);
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 std::string Slashes(std::string s) {
@@ -252,7 +248,7 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
                 if (length > bean->size) {
                     file.Truncate(0);
                 } else if (length == bean->size) {
-                    if (Lower(HashFile(place.path)) == Lower(bean->md5)) {
+                    if (Platform::Strings::Lower(HashFile(place.path)) == Platform::Strings::Lower(bean->md5)) {
                         file.Close();
                         Verified(bean, place.path);
                         return;
@@ -363,7 +359,7 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
 
     std::string failure;
     try {
-        if (Lower(HashFile(place.path)) == Lower(bean->md5)) {
+        if (Platform::Strings::Lower(HashFile(place.path)) == Platform::Strings::Lower(bean->md5)) {
             Verified(bean, place.path);
             return;
         }

@@ -1,6 +1,5 @@
 #include "Root/sdk/Utils/VornUtils.h"
 
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <regex>
 
+#include "Platform/Text/Digest.h"
 #include "Platform/Text/ToText.h"
 #include "Platform/Text/Utf.h"
 #include "Platform/App/Application.h"
@@ -25,51 +25,31 @@ namespace {
 
 using Json = Platform::Json;
 
-std::string Hex(const unsigned char* bytes, unsigned len, bool upper) {
-    static const char* lower = "0123456789abcdef";
-    static const char* up = "0123456789ABCDEF";
-    const char* digits = upper ? up : lower;
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
-
-struct MdCtx {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~MdCtx() { EVP_MD_CTX_free(ctx); }
-};
-
-std::string DigestText(const EVP_MD* md, std::string_view data) {
-    MdCtx c;
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (!c.ctx || !EVP_DigestInit_ex(c.ctx, md, nullptr) || !EVP_DigestUpdate(c.ctx, data.data(), data.size()) ||
-        !EVP_DigestFinal_ex(c.ctx, out, &len))
+std::string DigestText(Platform::DigestKind kind, std::string_view data) {
+    try {
+        return Platform::Digest::Hex(kind, data);
+    } catch (const Platform::DigestError&) {
         throw SDKException("digest failed");
-    return Hex(out, len, false);
+    }
 }
 
 // Hashes a file in chunks; throws with the cause's text.
-std::string DigestFile(const EVP_MD* md, const std::string& fileName, bool upper) {
+std::string DigestFile(Platform::DigestKind kind, const std::string& fileName, bool upper) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw IOException("Could not find file '" + fileName + "'.");
-    MdCtx c;
-    if (!c.ctx || !EVP_DigestInit_ex(c.ctx, md, nullptr)) throw IOException("digest failed");
-    std::vector<char> buf(64 * 1024);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        std::streamsize n = in.gcount();
-        if (n > 0) EVP_DigestUpdate(c.ctx, buf.data(), static_cast<size_t>(n));
+    try {
+        Platform::Digest digest(kind);
+        std::vector<char> buf(64 * 1024);
+        while (in) {
+            in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+            std::streamsize n = in.gcount();
+            if (n > 0) digest.Update(buf.data(), static_cast<size_t>(n));
+        }
+        if (in.bad()) throw IOException("read error on '" + fileName + "'");
+        return digest.HexFinal(upper);
+    } catch (const Platform::DigestError&) {
+        throw IOException("digest failed");
     }
-    if (in.bad()) throw IOException("read error on '" + fileName + "'");
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_DigestFinal_ex(c.ctx, out, &len);
-    return Hex(out, len, upper);
 }
 
 int B64Value(char c) {
@@ -103,8 +83,13 @@ bool DecodeBase64(const std::string& text, std::string& out) {
 }
 
 std::mutex probeLock;
-std::function<bool()> nativeProbe;
 std::function<bool()> ipv6Probe;
+// Made on first use: the channel bridge installs its probe while the library loads, possibly
+// before this file's globals are constructed.
+std::function<bool()>& NativeProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
 
 bool OsSupportsIPv6() {
     {
@@ -145,11 +130,11 @@ std::optional<std::string> VornUtils::GetSignNotOrder(const Json& param, const s
     return MD5(text);
 }
 
-std::string VornUtils::MD5(std::string_view text) { return DigestText(EVP_md5(), text); }
+std::string VornUtils::MD5(std::string_view text) { return DigestText(Platform::DigestKind::MD5, text); }
 
 std::string VornUtils::GetMD5HashFromFile(const std::string& fileName, bool toUpper) {
     try {
-        return DigestFile(EVP_md5(), fileName, toUpper);
+        return DigestFile(Platform::DigestKind::MD5, fileName, toUpper);
     } catch (const std::exception& e) {
         throw IOException(std::string("GetMD5HashFromFile() fail,error:") + e.what());
     }
@@ -157,7 +142,7 @@ std::string VornUtils::GetMD5HashFromFile(const std::string& fileName, bool toUp
 
 std::string VornUtils::GetSHA1(const std::string& fileName) {
     try {
-        return DigestFile(EVP_sha1(), fileName, false);
+        return DigestFile(Platform::DigestKind::SHA1, fileName, false);
     } catch (const std::exception& e) {
         EngineLog::Info(e.what());
         return "";
@@ -226,7 +211,7 @@ bool VornUtils::HasNative() {
     std::function<bool()> probe;
     {
         std::lock_guard<std::mutex> guard(probeLock);
-        probe = nativeProbe;
+        probe = NativeProbe();
     }
     if (!probe) return false;
     try {
@@ -239,7 +224,7 @@ bool VornUtils::HasNative() {
 
 void VornUtils::SetNativeProbe(std::function<bool()> probe) {
     std::lock_guard<std::mutex> guard(probeLock);
-    nativeProbe = std::move(probe);
+    NativeProbe() = std::move(probe);
 }
 
 void VornUtils::Exit() { Platform::Application::Quit(); }

@@ -55,7 +55,8 @@ public:
     // One firing of the monitor (what the timer entry runs).
     static void CheckNetType();
     static bool HasNative();
-    // The native channel's presence probe; the channel bridge installs it (none: no native SDK).
+    // The native channel's presence probe. The Android channel bridge installs its own when the
+    // library loads (a fresh bridge, then CheckChannelNative); none installed: no native SDK.
     static void SetNativeProbe(std::function<bool()> probe);
     // Whether the system has IPv6 (none installed: the operating system is asked).
     static void SetIPv6Probe(std::function<bool()> probe);

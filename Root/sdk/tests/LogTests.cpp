@@ -5,6 +5,7 @@
 
 #include "Platform/Time/WallClock.h"
 
+#include "Root/sdk/Config/VornConfig.h"
 #include "Root/sdk/tests/SdkTestSupport.h"
 
 using namespace VornSpace;
@@ -114,4 +115,64 @@ TEST(SdkLog, RedactionOfBodiesAndMaps) {
     for (auto& c : cases) EXPECT_EQ(Log::RedactText(c.in), c.out) << c.in;
     std::string huge = R"({"token":")" + std::string(1 << 20, 'x');  // cut off and long
     EXPECT_EQ(Log::RedactText(huge), R"({"token":"***")");
+}
+
+TEST(SdkLog, RedactionFindsKeysInEveryForm) {
+    struct Case {
+        const char* form;
+        std::string in, out;
+    } cases[] = {
+        {"suffixes, any case", R"({"refresh_token":"S1","accessToken":"S2","userToken":"S3","uid":"1"})",
+         R"({"refresh_token":"***","accessToken":"***","userToken":"***","uid":"1"})"},
+        {"secrets", R"({"session_key":"S1","secret":"S2","app_secret":"S3","session":"S4"})",
+         R"({"session_key":"***","secret":"***","app_secret":"***","session":"***"})"},
+        {"signatures", R"({"signature":"S1","pay_sign":"S2","sign":7})", R"({"signature":"***","pay_sign":"***","sign":"***"})"},
+        {"headers as members", R"({"Authorization":"Bearer S1","ticket":"S2","cookie":"S3"})",
+         R"({"Authorization":"***","ticket":"***","cookie":"***"})"},
+        {"text before the JSON", R"(data: {"token":"S1"})", R"(data: {"token":"***"})"},
+        {"a query inside a JSON string", R"({"url":"http://h/p?uid=1&token=S1&x=2"})",
+         R"({"url":"http://h/p?uid=1&token=***&x=2"})"},
+        {"nested JSON after a blank", R"({"login":" {"token":"S1","ok":1}"})", R"({"login":" {"token":"***","ok":1}"})"},
+        {"escaped JSON on its own", R"({"ticket":"S1"})", R"({"ticket":"***"})"},
+        {"header lines", "POST /login\r\nAuthorization: Bearer S1\r\nCookie: sid=S2; a=b\r\nx-v-token:S3\r\n",
+         "POST /login\r\nAuthorization: ***\r\nCookie: ***\r\nx-v-token:***\r\n"},
+        {"a form over lines", "uid=1&\npassword=S1\nname = S2", "uid=1&\npassword=***\nname = ***"},
+        {"JSON over lines", "{\n  \"token\":\n    \"S1\",\n  \"uid\": 2\n}", "{\n  \"token\":\n    \"***\",\n  \"uid\": 2\n}"},
+        {"[key, value] pairs", R"([["token","S1"],["uid","1"],[ "pwd" , "S2" ]])", R"([["token","***"],["uid","1"],[ "pwd" , "***" ]])"},
+        {"JSON escapes in a key", R"({"access_token":"S1"})", R"({"access_token":"***"})"},
+        {"percent escapes in a key", "access%5Ftoken=S1&uid=1", "access%5Ftoken=***&uid=1"},
+        {"a token list cut off", R"({"tokens":["S1","S2")", R"({"tokens":"***")"},
+        {"a token list", R"({"token":["S1","S2"],"uid":1})", R"({"token":"***","uid":1})"},
+        {"single quotes", "{'token': 'S1', 'uid': 1}", "{'token': '***', 'uid': 1}"},
+        {"null stays null", R"({"token":null})", R"({"token":null})"},
+        {"other keys and texts stay", R"(sign in failed: {"tokenizer":"a","designed":"b"} a=b)",
+         R"(sign in failed: {"tokenizer":"a","designed":"b"} a=b)"},
+    };
+    for (const auto& c : cases) {
+        std::string out = Log::RedactText(c.in);
+        EXPECT_EQ(out, c.out) << c.form;
+        EXPECT_EQ(out.find("S1"), std::string::npos) << c.form;
+    }
+
+    using Json = Platform::Json;
+    Json pairs = {{"headers", Json::array({Json::array({"Authorization", "Bearer S1"}), Json::array({"Accept", "*/*"})})},
+                  {"u", "http://h?token=S2"}};
+    EXPECT_EQ(Log::Redact(pairs).dump(), R"({"headers":[["Authorization","***"],["Accept","*/*"]],"u":"http://h?token=***"})");
+}
+
+TEST(SdkLog, SensitiveKeysAreASetting) {
+    struct Reset {
+        ~Reset() { VornConfig::ResetForTests(); }
+    } reset;
+    EXPECT_FALSE(Log::IsSensitiveKey("client_nonce"));
+    VornTest::LogCapture cap;
+    VornConfig::Apply(Platform::Json::parse(R"({"sensitive_key_suffixes":["Nonce"]})"));
+    EXPECT_TRUE(Log::IsSensitiveKey("client_nonce"));
+    EXPECT_TRUE(Log::IsSensitiveKey("auth_token"));  // the built-in suffixes stay
+    EXPECT_EQ(Log::RedactText("nonce=S1"), "nonce=***");
+    VornConfig::Apply(Platform::Json::parse(R"({"sensitive_key_suffixes":"token"})"));
+    EXPECT_TRUE(cap.Contains("sensitive_key_suffixes"));
+    VornConfig::ResetForTests();
+    EXPECT_FALSE(Log::IsSensitiveKey("client_nonce"));
+    EXPECT_EQ(Log::SensitiveKeySuffixes().size(), Log::DefaultSensitiveKeySuffixes().size());
 }

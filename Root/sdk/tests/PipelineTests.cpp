@@ -88,12 +88,12 @@ TEST(SdkPipeline, PassSemantics) {
         {"a code no interceptor delivers reaches event listeners only",
          [] { Add(0, [](int c, const std::string& d) -> R { return {false, c, d}; }, {}); },
          142, "EXIT_CANCEL", false, {}, {142}},
-        {"delivered keys are localised, other texts pass unchanged",
-         [] {
-             Add(0, [](int c, const std::string& d) -> R { return {true, c, d}; }, {102});
-             Add(1, [](int c, const std::string& d) -> R { return {true, c, R"({"k":"INIT_FAIL"})"}; }, {103});
-         },
+        {"delivered keys are localised",
+         [] { Add(0, [](int c, const std::string& d) -> R { return {true, c, d}; }, {102}); },
          102, "INIT_FAIL", false, {{102, "Init failed", true}}, {102}},
+        {"other texts pass unchanged",
+         [] { Add(0, [](int c, const std::string&) -> R { return {true, c, R"({"k":"INIT_FAIL"})"}; }, {102}); },
+         102, "INIT_FAIL", false, {{102, R"({"k":"INIT_FAIL"})", true}}, {102}},
     };
     for (auto& c : cases) {
         VornTest::SdkWorld world;
@@ -141,23 +141,56 @@ TEST(SdkPipeline, ListenersWithoutDuplicatesAndRemoval) {
     EXPECT_TRUE(cap.Contains("Remove Interceptor :True"));
 }
 
+TEST(SdkPipeline, AnotherFunctionUnderAKnownIdentityIsRefused) {
+    VornTest::SdkWorld world;
+    auto& h = VornListenerHandler::Instance();
+    auto listener = std::make_shared<VornTest::RecordingListener>();
+    h.SetListener(listener, false);
+    Fn first = [](int c, const std::string&) -> R { return {true, c, "first"}; };
+    Fn second = [](int c, const std::string&) -> R { return {true, c, "second"}; };
+    VornTest::LogCapture cap;
+    EXPECT_TRUE(h.SetInterceptor({nullptr, "OnResult", first}, {}));
+    EXPECT_FALSE(h.SetInterceptor({nullptr, "OnResult", second}, {}));  // no target, one name
+    EXPECT_TRUE(cap.Contains("SetInterceptor refused"));
+    EXPECT_TRUE(h.SetInterceptor({nullptr, "OnResult", first}, {5}));  // the same function: codes replaced
+    EXPECT_EQ(h.InterceptorCount(), 1u);
+    h.OnResult(5, "x");
+    h.OnResult(6, "x");
+    world.Frame();
+    EXPECT_EQ(listener->calls, (std::vector<Received>{{5, "first", true}}));
+}
+
 TEST(SdkPipeline, ThrowingListenerIsIsolated) {
     VornTest::SdkWorld world;
     struct Thrower : VornSDKListener {
         void OnResult(int, const std::string&) override { throw std::runtime_error("listener broke"); }
     };
+    // Parses the login answer; a damaged one raises an error whose text quotes it.
+    struct Parser : VornSDKListener {
+        void OnResult(int, const std::string& data) override { Platform::Json::parse(data); }
+    };
     auto good = std::make_shared<VornTest::RecordingListener>();
     VornListenerHandler::Instance().SetListener(std::make_shared<Thrower>(), false);
+    VornListenerHandler::Instance().SetListener(std::make_shared<Parser>(), false);
     VornListenerHandler::Instance().SetListener(good, false);
     Add(0, [](int c, const std::string& d) -> R { return {true, c, d}; }, {});
-    VornTest::LogCapture cap;
-    VornListenerHandler::Instance().OnResult(111, R"({"uid":"1","token":"SECRET"})");
-    world.Frame();
-    ASSERT_EQ(good->calls.size(), 1u);
-    EXPECT_EQ(good->calls[0].code, 111);
-    EXPECT_TRUE(cap.Contains("回调处理异常，请检查 code=111，data="));
-    EXPECT_TRUE(cap.Contains("listener broke"));
-    EXPECT_FALSE(cap.Contains("SECRET"));  // the data is logged without its secrets
+    struct Answer {
+        const char* text;
+        bool damaged;
+    };
+    for (const Answer& a : {Answer{R"({"uid":"1","token":"SECRET"})", false}, Answer{R"({"uid":"1","token":"SECRET)", true},
+                            Answer{R"({"token":SECRET})", true}}) {
+        VornTest::LogCapture cap;
+        good->calls.clear();
+        VornListenerHandler::Instance().OnResult(111, a.text);
+        world.Frame();
+        ASSERT_EQ(good->calls.size(), 1u) << a.text;
+        EXPECT_EQ(good->calls[0].code, 111);
+        EXPECT_EQ(cap.Count("回调处理异常，请检查 code=111，data="), a.damaged ? 2u : 1u) << a.text;
+        EXPECT_EQ(cap.Contains("parse_error"), a.damaged) << a.text;
+        EXPECT_TRUE(cap.Contains("listener broke"));
+        EXPECT_FALSE(cap.Contains("SECRET")) << a.text;  // neither the data nor an error's text shows it
+    }
 }
 
 TEST(ThreadedSdkPipeline, WorkerResultsArriveOnTheMainThread) {
@@ -205,12 +238,16 @@ TEST(SdkBridge, NativeAnswers) {
     world.Frame();
     EXPECT_EQ(listener->calls, (std::vector<Received>{{111, R"({"uid":1})", true}, {112, "pc", true}}));
     EXPECT_EQ(events->seen.back().first, 50101);
+    bridge->OnAndroidResult(R"({"code":" +113 ","msg":"s"})");  // a numeric text, blanks around
+    EXPECT_EQ(events->seen.back(), std::make_pair(113, std::string("s")));
 
     events->seen.clear();
     VornTest::LogCapture cap;
     const char* refused[] = {"not json", "[1,2]", R"({"code":"1x","msg":""})", R"({"code":101})",
                              R"({"msg":"m"})", R"({"code":1.5,"msg":""})", R"({"code":"","msg":""})",
-                             R"({"code":99999999999,"msg":""})"};
+                             R"({"code":99999999999,"msg":""})", R"({"code":1e300,"msg":""})", R"({"code":-1e300,"msg":""})",
+                             R"({"code":18446744073709551615,"msg":""})", R"({"code":"+-112","msg":""})",
+                             R"({"code":"2147483648","msg":""})", R"({"code":true,"msg":""})"};
     for (const char* text : refused) bridge->OnAndroidResult(text);
     EXPECT_TRUE(events->seen.empty());
     EXPECT_EQ(cap.Count("无效的原生回调数据"), std::size(refused));

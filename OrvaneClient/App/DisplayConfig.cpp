@@ -1,0 +1,5 @@
+#include "OrvaneClient/App/DisplayConfig.h"
+
+namespace OrvaneClient {
+ORVANE_REGISTER(DisplayConfig);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A manager component on an object of its own, kept across scene changes.
+#include "OrvaneClient/FrameWork/TypeNames.h"
+#include "Platform/Scene/Behaviour.h"
+
+namespace OrvaneClient {
+
+template <typename T>
+class SingletonManager : public Platform::Behaviour {
+public:
+    // A new object named after T, kept across scene changes, with a new T, which is returned.
+    static Platform::Ref<T> CreateInstance() {
+        auto obj = Platform::SceneObject::Create(ShortTypeName<T>());
+        Platform::DontDestroyOnLoad(obj);
+        return obj->template AddComponent<T>();
+    }
+};
+
+}  // namespace OrvaneClient

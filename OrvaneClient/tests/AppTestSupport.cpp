@@ -1,0 +1,27 @@
+#include "OrvaneClient/tests/AppTestSupport.h"
+
+#include "OrvaneClient/Assets/ResourceManage.h"
+#include "OrvaneClient/Audio/AudioManage.h"
+#include "OrvaneClient/Pools/ResourcesManagerobs.h"
+#include "OrvaneEngineCore/Config/ConfigManager.h"
+#include "OrvaneEngineCore/Timers/TimerManager.h"
+
+namespace AppTest {
+
+void ResetFrame() {
+    OVApplication::Exist = false;
+    OVApplication::IsInited = false;
+    OVApplication::BINARYCONFIG = false;
+    UiFrameworkHooks::Get() = {};
+    OrvaneBridge::IResourceRef::ResRefWare::Bind({}, {}, {}, {}, {}, {});
+    ResourceManage::INSTANCE.reset();
+    ResourceManage::LIST.clear();
+    AudioManage::INSTANCE.reset();
+    AudioManage::LIST.clear();
+    ResourcesManagerobs::DebugMode = false;
+    OrvaneEngineCore::TimerManager::Dispose();
+    OrvaneEngineCore::ConfigManager::Reset();
+    OrvaneEngineCore::Log::Init(nullptr);
+}
+
+}  // namespace AppTest

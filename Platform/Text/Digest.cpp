@@ -1,0 +1,41 @@
+#include "Platform/Text/Digest.h"
+
+#include <openssl/evp.h>
+
+namespace Platform {
+
+struct Digest::State {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+Digest::Digest(DigestKind kind) : state_(std::make_unique<State>()) {
+    const EVP_MD* md = kind == DigestKind::MD5 ? EVP_md5() : EVP_sha1();
+    if (!state_->ctx || EVP_DigestInit_ex(state_->ctx.get(), md, nullptr) != 1) throw DigestError("digest unavailable");
+}
+
+Digest::~Digest() = default;
+
+void Digest::Update(const void* data, std::size_t size) {
+    if (size && EVP_DigestUpdate(state_->ctx.get(), data, size) != 1) throw DigestError("digest failed");
+}
+
+std::string Digest::HexFinal(bool upper) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(state_->ctx.get(), d, &n) != 1) throw DigestError("digest failed");
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out(2 * n, '0');
+    for (unsigned i = 0; i < n; ++i) {
+        out[2 * i] = digits[d[i] >> 4];
+        out[2 * i + 1] = digits[d[i] & 0xF];
+    }
+    return out;
+}
+
+std::string Digest::Hex(DigestKind kind, std::string_view data, bool upper) {
+    Digest d(kind);
+    d.Update(data.data(), data.size());
+    return d.HexFinal(upper);
+}
+
+}  // namespace Platform

@@ -1,0 +1,36 @@
+#pragma once
+// Message digests (MD5, SHA-1) as hexadecimal text, fed in pieces. A failure inside the digest
+// library raises DigestError. One object per digest; safe on any thread.
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+enum class DigestKind { MD5, SHA1 };
+
+struct DigestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Digest {
+public:
+    explicit Digest(DigestKind kind);
+    ~Digest();
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    void Update(const void* data, std::size_t size);
+    // The digest of everything fed so far, in lower (or upper) case hexadecimal digits; once.
+    std::string HexFinal(bool upper = false);
+
+    static std::string Hex(DigestKind kind, std::string_view data, bool upper = false);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace Platform
