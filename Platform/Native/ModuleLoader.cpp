@@ -11,28 +11,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "Platform/IO/SafePath.h"
+#include "Platform/Text/Digest.h"
 #include "Platform/Threads/Log.h"
 
 namespace Platform {
 
 namespace {
 
-using Sha512 = std::array<uint8_t, 64>;
-
-Sha512 Digest(std::span<const uint8_t> bytes) {
-    Sha512 md{};
-    unsigned int n = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &n, EVP_sha512(), nullptr) != 1 || n != md.size())
-        throw std::runtime_error("SHA-512 failed");
-    return md;
+std::vector<uint8_t> Sha512(std::span<const uint8_t> bytes) {
+    Digest d(DigestKind::SHA512);
+    d.Update(bytes.data(), bytes.size());
+    return d.Final();
 }
 
-std::vector<uint8_t> Message(std::string_view name, const Sha512& digest) {
+std::vector<uint8_t> Message(std::string_view name, const std::vector<uint8_t>& digest) {
     const std::string_view domain = ModuleEnvelope::kDomain;
     std::vector<uint8_t> m(domain.size() + 1 + name.size() + 1 + digest.size(), 0);  // the NULs stay 0
     auto at = std::copy(domain.begin(), domain.end(), m.begin()) + 1;
@@ -133,25 +129,22 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-// The registry of delivered modules until the process-wide one takes them.
-struct Loaded {
-    std::mutex lock;
-    std::vector<std::shared_ptr<DeliveredModule>> modules;
-    std::map<std::string, VerifiedModule, std::less<>> supplements;
-};
-Loaded& L() {
-    static Loaded l;
-    return l;
-}
+// A delivered module: its library stays mapped for the process's life.
+class LoadedModule : public Module {
+public:
+    LoadedModule(std::string name, void* handle, int fd) : Module(std::move(name)), handle_(handle), fd_(fd) {}
+    void* handle() const { return handle_; }
 
-bool SameText(std::string_view a, std::string_view b, bool ignoreCase) {
-    if (!ignoreCase) return a == b;
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+private:
+    void* handle_;
+    int fd_;  // kept open: the library's path names it, and a reused number would alias it
+};
+
+// The sealed mappings of kept supplements, never unmapped (Module::Supplement hands them out).
+std::mutex supplementsLock;
+std::vector<VerifiedModule>& KeptSupplements() {
+    static auto* kept = new std::vector<VerifiedModule>();
+    return *kept;
 }
 
 }  // namespace
@@ -223,7 +216,7 @@ std::vector<uint8_t> ModuleEnvelope::Encode(std::string_view name, std::span<con
 }
 
 std::vector<uint8_t> ModuleEnvelope::SignedMessage(std::string_view name, std::span<const uint8_t> payload) {
-    return Message(name, Digest(payload));
+    return Message(name, Sha512(payload));
 }
 
 // ---- keys
@@ -306,12 +299,6 @@ const char* MetadataResultName(MetadataResult result) {
     return "?";
 }
 
-const Reflect::TypeInfo* DeliveredModule::GetType(std::string_view typeName, bool ignoreCase) const {
-    for (const auto* t : Reflect::Registry::Instance().Types())
-        if (t->module == name_ && SameText(t->fullName, typeName, ignoreCase)) return t;
-    return nullptr;
-}
-
 // ---- loader
 
 VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const uint8_t> bytes, const ModuleKeys& keys,
@@ -342,7 +329,7 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
     map.p = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
     if (map.p == MAP_FAILED) return why = std::string("mapping: ") + std::strerror(errno), refused();
     std::span<const uint8_t> sealed(static_cast<const uint8_t*>(map.p), map.size);
-    const std::vector<uint8_t> message = Message(envelope->name, Digest(sealed));
+    const std::vector<uint8_t> message = Message(envelope->name, Sha512(sealed));
 
     int matched = -1;
     for (const auto& key : keys.keys_) {
@@ -367,14 +354,7 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
     return out;
 }
 
-std::shared_ptr<DeliveredModule> ModuleLoader::FindLoaded(std::string_view name) {
-    std::lock_guard<std::mutex> g(L().lock);
-    for (const auto& m : L().modules)
-        if (m->name() == name) return m;
-    return nullptr;
-}
-
-std::shared_ptr<DeliveredModule> ModuleLoader::Load(VerifiedModule module, std::string* reason) {
+std::shared_ptr<Module> ModuleLoader::Load(VerifiedModule module, std::string* reason) {
     if (!module) throw std::invalid_argument("ModuleLoader::Load needs a verified module");
     std::string why;
     auto refused = [&] {
@@ -382,7 +362,7 @@ std::shared_ptr<DeliveredModule> ModuleLoader::Load(VerifiedModule module, std::
         if (reason) *reason = why;
         return nullptr;
     };
-    if (FindLoaded(module.name())) return why = "a module of that name is already loaded", refused();
+    if (Module::FindLoaded(module.name())) return why = "a module of that name is already loaded", refused();
 
     // From here on nothing is unloaded, refused or not: the library's constructors may already
     // have entered types into Reflect, which outlive any caller.
@@ -407,30 +387,19 @@ std::shared_ptr<DeliveredModule> ModuleLoader::Load(VerifiedModule module, std::
     }
     // Types join the module only once its entry has finished.
     for (const auto* t : registrar.types()) const_cast<Reflect::TypeInfo*>(t)->module = module.name();
-    auto loaded = std::make_shared<DeliveredModule>(module.name(), handle, fd);
-    {
-        std::lock_guard<std::mutex> g(L().lock);
-        L().modules.push_back(loaded);
-    }
+    auto loaded = std::make_shared<LoadedModule>(module.name(), handle, fd);
+    if (!Module::Add(loaded)) return why = "a module of that name is already loaded", refused();
     return loaded;
 }
 
 MetadataResult ModuleLoader::SupplementMetadata(VerifiedModule module, MetadataMode mode) {
     (void)mode;  // the kept bytes may describe more than the compiled code has: nothing to check
     if (!module) throw std::invalid_argument("ModuleLoader::SupplementMetadata needs a verified module");
-    std::lock_guard<std::mutex> g(L().lock);
-    std::string name = module.name();
-    if (L().supplements.count(name)) return MetadataResult::Duplicate;
+    std::lock_guard<std::mutex> g(supplementsLock);
+    if (!Module::AddSupplement(module.name(), module.bytes())) return MetadataResult::Duplicate;
     ::close(std::exchange(module.fd_, -1));  // the mapping alone keeps the bytes
-    L().supplements.emplace(std::move(name), std::move(module));
+    KeptSupplements().push_back(std::move(module));
     return MetadataResult::OK;
-}
-
-std::optional<std::span<const uint8_t>> ModuleLoader::Supplement(std::string_view name) {
-    std::lock_guard<std::mutex> g(L().lock);
-    auto it = L().supplements.find(name);
-    if (it == L().supplements.end()) return std::nullopt;
-    return it->second.bytes();
 }
 
 }  // namespace Platform

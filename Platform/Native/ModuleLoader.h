@@ -11,7 +11,6 @@
 //
 // Lines: "module <name>: verified (key <i>), <n> bytes" (info) and
 //        "module <name> refused (<file>): <reason>" (error), for every refusal of Verify and Load.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Native/Module.h"
 #include "Platform/Reflect/Reflect.h"
 
 namespace Platform {
@@ -116,20 +116,6 @@ enum class MetadataMode { Superset };
 enum class MetadataResult { OK, Duplicate };
 const char* MetadataResultName(MetadataResult result);
 
-// A module delivered at run time and loaded. Its library stays mapped for the process's life.
-class DeliveredModule {
-public:
-    DeliveredModule(std::string name, void* handle, int fd) : name_(std::move(name)), handle_(handle), fd_(fd) {}
-    const std::string& name() const { return name_; }
-    // A type the module added, by full name ("namespace.class"); null when it has none.
-    const Reflect::TypeInfo* GetType(std::string_view typeName, bool ignoreCase = false) const;
-
-private:
-    std::string name_;
-    void* handle_;
-    int fd_;  // kept open: the library's path names it, and a reused number would alias it
-};
-
 class ModuleLoader {
 public:
     static constexpr const char* kEntry = "OrvaneModuleRegister";
@@ -137,14 +123,13 @@ public:
     // The envelope's name must equal the asset's; `file` names where the bytes came from.
     static VerifiedModule Verify(std::string_view assetName, std::span<const uint8_t> bytes, const ModuleKeys& keys,
                                  std::string_view file, std::string* reason = nullptr);
-    // Maps the sealed file, runs its entry and enters the module in the registry of loaded modules.
-    // Refused: a name already loaded, a library the dynamic loader refuses, a missing or throwing
-    // entry.
-    static std::shared_ptr<DeliveredModule> Load(VerifiedModule module, std::string* reason = nullptr);
-    static std::shared_ptr<DeliveredModule> FindLoaded(std::string_view name);
-    // Keeps the bytes by name for the delivered code; the first of a name is kept.
+    // Maps the sealed file, runs its entry and enters the module in the registry of loaded modules
+    // (Module::FindLoaded; Module::GetType finds the types it added). Refused: a name already
+    // loaded, a library the dynamic loader refuses, a missing or throwing entry.
+    static std::shared_ptr<Module> Load(VerifiedModule module, std::string* reason = nullptr);
+    // Keeps the sealed bytes by name for the delivered code (Module::Supplement); the first of a
+    // name is kept.
     static MetadataResult SupplementMetadata(VerifiedModule module, MetadataMode mode);
-    static std::optional<std::span<const uint8_t>> Supplement(std::string_view name);
 };
 
 }  // namespace Platform

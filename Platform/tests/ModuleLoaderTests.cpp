@@ -197,7 +197,11 @@ TEST_F(ModuleLoaderTest, ModulesignOutputVerifiesWithOpensslAndInTheLoader) {
     auto parsed = ModuleEnvelope::Parse(envelope);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->name, "Game");
-    OrvaneTest::WriteFile(dir_ / "message.bin", ModuleEnvelope::SignedMessage("Game", good_));
+    // The message, built by hand around openssl's own SHA-512 of the payload.
+    const std::string digest = Sh("openssl dgst -sha512 -binary " + Quote((kModules / "good.so").string()));
+    std::string message = std::string("orvane-module-v1") + '\0' + "Game" + '\0' + digest;
+    EXPECT_EQ(ModuleEnvelope::SignedMessage("Game", good_), std::vector<uint8_t>(message.begin(), message.end()));
+    OrvaneTest::WriteFile(dir_ / "message.bin", std::vector<uint8_t>(message.begin(), message.end()));
     OrvaneTest::WriteFile(dir_ / "signature.bin", {parsed->signature.begin(), parsed->signature.end()});
     Sh("openssl pkey -in " + Quote(key.pem.string()) + " -pubout -out " + Quote((dir_ / "pub.pem").string()));
     EXPECT_NE(Sh("openssl pkeyutl -verify -rawin -pubin -inkey " + Quote((dir_ / "pub.pem").string()) + " -in " +
@@ -227,14 +231,14 @@ TEST_F(ModuleLoaderTest, SupplementsKeepTheFirstBytesOfAName) {
     const ModuleKeys keys = ModuleKeys::FromBase64({key.publicBase64});
     const auto other = OrvaneTest::ReadFile(kModules / "noentry.so");
     LogCapture log;
-    EXPECT_FALSE(ModuleLoader::Supplement("Metadata.Core"));
+    EXPECT_FALSE(Module::Supplement("Metadata.Core"));
     auto first = ModuleLoader::Verify("Metadata.Core", Envelope(key, dir_, "Metadata.Core", good_), keys, "bytes.ovb");
     auto second = ModuleLoader::Verify("Metadata.Core", Envelope(key, dir_, "Metadata.Core", other), keys, "bytes.ovb");
     ASSERT_TRUE(first && second);
     const auto before = MappedFiles();
     EXPECT_STREQ(MetadataResultName(ModuleLoader::SupplementMetadata(std::move(first), MetadataMode::Superset)), "OK");
     EXPECT_STREQ(MetadataResultName(ModuleLoader::SupplementMetadata(std::move(second), MetadataMode::Superset)), "Duplicate");
-    auto kept = ModuleLoader::Supplement("Metadata.Core");
+    auto kept = Module::Supplement("Metadata.Core");
     ASSERT_TRUE(kept);
     EXPECT_TRUE(std::equal(kept->begin(), kept->end(), good_.begin(), good_.end()));
     // Kept bytes are read-only mappings; no library was loaded from them.
@@ -272,7 +276,7 @@ TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
             if (ModuleLoader::Load(ModuleLoader::Verify("Game", bytes, keys, "bytes.ovb"), &reason)) return "loaded";
             if (reason.find(expected) == std::string::npos) return "reason: " + reason;
             if (!log.Contains("module Game refused (bytes.ovb): " + reason)) return "no refusal line";
-            if (ModuleLoader::FindLoaded("Game")) return "entered in the registry";
+            if (Module::FindLoaded("Game")) return "entered in the registry";
             return "";
         };
     };
@@ -282,7 +286,7 @@ TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
         std::string reason;
         auto m = ModuleLoader::Load(ModuleLoader::Verify("Game", envelope("good.so", "Game"), keys, "bytes.ovb"), &reason);
         if (!m) return "refused: " + reason;
-        if (ModuleLoader::FindLoaded("Game") != m) return "not in the registry";
+        if (Module::FindLoaded("Game") != m) return "not in the registry";
         const auto* type = m->GetType("TestModules.Greeter");
         if (!type || type != m->GetType("testmodules.GREETER", true) || m->GetType("testmodules.GREETER")) return "GetType";
         if (type->module != "Game" || m->GetType("Greeter")) return "module name " + type->module;
