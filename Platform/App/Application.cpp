@@ -26,6 +26,7 @@ struct AppState {
     std::string version = "1.0.0";
     std::string identifier = "com.orvane.client";
     std::string productName = "Orvane";
+    std::string bundleSuffix = ".ovb";
     std::optional<SystemLanguage> language;
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::optional<std::vector<NetworkInterfaceInfo>> interfaces;
@@ -153,6 +154,7 @@ APP_PROP(RuntimePlatform, platform, platform)
 APP_PROP(std::string, version, version)
 APP_PROP(std::string, identifier, identifier)
 APP_PROP(std::string, productName, productName)
+APP_PROP(std::string, bundleSuffix, bundleSuffix)
 APP_PROP(NetworkReachability, internetReachability, reachability)
 APP_PROP(int, targetFrameRate, targetFrameRate)
 #undef APP_PROP
@@ -322,6 +324,7 @@ void Application::Reset() {
     s.version = "1.0.0";
     s.identifier = "com.orvane.client";
     s.productName = "Orvane";
+    s.bundleSuffix = ".ovb";
     s.language.reset();
     s.reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     s.interfaces.reset();
