@@ -15,7 +15,7 @@ public:
     static inline std::string RESROOTZIP;
 
     // The file suffix of every bundle file.
-    static std::string BundleNameSuffix() { return ".ovb"; }  // SEAM: Platform::Application::bundleSuffix()
+    static std::string BundleNameSuffix() { return Platform::Application::bundleSuffix(); }
 };
 
 }  // namespace AssetBundleManager
