@@ -491,3 +491,83 @@ TEST(SdkFacade, JsonFormsBuildTheRecordsOrThrow) {
     EXPECT_TRUE(log.Contains("Pay gem_1"));
     EXPECT_THROW(VornSDK::GetProductList(std::optional<std::string>()), ArgumentNullException);
 }
+
+TEST(SdkFacade, AGivenInitUrlAndAChannelThatFails) {
+    SdkScene scene;
+    scene.Listen();
+    VornTest::LogCapture log;
+    EXPECT_TRUE(VornSDKImpl::IsTestChannel()) << "the default channel's id 1";
+    VornSDK::Init(false, "http://127.0.0.1:1/init");
+    EXPECT_FALSE(Log::enable) << "the SDK log follows isDebug";
+    EXPECT_EQ(VornSDKUrls::Init_Url, "http://127.0.0.1:1/init") << "a given init URL is used as it is";
+    ASSERT_TRUE(scene.Heard());
+    EXPECT_EQ(scene.listener->calls[0], (VornTest::Received{102, SdkScene::Text("INIT_FAIL"), true}));
+    EXPECT_TRUE(log.Contains("init vorn sdk error:get vorn sdk url error ")) << log.All();
+    EXPECT_FALSE(log.Contains("Init_Url = "));
+
+    // A channel set afterwards answers for the facade; one whose NotifyNative throws is logged
+    // and the pass goes on.
+    struct Failing : IChannel {
+        bool CheckChannelNative() override { return true; }
+        std::optional<std::string> GetInitUrl() override { return ""; }
+        std::optional<std::string> GetVornCenterDomain() override { return ""; }
+        std::optional<std::string> GetVornRoleDomain() override { return ""; }
+        void InitSDK() override {}
+        void Login() override {}
+        void SetLoginExtension(const std::string&) override {}
+        Json GetSDKExtension() override { return nullptr; }
+        void Pay(const VornPayInfo&, const Json&) override {}
+        void ReportRoleInfoToChannel(const VornRoleInfo&) override {}
+        bool Logout() override { return true; }
+        bool SwitchLogin() override { return true; }
+        bool Exit() override { return true; }
+        std::optional<std::string> GetChannelId() override { return "2001"; }
+        std::optional<std::string> GetSubChannelId() override { return "s"; }
+        std::optional<std::string> ExtendFunc(const std::string& name, const Json& map) override { return name + map.dump(); }
+        void NotifyNative(int, const std::optional<std::string>&) override { throw std::runtime_error("boom"); }
+        void DealProductList(const std::string&) override {}
+        std::optional<std::string> GetVornSDKParam(const std::string& key) override { return "p:" + key; }
+    };
+    SdkScene::Impl().SetVornSDK(std::make_shared<Failing>());
+    EXPECT_EQ(VornSDK::GetChannelId(), "2001");
+    EXPECT_FALSE(VornSDKImpl::IsTestChannel());
+    EXPECT_EQ(SdkScene::Impl().GetVornSDKParam("isAutoLogin"), "p:isAutoLogin");
+    EXPECT_TRUE(VornSDK::Exit());
+    EXPECT_EQ(VornSDK::ExtendFunc("f", nullptr), "f{}") << "a null map goes as an empty one";
+    VornSDK::Logout();  // the account handler keeps the channel it was made with: no own flow, 161
+    VornListenerHandler::Instance().OnResult(2201, "x");
+    ASSERT_TRUE(scene.Heard(3));
+    EXPECT_EQ(scene.listener->calls[1], (VornTest::Received{161, SdkScene::Text("LOGOUT_SUC"), true}));
+    EXPECT_EQ(scene.listener->calls[2], (VornTest::Received{2201, "x", true}));
+    EXPECT_TRUE(log.Contains("NotifyNative 2201: boom"));
+}
+
+TEST(SdkFacade, ACoreWithoutAChannelAndTheExecutorsFirstSettings) {
+    VornTest::SdkWorld world;
+    VornTest::LogCapture log;
+    VornCore core;
+    EXPECT_FALSE(core.GetChannelSDK());
+    EXPECT_TRUE(log.Contains(VornCore::NOT_READY));
+    EXPECT_FALSE(core.Exit());
+    EXPECT_EQ(core.ExtendFuc("f", nullptr), std::nullopt);
+
+    struct Probe : VornSdkBaseImpl<Probe> {
+        using VornSdkBaseImpl<Probe>::ThrottleExecutor;
+        using VornSdkBaseImpl<Probe>::SerialExecutor;
+    };
+    auto& probe = Probe::GetInstance();
+    EXPECT_EQ(&probe, &Probe::GetInstance());
+    int runs = 0;
+    probe.ThrottleExecutor("op", [&] { ++runs; }, 1.5f);
+    world.clock.Advance(1.0);
+    probe.ThrottleExecutor("op", [&] { ++runs; }, 0.1f);  // the first executor's 1.5 s holds
+    EXPECT_EQ(runs, 1);
+    probe.ThrottleExecutor("other", [&] { ++runs; }, 0.1f);
+    EXPECT_EQ(runs, 2) << "one executor per name";
+    std::vector<double> serial;
+    probe.SerialExecutor("s", [&] { serial.push_back(Platform::Time::realtimeSinceStartup()); }, 1.0f);
+    probe.SerialExecutor("s", [&] { serial.push_back(Platform::Time::realtimeSinceStartup()); }, 5.0f);
+    while (Platform::Time::realtimeSinceStartup() < 3.0) world.Frame(0.25);
+    EXPECT_EQ(serial, (std::vector<double>{1.0, 2.0}));
+    Probe::ResetInstanceForTests();
+}
