@@ -26,7 +26,14 @@ VornSDKImpl& VornSDK::Impl() {
         // Marked first: what the preparation calls must not prepare again.
         prepared_ = true;
         EngineLog::Info("VornSDK is in the process of being prepared");
-        VornSdkBaseImpl<VornSDKImpl>::GetInstance().PreInit();
+        try {
+            VornSdkBaseImpl<VornSDKImpl>::GetInstance().PreInit();
+        } catch (...) {
+            // Without its configuration asset the core cannot prepare: the caller gets the error,
+            // and the next call tries again instead of running on a half-made SDK.
+            ResetForTests();
+            throw;
+        }
     }
     return VornSdkBaseImpl<VornSDKImpl>::GetInstance();
 }

@@ -99,6 +99,8 @@ public:
     static std::optional<std::string> ExtendFuncWithJson(const std::string& extendData);
 
     // The implementation, prepared on the first call (what every operation above goes through).
+    // A preparation that fails (no configuration asset packed: InvalidOperationException) throws
+    // to the caller and is tried again by the next call.
     static VornSDKImpl& Impl();
     // Drops the implementation and the preparation (test isolation).
     static void ResetForTests();

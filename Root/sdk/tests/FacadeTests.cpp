@@ -571,3 +571,19 @@ TEST(SdkFacade, ACoreWithoutAChannelAndTheExecutorsFirstSettings) {
     EXPECT_EQ(serial, (std::vector<double>{1.0, 2.0}));
     Probe::ResetInstanceForTests();
 }
+
+TEST(SdkFacade, WithoutTheConfigurationAssetThePreparationThrowsAndIsTriedAgain) {
+    SdkScene::Reset();
+    VornTest::SdkWorld world;
+    VornTest::PlatformScope scope;  // no resources at all
+    VornConfigManager::ResetForTests();
+    VornTest::LogCapture log;
+    auto listener = std::make_shared<VornTest::RecordingListener>();
+    EXPECT_THROW(VornSDK::SetListener(listener), InvalidOperationException);
+    EXPECT_THROW(VornSDK::SetListener(listener), InvalidOperationException);
+    EXPECT_EQ(log.Count("VornSDK is in the process of being prepared"), 2u);
+    EXPECT_EQ(VornListenerHandler::Instance().ListenerCount(), 0u);
+    EXPECT_EQ(VornListenerHandler::Instance().InterceptorCount(), 0u) << "the SDK timer fails before anything registers";
+    SdkScene::Reset();
+    VornConfigManager::ResetForTests();
+}
