@@ -2,3 +2,5 @@
 orvane_fuzz(sdk_redact SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_redact.cpp DEPS VornSDK)
 # The SDK back end's answer envelope as the HTTP client's callers read it.
 orvane_fuzz(sdk_network_bean SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_network_bean.cpp DEPS VornSDK)
+# The init and extra-data answers and the facade's JSON forms of payment, role report and extension call.
+orvane_fuzz(sdk_init_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_init_answer.cpp DEPS VornSDK)

@@ -35,6 +35,7 @@ struct AppState {
     int quitCount = 0;
     int exitCode = 0;
     int collectGarbageCount = 0;
+    std::optional<DeviceType> deviceType;
 };
 AppState& A() {
     static AppState s;
@@ -96,6 +97,16 @@ const char* RuntimePlatformName(RuntimePlatform p) {
         case RuntimePlatform::IPhonePlayer: return "IPhonePlayer";
         case RuntimePlatform::tvOS: return "tvOS";
         case RuntimePlatform::WebGLPlayer: return "WebGLPlayer";
+    }
+    return "Unknown";
+}
+
+const char* DeviceTypeName(DeviceType t) {
+    switch (t) {
+        case DeviceType::Unknown: return "Unknown";
+        case DeviceType::Handheld: return "Handheld";
+        case DeviceType::Console: return "Console";
+        case DeviceType::Desktop: return "Desktop";
     }
     return "Unknown";
 }
@@ -267,6 +278,18 @@ void Application::deviceUniqueIdentifier(std::string id) {
     A().deviceId = std::move(id);
 }
 
+DeviceType Application::deviceType() {
+    {
+        std::lock_guard<std::mutex> lock(A().lock);
+        if (A().deviceType) return *A().deviceType;
+    }
+    return isMobilePlatform() ? DeviceType::Handheld : DeviceType::Desktop;
+}
+void Application::deviceType(DeviceType t) {
+    std::lock_guard<std::mutex> lock(A().lock);
+    A().deviceType = t;
+}
+
 void Application::Quit(int code) {
     std::lock_guard<std::mutex> lock(A().lock);
     A().quitCount += 1;
@@ -335,6 +358,7 @@ void Application::Reset() {
     s.exitCode = 0;
     playing_ = true;
     s.collectGarbageCount = 0;
+    s.deviceType.reset();
 }
 
 }  // namespace Platform

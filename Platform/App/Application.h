@@ -33,6 +33,11 @@ const char* SystemLanguageName(SystemLanguage l);
 // From a locale text such as "zh_CN.UTF-8", "zh-TW", "en_US"; Unknown when not recognised.
 SystemLanguage SystemLanguageFromLocale(const std::string& locale);
 
+// The kind of device the app runs on.
+enum class DeviceType { Unknown, Handheld, Console, Desktop };
+// Its name as the platform prints it ("Handheld", "Desktop").
+const char* DeviceTypeName(DeviceType t);
+
 struct NetworkInterfaceInfo {
     std::string name;
     std::string physicalAddress;  // "AABBCCDDEEFF", empty when none
@@ -81,6 +86,9 @@ public:
     // Random, made once per persistent folder and kept in it.
     static std::string deviceUniqueIdentifier();
     static void deviceUniqueIdentifier(std::string id);
+    // Handheld on the mobile platforms, Desktop on the others, unless set.
+    static DeviceType deviceType();
+    static void deviceType(DeviceType t);
 
     static int targetFrameRate();
     static void targetFrameRate(int fps);  // <= 0: the platform default (the player's --fps)

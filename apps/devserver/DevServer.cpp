@@ -307,8 +307,9 @@ struct Server::Impl {
                 else faults.clear();
             } else if (req.path == "/_dev/route" && req.method == "POST") {
                 Json body = Json::parse(req.body);
-                AddJsonRoute(body.at("method").get<std::string>(), body.at("path").get<std::string>(), body.at("json"),
-                             body.value("status", 200));
+                body.at("method");
+                if (!body.contains("body")) body.at("json");
+                AddScriptRoute(body);
             } else if (req.path == "/_dev/log" && req.method == "GET") {
                 std::lock_guard lock(mutex);
                 Json all = Json::array();
@@ -334,9 +335,35 @@ struct Server::Impl {
     }
 
     void AddJsonRoute(const std::string& method, const std::string& path, const Json& answer, int status) {
-        std::string body = answer.dump();
+        AddBodyRoute(method, path, status, "application/json", answer.dump());
+    }
+
+    // A fixed answer; "{{base_url}}" in it becomes the server's address when it is served (the
+    // port is known only once the server runs).
+    void AddBodyRoute(const std::string& method, const std::string& path, int status, std::string type, std::string body) {
         std::lock_guard lock(mutex);
-        routes[{method, path}].handler = [body, status](const Json&) { return Answer{status, "application/json", body}; };
+        routes[{method, path}].handler = [this, body, status, type](const Json&) {
+            return Answer{status, type, WithBaseUrl(body)};
+        };
+    }
+
+    std::string WithBaseUrl(std::string body) const {
+        static const std::string marker = "{{base_url}}";
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        for (size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + base.size()))
+            body.replace(at, marker.size(), base);
+        return body;
+    }
+
+    // A script route: {"method" (GET), "path", "status" (200), and "json", or "body" with
+    // "contentType" (text/plain)}.
+    void AddScriptRoute(const Json& r) {
+        std::string method = r.value("method", "GET"), path = r.at("path").get<std::string>();
+        int status = r.value("status", 200);
+        if (r.contains("body"))
+            AddBodyRoute(method, path, status, r.value("contentType", "text/plain; charset=utf-8"), r.at("body").get<std::string>());
+        else
+            AddJsonRoute(method, path, r.value("json", Json::object()), status);
     }
 
     // Reads slices of a file or of a text; `offset` is from the start of the whole body.
@@ -544,9 +571,7 @@ void Server::ClearLog() {
 
 void Server::LoadScript(const Json& script) {
     if (script.contains("routes"))
-        for (const auto& r : script["routes"])
-            AddJsonRoute(r.value("method", "GET"), r.at("path").get<std::string>(), r.value("json", Json::object()),
-                         r.value("status", 200));
+        for (const auto& r : script["routes"]) impl_->AddScriptRoute(r);
     if (script.contains("faults"))
         for (const auto& f : script["faults"]) SetFault(f.at("path").get<std::string>(), Fault::FromJson(f));
 }

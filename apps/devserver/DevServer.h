@@ -89,7 +89,9 @@ public:
     std::vector<Json> RequestsFor(const std::string& path) const;
     void ClearLog();
 
-    // Loads {"routes": [{"method","path","status","json"}], "faults": [{"path", ...fault}]}.
+    // Loads {"routes": [{"method","path","status","json"}], "faults": [{"path", ...fault}]}. A
+    // route may give "body" (a text) and "contentType" (default text/plain) instead of "json".
+    // "{{base_url}}" in a scripted or JSON route's body is served as BaseUrl().
     void LoadScript(const Json& script);
 
 private:

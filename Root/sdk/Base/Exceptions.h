@@ -26,6 +26,8 @@ VORN_DECLARE_EXCEPTION(KeyNotFoundException, SDKException)
 VORN_DECLARE_EXCEPTION(NotImplementedException, SDKException)
 VORN_DECLARE_EXCEPTION(InvalidOperationException, SDKException)
 VORN_DECLARE_EXCEPTION(IOException, SDKException)
+// A text that does not read as the number or format asked for.
+VORN_DECLARE_EXCEPTION(FormatException, SDKException)
 
 #undef VORN_DECLARE_EXCEPTION
 

@@ -183,6 +183,13 @@ size_t VornListenerHandler::InterceptorCount() const {
     return interceptors_.size();
 }
 
+std::vector<std::pair<const void*, std::string>> VornListenerHandler::InterceptorIds() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::pair<const void*, std::string>> ids;
+    for (const auto& [interceptor, codes] : interceptors_) ids.emplace_back(interceptor.target, interceptor.method);
+    return ids;
+}
+
 void VornListenerHandler::Reset() {
     std::lock_guard<std::mutex> guard(lock_);
     callbackList_.clear();

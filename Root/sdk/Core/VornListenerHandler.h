@@ -61,6 +61,8 @@ public:
 
     size_t ListenerCount() const;
     size_t InterceptorCount() const;
+    // (target, method) of each interceptor, in the order they run.
+    std::vector<std::pair<const void*, std::string>> InterceptorIds() const;
     // Drops every listener, interceptor and event listener (test isolation).
     void Reset();
 

@@ -14,25 +14,6 @@ namespace {
 
 using Json = Platform::Json;
 
-// Whether the text nests arrays and objects deeper than the cap (strings skipped).
-bool TooDeep(std::string_view text, int cap) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > cap) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 // A decimal 32-bit integer as the system reads one: blanks around, an optional sign, digits.
 bool ParseInt32(const std::string& text, int32_t& out) {
@@ -92,6 +73,25 @@ VornNetworkBean VornNetworkBean::Parse(std::string_view result) {
     failed.Msg = PARSE_ERROR_MSG;
     failed.Data = Json::object();
     return failed;
+}
+
+bool VornNetworkBean::TooDeep(std::string_view text, int cap) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > cap) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 }  // namespace VornSpace

@@ -29,6 +29,9 @@ public:
     // "数据解析错误" and an empty Data object, after an SDK error line with the reason (never
     // the answer's bytes).
     static VornNetworkBean Parse(std::string_view result);
+    // Whether a JSON text nests arrays and objects deeper than cap (texts in strings skipped):
+    // callers refuse such outside texts before they parse them.
+    static bool TooDeep(std::string_view text, int cap = MAX_DEPTH);
 };
 
 }  // namespace VornSpace

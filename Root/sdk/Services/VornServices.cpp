@@ -2,9 +2,15 @@
 
 #include <mutex>
 
+#include "Root/sdk/Base/Exceptions.h"
+#include "Root/sdk/Code/VornGlobal.h"
 #include "Root/sdk/Code/VornSDKCode.h"
+#include "Root/sdk/Config/VornConfigManager.h"
 #include "Root/sdk/Config/VornSDKCache.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
+#include "Root/sdk/Core/VornSDKBridge.h"
+#include "Root/sdk/Log/EngineLog.h"
+#include "Root/sdk/Log/Log.h"
 
 namespace VornSpace {
 namespace {
@@ -110,6 +116,72 @@ public:
     bool IsStarted() const override { return false; }
 };
 
+class StandInAssetsUpdate : public IAssetsUpdate {
+public:
+    StandInAssetsUpdate() {
+        Register(this, [](int code, const std::string& data) -> R { return {false, code, data}; }, {});
+    }
+    void GetHotUpdateInfo(const std::string&) override {}
+    void StartHotUpdate() override {}
+    void GetHotUpdateInfo2(const std::string&) override {}
+    void StartHotUpdate2() override {}
+    void GetGameResUpdataInfo(const std::string&, const std::string&) override {}
+    void StartDownloadGameRes() override {}
+    void ClearCache() override {}
+    void ClearCache2() override {}
+    void GetDownloadInfo(const std::string&, const std::string&) override {}
+    void StartDownload(int) override {}
+    void ClearDownloadCache(const std::string&) override {}
+    void ForceUpdate() override {}
+};
+
+// The default channel's operations that need no screen; answers come as in-process results.
+class StandInDefaultChannel : public IChannel {
+public:
+    bool CheckChannelNative() override { return true; }
+    std::optional<std::string> GetInitUrl() override {
+        return VornConfigManager::Instance().GetDomain() + "/api/p" + VornConfigManager::Instance().GetChannelId() +
+               "/init/o_system/" + VornGlobal::GetSysTemTag();
+    }
+    std::optional<std::string> GetVornCenterDomain() override { return NotToBeCalled("GetVornCenterDomain"); }
+    std::optional<std::string> GetVornRoleDomain() override { return NotToBeCalled("GetVornRoleDomain"); }
+    void InitSDK() override { VornSDKBridge::OnPCResult(C::Init_Suc, "INIT_SUC"); }
+    void Login() override { VornSDKBridge::OnPCResult(C::Login_Fail, "LOGIN_FAIL"); }
+    void SetLoginExtension(const std::string&) override {}
+    Platform::Json GetSDKExtension() override { return Platform::Json::object(); }
+    void Pay(const VornPayInfo&, const Platform::Json&) override { VornSDKBridge::OnPCResult(C::Pay_Fail, "PAY_CANCEL"); }
+    void ReportRoleInfoToChannel(const VornRoleInfo& r) override {
+        Platform::Json fields = {{"RoleId", r.RoleId},     {"RoleName", r.RoleName},     {"RoleLevel", r.RoleLevel},
+                                 {"ServerId", r.ServerId}, {"ServerName", r.ServerName}, {"VipLevel", r.VipLevel},
+                                 {"Power", r.Power},       {"MoneyNum", r.MoneyNum},     {"ReportType", r.ReportType},
+                                 {"CreateRoleTime", r.CreateRoleTime}, {"Extra", r.Extra}};
+        EngineLog::Info("ReportRoleInfoToChannel " + Log::Redact(fields).dump());
+        VornSDKBridge::OnPCResult(C::Report_Game_Role_Info_Suc, "提交游戏数据成功！");
+    }
+    bool Logout() override { return false; }
+    bool SwitchLogin() override { return false; }
+    bool Exit() override { return false; }
+    std::optional<std::string> GetChannelId() override { return VornConfigManager::Instance().GetChannelId(); }
+    std::optional<std::string> GetSubChannelId() override { return "SubChannelId"; }
+    std::optional<std::string> ExtendFunc(const std::string& funcName, const Platform::Json& dictionary) override {
+        std::string answer = funcName == "此处是扩展方法名"
+                                 ? std::string("此处是该扩展方法的模拟返回值")
+                                 : "调用扩展方法【" + funcName + "】成功，参数列表：" +
+                                       dictionary.dump(-1, ' ', false, Platform::Json::error_handler_t::replace);
+        VornSDKBridge::OnPCResult(C::Extend_Fuc_Suc, answer);
+        return std::nullopt;
+    }
+    void NotifyNative(int, const std::optional<std::string>&) override {}
+    void DealProductList(const std::string& data) override { VornSDKBridge::OnPCResult(C::Get_Product_List_Suc, data); }
+    std::optional<std::string> GetVornSDKParam(const std::string&) override { return ""; }
+
+private:
+    static std::optional<std::string> NotToBeCalled(const std::string& operation) {
+        Log::e("此接口不应该被调用到，请检查代码。" + operation);
+        throw NotImplementedException("The method or operation is not implemented.");
+    }
+};
+
 class DefaultToolSDK : public IToolSDK {
 public:
     void GameStepInfo(const std::string&, const Platform::Json&) override {}
@@ -177,7 +249,12 @@ std::shared_ptr<IToolSDK> VornServices::ToolSDK() {
 
 std::shared_ptr<IChannel> VornServices::CreateDefaultChannel() {
     auto f = Current();
-    return f.CreateDefaultChannel ? f.CreateDefaultChannel() : nullptr;
+    return f.CreateDefaultChannel ? f.CreateDefaultChannel() : std::make_shared<StandInDefaultChannel>();
+}
+
+std::shared_ptr<IAssetsUpdate> VornServices::CreateAssetsUpdate() {
+    auto f = Current();
+    return f.CreateAssetsUpdate ? f.CreateAssetsUpdate() : std::make_shared<StandInAssetsUpdate>();
 }
 
 void VornServices::ResetForTests() {

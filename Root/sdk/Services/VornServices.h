@@ -73,6 +73,40 @@ public:
     virtual bool IsStarted() const = 0;
 };
 
+// The update module as the facade calls it; operations in slot order.
+class IAssetsUpdate {
+public:
+    virtual ~IAssetsUpdate() = default;
+    virtual void GetHotUpdateInfo(const std::string& url) = 0;
+    virtual void StartHotUpdate() = 0;
+    virtual void GetHotUpdateInfo2(const std::string& url) = 0;
+    virtual void StartHotUpdate2() = 0;
+    virtual void GetGameResUpdataInfo(const std::string& url, const std::string& version) = 0;
+    virtual void StartDownloadGameRes() = 0;
+    virtual void ClearCache() = 0;
+    virtual void ClearCache2() = 0;
+    virtual void GetDownloadInfo(const std::string& cdn, const std::string& dir) = 0;
+    virtual void StartDownload(int threads) = 0;
+    virtual void ClearDownloadCache(const std::string& dir) = 0;
+    virtual void ForceUpdate() = 0;
+};
+
+// User info, app information, language, channel ids and account deletion (VornConfigHandler).
+class IVornConfiguration {
+public:
+    virtual ~IVornConfiguration() = default;
+    // {"vorn_uid", "channel_uid"} of the login cache.
+    virtual Platform::Json GetUserInfo() = 0;
+    // Reports 1701 or 1702.
+    virtual void GetAppInfo() = 0;
+    virtual void SetLanguage(const std::optional<std::string>& language) = 0;
+    virtual std::string GetLanguage() = 0;
+    virtual std::optional<std::string> GetChannelId(const std::shared_ptr<IChannel>& channelSDK) = 0;
+    virtual std::optional<std::string> GetSubChannelId(const std::shared_ptr<IChannel>& channelSDK) = 0;
+    // Reports 2601 or 2602.
+    virtual void DeleteAccount() = 0;
+};
+
 // How the SDK core creates the services. Every member left empty falls back to the stand-in.
 struct VornServiceFactory {
     std::function<std::shared_ptr<IUserAuth>(std::shared_ptr<IChannel>)> CreateUserAuth;
@@ -83,6 +117,7 @@ struct VornServiceFactory {
     std::function<std::shared_ptr<IShuShuSDK>()> CreateShuShuSDK;
     std::function<std::shared_ptr<IToolSDK>()> CreateToolSDK;
     std::function<std::shared_ptr<IChannel>()> CreateDefaultChannel;
+    std::function<std::shared_ptr<IAssetsUpdate>()> CreateAssetsUpdate;
 };
 
 class VornServices {
@@ -99,8 +134,14 @@ public:
     static std::shared_ptr<IShuShuSDK> ShuShuSDK();
     // The device-tools facade, created on first use.
     static std::shared_ptr<IToolSDK> ToolSDK();
-    // The built-in default channel; none until the account library installs it.
+    // The built-in default channel. Until the account library installs its own (with the login,
+    // payment, logout and exit screens), a stand-in answers what needs no screen: InitSDK 101
+    // "INIT_SUC", Login 112, Pay 122 "PAY_CANCEL", Logout and Exit false (so the facade's 161 and
+    // the exit dialog apply), the init URL from the configuration asset.
     static std::shared_ptr<IChannel> CreateDefaultChannel();
+    // The update module behind the facade; until it is built, a stand-in that registers the
+    // update slot's interceptor (all codes, delivers nothing) and does nothing.
+    static std::shared_ptr<IAssetsUpdate> CreateAssetsUpdate();
 
     // Drops the factory and the created singletons (test isolation).
     static void ResetForTests();
