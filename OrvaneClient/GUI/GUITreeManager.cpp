@@ -1,0 +1,88 @@
+#include "OrvaneClient/GUI/GUITreeManager.h"
+
+#include "OrvaneClient/FrameWork/GameEvent.h"
+
+namespace OrvaneGame {
+
+GUITreeManager::GUITreeManager(const GUITreeNode& root) : GUIManager(root) { ResetRoot(root); }
+
+void GUITreeManager::ResetRoot(const GUITreeNode& root) {
+    _navForwardStack.clear();
+    _navBackStack.clear();
+    _nodeCache.clear();
+    rootComponent_ = currentComponent_ = root;
+    _nodeCache.push_back(root);
+    _currentPath = root ? GUIPaths::Name(*root) : std::string();
+}
+
+void GUITreeManager::CurrentPath(const std::string& path) {
+    _navBackStack.push_back(_currentPath);
+    _currentPath = path;
+    _navForwardStack.clear();
+}
+
+GUITreeNode GUITreeManager::_goto(const std::string& treePath, bool internalCall) {
+    messageDic.clear();
+    if (treePath != _currentPath) {
+        std::vector<GUITreeNode> targets = GUIPaths::Resolve(rootComponent_, treePath);
+        if (targets.empty()) {
+            GUIPaths::ReportMissing(treePath);
+            return nullptr;
+        }
+        const std::string previous = _currentPath;
+        currentComponent_ = targets.back();
+        if (internalCall) _currentPath = treePath;
+        else CurrentPath(treePath);
+
+        const size_t common = GUIPaths::CommonPrefix(treePath, previous);
+        while (_nodeCache.size() > common) {
+            GUITreeNode top = _nodeCache.back();
+            _nodeCache.pop_back();
+            if (top) GUIPaths::SetComponentActive(messageDic, top, false);
+        }
+
+        // A node that closes its parents: those above it are released, activation starts there.
+        size_t start = 0;
+        for (size_t j = targets.size(); j-- > 0;) {
+            if (!targets[j]->CloseParentWhenActive) continue;
+            if (j > 0) {
+                for (size_t k = 0; k < j; ++k) GUIPaths::SetComponentActive(messageDic, targets[k], false);
+                start = j;
+            }
+            break;
+        }
+        for (size_t i = start; i < targets.size(); ++i) {
+            _nodeCache.push_back(targets[i]);
+            targets[i]->CurrentParent(i > 0 ? targets[i - 1] : nullptr);
+            GUIPaths::SetComponentActive(messageDic, targets[i], true);
+        }
+    }
+    if (currentComponent_ && !currentComponent_->IsActive()) GUIPaths::SetComponentActive(messageDic, currentComponent_, true);
+    OrvaneEngineCore::MessageArgs args{messageDic};
+    SendMessage_Enum(GameEvent::GameTreeNodeChange, args);
+    return currentComponent_;
+}
+
+GUITreeNode GUITreeManager::GotoParent() {
+    size_t slash = _currentPath.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    return _goto(_currentPath.substr(0, slash), false);
+}
+
+GUITreeNode GUITreeManager::GotoBack() {
+    if (_navBackStack.empty()) return nullptr;
+    _navForwardStack.push_back(_currentPath);
+    std::string path = std::move(_navBackStack.back());
+    _navBackStack.pop_back();
+    return _goto(path, true);
+}
+
+GUITreeNode GUITreeManager::GotoForward() {
+    if (_navForwardStack.empty()) return nullptr;
+    _navBackStack.push_back(_currentPath);
+    std::string path = std::move(_navForwardStack.back());
+    _navForwardStack.pop_back();
+    return _goto(path, true);
+}
+
+}  // namespace OrvaneGame
