@@ -1,19 +1,14 @@
 #include "OrvaneClient/GUI/GUIStackManager.h"
 
-#include "OrvaneClient/FrameWork/GameEvent.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
 
 namespace OrvaneGame {
 
-GUIStackManager::GUIStackManager(const GUITreeNode& root) : GUIManager(root) { ResetRoot(root); }
+GUIStackManager::GUIStackManager(const GUITreeNode& root) : GUIPathManager(root) { ResetRoot(root); }
 
 void GUIStackManager::ResetRoot(const GUITreeNode& root) {
-    _nodeCache.clear();
-    _navBackStack.clear();
-    rootComponent_ = currentComponent_ = root;
+    Reset(root);
     if (root) root->CurrentParent(nullptr);
-    _nodeCache.push_back(root);
-    _currentPath = root ? GUIPaths::Name(*root) : std::string();
 }
 
 void GUIStackManager::CurrentPath(const std::string& path) {
@@ -24,9 +19,9 @@ void GUIStackManager::CurrentPath(const std::string& path) {
 GUITreeNode GUIStackManager::Goto(const std::string& treePath, const std::vector<GUITreeNode>& nodes, bool sendMsg) {
     messageDic.clear();
     for (const auto& n : nodes) messageDic.emplace_back(n, false);
-    std::vector<GUITreeNode> targets = GUIPaths::Resolve(rootComponent_, treePath);
+    std::vector<GUITreeNode> targets = _getTreeNodes(treePath);
     if (targets.empty()) {
-        GUIPaths::ReportMissing(treePath);
+        ReportMissing(treePath);
         return nullptr;
     }
     currentComponent_ = targets.back();
@@ -34,23 +29,20 @@ GUITreeNode GUIStackManager::Goto(const std::string& treePath, const std::vector
     for (size_t i = 0; i < targets.size(); ++i) {
         _nodeCache.push_back(targets[i]);
         targets[i]->CurrentParent(i > 0 ? targets[i - 1] : nullptr);
-        GUIPaths::SetComponentActive(messageDic, targets[i], true);
+        SetComponentActive(targets[i], true);
     }
-    if (sendMsg) {
-        OrvaneEngineCore::MessageArgs args{messageDic};
-        SendMessage_Enum(GameEvent::GameTreeNodeChange, args);
-    }
+    if (sendMsg) SendChanges();
     return currentComponent_;
 }
 
 GUITreeNode GUIStackManager::GetNode(const std::string& paths) const {
     if (!rootComponent_) return nullptr;
-    if (GUIPaths::Name(*rootComponent_) == paths) return rootComponent_;
+    if (Name(*rootComponent_) == paths) return rootComponent_;
     for (GUITreeNode node = rootComponent_;;) {
-        const auto& children = GUIPaths::Children(*node);
+        const auto& children = Children(*node);
         if (children.empty() || !children.front()) return nullptr;
         node = children.front();
-        if (GUIPaths::Name(*node) == paths) return node;
+        if (Name(*node) == paths) return node;
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace OrvaneGame {
 
-class GUIStackManager : public GUIManager {
+class GUIStackManager : public GUIPathManager {
 public:
     explicit GUIStackManager(const GUITreeNode& root);
 
@@ -27,20 +27,9 @@ public:
     // The path on top of the back stack, left there; InvalidOperationException when it is empty.
     const std::string& GetLastComponent() const;
 
-    const std::string& CurrentPath() const { return _currentPath; }
+    using GUIPathManager::CurrentPath;
     // The old path goes on the back stack.
     void CurrentPath(const std::string& path);
-    const GUITreeNode& CurrentComponent() const { return currentComponent_; }
-    const GUITreeNode& RootComponent() const { return rootComponent_; }
-
-    GUINodeChanges messageDic;
-
-private:
-    std::vector<GUITreeNode> _nodeCache;
-    std::vector<std::string> _navBackStack;
-    std::string _currentPath;
-    GUITreeNode currentComponent_;
-    GUITreeNode rootComponent_;
 };
 
 }  // namespace OrvaneGame

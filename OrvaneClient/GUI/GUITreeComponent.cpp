@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "OrvaneClient/FrameWork/GameEvent.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/Threads/Console.h"
 
@@ -37,13 +38,22 @@ void GUITreeComponent::SetActive(bool active) {
     isActive_ = active;
 }
 
-std::vector<GUITreeNode> GUIPaths::Resolve(const GUITreeNode& root, const std::string& path) {
+void GUIPathManager::Reset(const GUITreeNode& root) {
+    _nodeCache.clear();
+    _navBackStack.clear();
+    rootComponent_ = currentComponent_ = root;
+    _nodeCache.push_back(root);
+    _currentPath = root ? root->_name : std::string();
+}
+
+std::vector<GUITreeNode> GUIPathManager::_getTreeNodes(const std::string& path) const {
     std::vector<GUITreeNode> nodes;
     size_t start = 0;
     for (;;) {
         size_t end = path.find('/', start);
         std::string segment = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        GUITreeNode node = nodes.empty() ? (root && root->_name == segment ? root : nullptr) : nodes.back()->GetChild(segment);
+        GUITreeNode node = nodes.empty() ? (rootComponent_ && rootComponent_->_name == segment ? rootComponent_ : nullptr)
+                                         : nodes.back()->GetChild(segment);
         if (!node) return {};
         nodes.push_back(std::move(node));
         if (end == std::string::npos) return nodes;
@@ -51,26 +61,17 @@ std::vector<GUITreeNode> GUIPaths::Resolve(const GUITreeNode& root, const std::s
     }
 }
 
-size_t GUIPaths::CommonPrefix(const std::string& a, const std::string& b) {
-    size_t count = 0, i = 0, j = 0;
-    for (;;) {
-        size_t ea = a.find('/', i), eb = b.find('/', j);
-        if (a.compare(i, ea == std::string::npos ? std::string::npos : ea - i, b, j,
-                      eb == std::string::npos ? std::string::npos : eb - j) != 0)
-            return count;
-        ++count;
-        if (ea == std::string::npos || eb == std::string::npos) return count;
-        i = ea + 1;
-        j = eb + 1;
-    }
-}
-
-void GUIPaths::SetComponentActive(GUINodeChanges& changes, const GUITreeNode& node, bool active) {
+void GUIPathManager::SetComponentActive(const GUITreeNode& node, bool active) {
     node->SetActive(active);
-    std::erase_if(changes, [&](const auto& entry) { return entry.first == node; });
-    changes.emplace_back(node, active);
+    std::erase_if(messageDic, [&](const auto& entry) { return entry.first == node; });
+    messageDic.emplace_back(node, active);
 }
 
-void GUIPaths::ReportMissing(const std::string& path) { OrvaneEngineCore::Log::Error("没有找到节点路径:" + path); }
+void GUIPathManager::SendChanges() {
+    OrvaneEngineCore::MessageArgs args{messageDic};
+    SendMessage_Enum(GameEvent::GameTreeNodeChange, args);
+}
+
+void GUIPathManager::ReportMissing(const std::string& path) { OrvaneEngineCore::Log::Error("没有找到节点路径:" + path); }
 
 }  // namespace OrvaneGame

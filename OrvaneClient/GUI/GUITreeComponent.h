@@ -53,7 +53,7 @@ public:
     bool CloseParentWhenActive = false;
 
 protected:
-    friend struct GUIPaths;
+    friend class GUIPathManager;
     std::string _name;
     std::vector<GUITreeNode> _children;
 
@@ -64,19 +64,37 @@ private:
     bool isActive_ = false;
 };
 
-// What both managers share.
-struct GUIPaths {
-    // The nodes along a path from root (root first); empty when the first segment is not the
+// What both navigation managers keep: the activation chain, the current path and node, the back
+// history and the changes of the last move.
+class GUIPathManager : public GUIManager {
+public:
+    const std::string& CurrentPath() const { return _currentPath; }
+    const GUITreeNode& CurrentComponent() const { return currentComponent_; }
+    const GUITreeNode& RootComponent() const { return rootComponent_; }
+
+    GUINodeChanges messageDic;
+
+protected:
+    explicit GUIPathManager(const GUITreeNode& root) : GUIManager(root) {}
+    // Cache and back history emptied; root and current node = root; the cache holds the root.
+    void Reset(const GUITreeNode& root);
+    // The nodes along a path from the root (root first); empty when the first segment is not the
     // root's name or a segment has no child of that name.
-    static std::vector<GUITreeNode> Resolve(const GUITreeNode& root, const std::string& path);
-    // The number of leading segments two paths share.
-    static size_t CommonPrefix(const std::string& a, const std::string& b);
-    // node.SetActive(active), and the node's entry moved to the end of changes.
-    static void SetComponentActive(GUINodeChanges& changes, const GUITreeNode& node, bool active);
-    static const std::string& Name(const GUITreeComponent& node) { return node._name; }
-    static const std::vector<GUITreeNode>& Children(const GUITreeComponent& node) { return node._children; }
+    std::vector<GUITreeNode> _getTreeNodes(const std::string& path) const;
+    // node.SetActive(active), and the node's entry moved to the end of messageDic.
+    void SetComponentActive(const GUITreeNode& node, bool active);
+    // GameTreeNodeChange on this manager, with messageDic.
+    void SendChanges();
     // "没有找到节点路径:" + path on the core logger.
     static void ReportMissing(const std::string& path);
+    static const std::string& Name(const GUITreeComponent& node) { return node._name; }
+    static const std::vector<GUITreeNode>& Children(const GUITreeComponent& node) { return node._children; }
+
+    std::vector<GUITreeNode> _nodeCache;  // top last
+    std::vector<std::string> _navBackStack;
+    std::string _currentPath;
+    GUITreeNode currentComponent_;
+    GUITreeNode rootComponent_;
 };
 
 }  // namespace OrvaneGame

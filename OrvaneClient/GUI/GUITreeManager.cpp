@@ -1,18 +1,29 @@
 #include "OrvaneClient/GUI/GUITreeManager.h"
 
-#include "OrvaneClient/FrameWork/GameEvent.h"
-
 namespace OrvaneGame {
 
-GUITreeManager::GUITreeManager(const GUITreeNode& root) : GUIManager(root) { ResetRoot(root); }
+namespace {
+// The number of leading segments two paths share.
+size_t CommonPrefix(const std::string& a, const std::string& b) {
+    size_t count = 0, i = 0, j = 0;
+    for (;;) {
+        size_t ea = a.find('/', i), eb = b.find('/', j);
+        if (a.compare(i, ea == std::string::npos ? std::string::npos : ea - i, b, j,
+                      eb == std::string::npos ? std::string::npos : eb - j) != 0)
+            return count;
+        ++count;
+        if (ea == std::string::npos || eb == std::string::npos) return count;
+        i = ea + 1;
+        j = eb + 1;
+    }
+}
+}  // namespace
+
+GUITreeManager::GUITreeManager(const GUITreeNode& root) : GUIPathManager(root) { ResetRoot(root); }
 
 void GUITreeManager::ResetRoot(const GUITreeNode& root) {
     _navForwardStack.clear();
-    _navBackStack.clear();
-    _nodeCache.clear();
-    rootComponent_ = currentComponent_ = root;
-    _nodeCache.push_back(root);
-    _currentPath = root ? GUIPaths::Name(*root) : std::string();
+    Reset(root);
 }
 
 void GUITreeManager::CurrentPath(const std::string& path) {
@@ -24,9 +35,9 @@ void GUITreeManager::CurrentPath(const std::string& path) {
 GUITreeNode GUITreeManager::_goto(const std::string& treePath, bool internalCall) {
     messageDic.clear();
     if (treePath != _currentPath) {
-        std::vector<GUITreeNode> targets = GUIPaths::Resolve(rootComponent_, treePath);
+        std::vector<GUITreeNode> targets = _getTreeNodes(treePath);
         if (targets.empty()) {
-            GUIPaths::ReportMissing(treePath);
+            ReportMissing(treePath);
             return nullptr;
         }
         const std::string previous = _currentPath;
@@ -34,11 +45,11 @@ GUITreeNode GUITreeManager::_goto(const std::string& treePath, bool internalCall
         if (internalCall) _currentPath = treePath;
         else CurrentPath(treePath);
 
-        const size_t common = GUIPaths::CommonPrefix(treePath, previous);
+        const size_t common = CommonPrefix(treePath, previous);
         while (_nodeCache.size() > common) {
             GUITreeNode top = _nodeCache.back();
             _nodeCache.pop_back();
-            if (top) GUIPaths::SetComponentActive(messageDic, top, false);
+            if (top) SetComponentActive(top, false);
         }
 
         // A node that closes its parents: those above it are released, activation starts there.
@@ -46,7 +57,7 @@ GUITreeNode GUITreeManager::_goto(const std::string& treePath, bool internalCall
         for (size_t j = targets.size(); j-- > 0;) {
             if (!targets[j]->CloseParentWhenActive) continue;
             if (j > 0) {
-                for (size_t k = 0; k < j; ++k) GUIPaths::SetComponentActive(messageDic, targets[k], false);
+                for (size_t k = 0; k < j; ++k) SetComponentActive(targets[k], false);
                 start = j;
             }
             break;
@@ -54,12 +65,11 @@ GUITreeNode GUITreeManager::_goto(const std::string& treePath, bool internalCall
         for (size_t i = start; i < targets.size(); ++i) {
             _nodeCache.push_back(targets[i]);
             targets[i]->CurrentParent(i > 0 ? targets[i - 1] : nullptr);
-            GUIPaths::SetComponentActive(messageDic, targets[i], true);
+            SetComponentActive(targets[i], true);
         }
     }
-    if (currentComponent_ && !currentComponent_->IsActive()) GUIPaths::SetComponentActive(messageDic, currentComponent_, true);
-    OrvaneEngineCore::MessageArgs args{messageDic};
-    SendMessage_Enum(GameEvent::GameTreeNodeChange, args);
+    if (currentComponent_ && !currentComponent_->IsActive()) SetComponentActive(currentComponent_, true);
+    SendChanges();
     return currentComponent_;
 }
 

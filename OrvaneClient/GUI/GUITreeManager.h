@@ -9,7 +9,7 @@
 
 namespace OrvaneGame {
 
-class GUITreeManager : public GUIManager {
+class GUITreeManager : public GUIPathManager {
 public:
     explicit GUITreeManager(const GUITreeNode& root);
 
@@ -22,27 +22,16 @@ public:
     GUITreeNode GotoChild(const std::string& name) { return _goto(_currentPath + "/" + name, false); }
     GUITreeNode GotoForward();
     GUITreeNode GotoBack();
-    std::vector<GUITreeNode> GetTreeNodes(const std::string& paths) const {
-        return GUIPaths::Resolve(rootComponent_, paths);
-    }
+    std::vector<GUITreeNode> GetTreeNodes(const std::string& paths) const { return _getTreeNodes(paths); }
 
-    const std::string& CurrentPath() const { return _currentPath; }
+    using GUIPathManager::CurrentPath;
     // The old path goes on the back stack; the forward stack is emptied.
     void CurrentPath(const std::string& path);
-    const GUITreeNode& CurrentComponent() const { return currentComponent_; }
-    const GUITreeNode& RootComponent() const { return rootComponent_; }
-
-    GUINodeChanges messageDic;
 
 private:
     GUITreeNode _goto(const std::string& treePath, bool internalCall);
 
-    std::vector<GUITreeNode> _nodeCache;  // the activation chain, top last
     std::vector<std::string> _navForwardStack;
-    std::vector<std::string> _navBackStack;
-    std::string _currentPath;
-    GUITreeNode currentComponent_;
-    GUITreeNode rootComponent_;
 };
 
 }  // namespace OrvaneGame
