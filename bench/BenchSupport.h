@@ -3,12 +3,40 @@
 // program can print ours-against-peer ratios after the runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace OrvaneBench {
+
+// A file of `size` pseudo-random bytes (xorshift from `seed`), written in 256 KiB blocks.
+inline void WriteNoiseFile(const std::filesystem::path& file, size_t size, uint32_t seed) {
+    std::vector<uint32_t> block(1 << 16);
+    std::ofstream out(file, std::ios::binary);
+    uint32_t x = 2463534242u ^ (seed * 2654435761u);
+    for (size_t written = 0; written < size;) {
+        for (auto& w : block) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            w = x;
+        }
+        size_t n = std::min(size - written, block.size() * sizeof(uint32_t));
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        written += n;
+    }
+}
+
+// Wall seconds since `since`.
+inline double SecondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -14,6 +14,7 @@
 #include "Root/sdk/Update/DownloadManager.h"
 #include "Root/sdk/Utils/VornUtils.h"
 #include "apps/devserver/Nginx.h"
+#include "bench/BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace VornSpace;
@@ -41,23 +42,6 @@ std::string FindNginx() {
     return {};
 }
 
-void Generate(const fs::path& file, size_t size, uint32_t seed) {
-    std::vector<uint32_t> block(1 << 16);
-    std::ofstream out(file, std::ios::binary);
-    uint32_t x = 2463534242u ^ (seed * 2654435761u);
-    for (size_t written = 0; written < size;) {
-        for (auto& w : block) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            w = x;
-        }
-        size_t n = std::min(size - written, block.size() * sizeof(uint32_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
-}
-
 World& TheWorld() {
     static World w = [] {
         World w;
@@ -69,7 +53,7 @@ World& TheWorld() {
             for (int i = 0; i < count; ++i) {
                 std::string name = "f" + std::to_string(i) + ".bin";
                 fs::path p = w.content / folder / name;
-                Generate(p, size, static_cast<uint32_t>(i + count));
+                OrvaneBench::WriteNoiseFile(p, size, static_cast<uint32_t>(i + count));
                 set.names.push_back(name);
                 set.md5s.push_back(VornUtils::GetMD5HashFromFile(p.string(), false));
                 set.sizes.push_back(static_cast<int64_t>(size));
@@ -84,10 +68,6 @@ World& TheWorld() {
         return w;
     }();
     return w;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Our downloader, polled as the SDK's HTTP client polls it; returns wall seconds.
@@ -110,7 +90,7 @@ double RunOurs(const World& w, const FileSet& set, const fs::path& out) {
         while (!task->IsSuc() && !task->IsError() && !task->IsWebException())
             std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    double s = Seconds(start);
+    double s = OrvaneBench::SecondsSince(start);
     if (!task->IsSuc()) throw std::runtime_error("download failed: " + task->GetMsg());
     return s;
 }
@@ -128,7 +108,7 @@ double RunCurl(const World& w, const FileSet& set, const fs::path& out) {
     std::string cmd = "curl --parallel --parallel-max 5 --no-progress-meter -s -f -K '" + config.string() + "'";
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(cmd.c_str());
-    double s = Seconds(start);
+    double s = OrvaneBench::SecondsSince(start);
     if (rc != 0) throw std::runtime_error("curl failed");
     return s;
 }
@@ -169,10 +149,10 @@ void BM_Md5Verify_5x200MiB(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         for (const auto& name : w.big.names)
             benchmark::DoNotOptimize(VornUtils::GetMD5HashFromFile((w.content / w.big.folder / name).string(), false));
-        double o = Seconds(start);
+        double o = OrvaneBench::SecondsSince(start);
         start = std::chrono::steady_clock::now();
         if (std::system(("md5sum" + files + " > /dev/null").c_str()) != 0) state.SkipWithError("md5sum failed");
-        double p = Seconds(start);
+        double p = OrvaneBench::SecondsSince(start);
         state.SetIterationTime(o);
         ours += o;
         peer += p;

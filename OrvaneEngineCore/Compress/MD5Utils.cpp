@@ -38,6 +38,15 @@ std::string MD5Utils::GetMD5(std::span<const uint8_t> bytes) {
     return GetMD5(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::string MD5Utils::GetMD5(const std::function<size_t(uint8_t* out, size_t size)>& read) {
+    return CoreErrors([&] {
+        Platform::Digest md5(Platform::DigestKind::MD5);
+        std::vector<uint8_t> chunk(64 * 1024);
+        while (size_t n = read(chunk.data(), chunk.size())) md5.Update(chunk.data(), n);
+        return md5.HexFinal();
+    });
+}
+
 std::optional<std::string> MD5Utils::GetMD5(const std::filesystem::directory_entry& info) {
     const auto& path = info.path();
     std::string name = path.filename().string();

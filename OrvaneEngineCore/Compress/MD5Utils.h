@@ -2,6 +2,7 @@
 // MD5 digests (RFC 1321) as 32 lower-case hexadecimal digits. Safe on any thread.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,9 @@ public:
     // of the whole file. A file that cannot be opened or read, or that ends before the length it
     // had when opened, raises std::filesystem::filesystem_error.
     static std::optional<std::string> GetMD5(const std::filesystem::directory_entry& info);
+    // The digest of what `read` gives, piece by piece, until it gives 0 bytes (a stream read in
+    // chunks); its errors pass through.
+    static std::string GetMD5(const std::function<size_t(uint8_t* out, size_t size)>& read);
 };
 
 }  // namespace OrvaneEngineCore

@@ -26,6 +26,7 @@ struct AppState {
     std::string version = "1.0.0";
     std::string identifier = "com.orvane.client";
     std::string productName = "Orvane";
+    std::string bundleSuffix = ".ovb";
     std::optional<SystemLanguage> language;
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::optional<std::vector<NetworkInterfaceInfo>> interfaces;
@@ -33,6 +34,7 @@ struct AppState {
     int screenWidth = 1280, screenHeight = 720;
     int quitCount = 0;
     int exitCode = 0;
+    int collectGarbageCount = 0;
 };
 AppState& A() {
     static AppState s;
@@ -152,6 +154,7 @@ APP_PROP(RuntimePlatform, platform, platform)
 APP_PROP(std::string, version, version)
 APP_PROP(std::string, identifier, identifier)
 APP_PROP(std::string, productName, productName)
+APP_PROP(std::string, bundleSuffix, bundleSuffix)
 APP_PROP(NetworkReachability, internetReachability, reachability)
 APP_PROP(int, targetFrameRate, targetFrameRate)
 #undef APP_PROP
@@ -282,6 +285,15 @@ int Application::exitCode() {
     return A().exitCode;
 }
 
+void Application::CollectGarbage() {
+    std::lock_guard<std::mutex> lock(A().lock);
+    A().collectGarbageCount += 1;
+}
+int Application::collectGarbageCount() {
+    std::lock_guard<std::mutex> lock(A().lock);
+    return A().collectGarbageCount;
+}
+
 int Screen::width() {
     std::lock_guard<std::mutex> lock(A().lock);
     return A().screenWidth;
@@ -312,6 +324,7 @@ void Application::Reset() {
     s.version = "1.0.0";
     s.identifier = "com.orvane.client";
     s.productName = "Orvane";
+    s.bundleSuffix = ".ovb";
     s.language.reset();
     s.reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     s.interfaces.reset();
@@ -321,6 +334,7 @@ void Application::Reset() {
     s.quitCount = 0;
     s.exitCode = 0;
     playing_ = true;
+    s.collectGarbageCount = 0;
 }
 
 }  // namespace Platform

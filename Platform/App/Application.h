@@ -65,6 +65,9 @@ public:
     static void identifier(std::string id);
     static std::string productName();
     static void productName(std::string name);
+    // The file suffix of asset bundles on this platform, ".ovb".
+    static std::string bundleSuffix();
+    static void bundleSuffix(std::string suffix);
     static std::string companyName();
     static std::string runtimeVersion();  // the runtime's version text
     static SystemLanguage systemLanguage();
@@ -87,6 +90,10 @@ public:
     static bool isQuitRequested();
     static int quitCount();
     static int exitCode();
+
+    // A request to collect unused memory: recorded and counted, nothing else here.
+    static void CollectGarbage();
+    static int collectGarbageCount();
 
     // Defaults again (tests); the screen size too.
     static void Reset();

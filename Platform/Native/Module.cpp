@@ -1,7 +1,11 @@
 #include "Platform/Native/Module.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+
+#include "Platform/Reflect/Reflect.h"
+#include "Platform/Text/Strings.h"
 
 namespace Platform {
 
@@ -10,6 +14,7 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::vector<std::shared_ptr<Module>> modules;
+    std::map<std::string, std::span<const uint8_t>, std::less<>> supplements;
 };
 Registry& R() {
     static Registry r;
@@ -36,6 +41,24 @@ bool Module::Add(std::shared_ptr<Module> module) {
     if (std::any_of(list.begin(), list.end(), [&](const auto& m) { return m->name() == module->name(); })) return false;
     list.push_back(std::move(module));
     return true;
+}
+
+const Reflect::TypeInfo* Module::GetType(std::string_view typeName, bool ignoreCase) const {
+    for (const auto* t : Reflect::Registry::Instance().Types())
+        if (t->module == name_ && (ignoreCase ? Strings::EqualsNoCase(t->fullName, typeName) : t->fullName == typeName)) return t;
+    return nullptr;
+}
+
+std::optional<std::span<const uint8_t>> Module::Supplement(std::string_view name) {
+    std::lock_guard<std::mutex> g(R().lock);
+    auto it = R().supplements.find(name);
+    if (it == R().supplements.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Module::AddSupplement(std::string name, std::span<const uint8_t> bytes) {
+    std::lock_guard<std::mutex> g(R().lock);
+    return R().supplements.emplace(std::move(name), bytes).second;
 }
 
 ModuleEntry::ModuleEntry(const char* name) { Module::Add(std::make_shared<Module>(name)); }

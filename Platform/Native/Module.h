@@ -2,10 +2,17 @@
 // The registry of loaded code modules, by name, in load order. Every core library enters itself
 // under its build target's name while it is loaded (an entry the build generates for each
 // library); the module loader adds the modules delivered at run time.
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Platform::Reflect {
+class TypeInfo;
+}
 
 namespace Platform {
 
@@ -15,6 +22,9 @@ public:
     virtual ~Module() = default;
 
     const std::string& name() const { return name_; }
+    // A type of this module (described in Reflect under its name) by full name ("namespace.class"),
+    // ASCII case folded when asked; null when it has none.
+    const Reflect::TypeInfo* GetType(std::string_view typeName, bool ignoreCase = false) const;
 
     // The loaded module of that name (exact case), or null.
     static std::shared_ptr<Module> FindLoaded(std::string_view name);
@@ -22,6 +32,12 @@ public:
     static std::vector<std::shared_ptr<Module>> Loaded();
     // Enters a loaded module; false (and nothing entered) when the name is taken: the first stays.
     static bool Add(std::shared_ptr<Module> module);
+
+    // Metadata kept by name for the delivered code (ModuleLoader::SupplementMetadata), or nothing.
+    static std::optional<std::span<const uint8_t>> Supplement(std::string_view name);
+    // Keeps bytes that live as long as the process under a name; false (nothing kept) when the
+    // name has some already: the first stays.
+    static bool AddSupplement(std::string name, std::span<const uint8_t> bytes);
 
 private:
     std::string name_;

@@ -9,7 +9,7 @@ struct Digest::State {
 };
 
 Digest::Digest(DigestKind kind) : state_(std::make_unique<State>()) {
-    const EVP_MD* md = kind == DigestKind::MD5 ? EVP_md5() : EVP_sha1();
+    const EVP_MD* md = kind == DigestKind::MD5 ? EVP_md5() : kind == DigestKind::SHA1 ? EVP_sha1() : EVP_sha512();
     if (!state_->ctx || EVP_DigestInit_ex(state_->ctx.get(), md, nullptr) != 1) throw DigestError("digest unavailable");
 }
 
@@ -19,13 +19,18 @@ void Digest::Update(const void* data, std::size_t size) {
     if (size && EVP_DigestUpdate(state_->ctx.get(), data, size) != 1) throw DigestError("digest failed");
 }
 
-std::string Digest::HexFinal(bool upper) {
+std::vector<uint8_t> Digest::Final() {
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (EVP_DigestFinal_ex(state_->ctx.get(), d, &n) != 1) throw DigestError("digest failed");
+    return {d, d + n};
+}
+
+std::string Digest::HexFinal(bool upper) {
+    const std::vector<uint8_t> d = Final();
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out(2 * n, '0');
-    for (unsigned i = 0; i < n; ++i) {
+    std::string out(2 * d.size(), '0');
+    for (size_t i = 0; i < d.size(); ++i) {
         out[2 * i] = digits[d[i] >> 4];
         out[2 * i + 1] = digits[d[i] & 0xF];
     }

@@ -1,15 +1,17 @@
 #pragma once
-// Message digests (MD5, SHA-1) as hexadecimal text, fed in pieces. A failure inside the digest
+// Message digests (MD5, SHA-1, SHA-512) as bytes or hexadecimal text, fed in pieces. A failure inside the digest
 // library raises DigestError. One object per digest; safe on any thread.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
-enum class DigestKind { MD5, SHA1 };
+enum class DigestKind { MD5, SHA1, SHA512 };
 
 struct DigestError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -25,6 +27,8 @@ public:
     void Update(const void* data, std::size_t size);
     // The digest of everything fed so far, in lower (or upper) case hexadecimal digits; once.
     std::string HexFinal(bool upper = false);
+    // The same as bytes; once.
+    std::vector<uint8_t> Final();
 
     static std::string Hex(DigestKind kind, std::string_view data, bool upper = false);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "Platform/IO/Files.h"
 #include "Platform/Net/HttpClient.h"
@@ -182,6 +183,8 @@ TEST_F(ThreadedNetDevServer, FaultsSpoilTheirPathForTheirCount) {
         {"wrong content", {.wrongContent = true, .times = 1}, {206, wrong.substr(10)}},
         {"status", {.status = 500, .times = 1}, {500, ""}},
         {"throttle", {.bytesPerSecond = 400000, .times = 1}, {206, body_.substr(10)}},
+        {"truncate", {.truncateTo = 3000, .times = 1}, {206, body_.substr(10, 3000)}},
+        {"chunked", {.chunked = true, .times = 1}, {206, body_.substr(10)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +194,26 @@ TEST_F(ThreadedNetDevServer, FaultsSpoilTheirPathForTheirCount) {
         EXPECT_TRUE(got.second == c.expected.second) << got.second.size() << " bytes";
         EXPECT_TRUE(Fetch("/sub/f.txt", 10, -1) == std::make_pair(206, body_.substr(10))) << "the fault is used up";
     }
+
+    // What the two body faults announce: the cut length as the whole answer, or no length at all;
+    // both from a script as the program loads them.
+    server_->LoadScript(DevServer::Json::parse(R"({"faults": [{"path": "/sub/f.txt", "truncateTo": 7, "times": 1},
+                                                             {"path": "/sub/g.txt", "chunked": true}]})"));
+    std::ofstream(base_ / "root" / "sub" / "g.txt", std::ios::binary) << body_;
+    for (auto [path, length, bytes] : {std::tuple{"/sub/f.txt", int64_t{7}, size_t{7}},
+                                       std::tuple{"/sub/g.txt", int64_t{-1}, body_.size()}}) {
+        SCOPED_TRACE(path);
+        HttpClient client({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
+        client.Open({server_->BaseUrl() + path});
+        EXPECT_EQ(client.ContentLength(), length);
+        std::string got;
+        std::vector<char> buf(4096);
+        while (size_t n = client.Read(buf.data(), buf.size())) got.append(buf.data(), n);
+        EXPECT_TRUE(got == body_.substr(0, bytes)) << got.size() << " bytes, complete";
+    }
+    auto back = DevServer::Fault::FromJson(DevServer::Fault{.truncateTo = 5, .chunked = true}.ToJson());
+    EXPECT_EQ(back.truncateTo, 5);
+    EXPECT_TRUE(back.chunked);
 }
 
 TEST_F(ThreadedNetDevServer, LogsEveryRequestAndTakesCommands) {

@@ -32,6 +32,8 @@ Fault Fault::FromJson(const Json& j) {
     f.wrongContent = j.value("wrongContent", f.wrongContent);
     f.status = j.value("status", f.status);
     f.bytesPerSecond = j.value("bytesPerSecond", f.bytesPerSecond);
+    f.truncateTo = j.value("truncateTo", f.truncateTo);
+    f.chunked = j.value("chunked", f.chunked);
     f.times = j.value("times", f.times);
     return f;
 }
@@ -39,7 +41,8 @@ Fault Fault::FromJson(const Json& j) {
 Json Fault::ToJson() const {
     return Json{{"cutAfter", cutAfter},       {"ignoreRange", ignoreRange}, {"stallBeforeHeadersMs", stallBeforeHeadersMs},
                 {"stallAfter", stallAfter},   {"stallMs", stallMs},         {"wrongContent", wrongContent},
-                {"status", status},           {"bytesPerSecond", bytesPerSecond}, {"times", times}};
+                {"status", status},           {"bytesPerSecond", bytesPerSecond}, {"truncateTo", truncateTo},
+                {"chunked", chunked},         {"times", times}};
 }
 
 namespace {
@@ -389,6 +392,7 @@ struct Server::Impl {
         if (res.status == -1) res.status = 200;
         res.set_header("Accept-Ranges", "bytes");
         int64_t bodyLength = std::max<int64_t>(0, last - first + 1);
+        if (fault && fault->truncateTo >= 0) bodyLength = std::min(bodyLength, fault->truncateTo);
         if (req.method == "HEAD" || bodyLength == 0) {
             res.set_header("Content-Length", std::to_string(bodyLength));
             if (bodyLength == 0) res.set_content("", type);
@@ -397,8 +401,7 @@ struct Server::Impl {
         Fault f = fault.value_or(Fault{});
         auto started = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
         auto stalled = std::make_shared<bool>(false);
-        res.set_content_provider(
-            static_cast<size_t>(bodyLength), type,
+        auto provide =
             [this, source, first, f, started, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
                 int64_t sent = static_cast<int64_t>(offset);
                 size_t n = std::min<size_t>(length, 16384);
@@ -425,7 +428,18 @@ struct Server::Impl {
                 if (f.wrongContent)
                     for (char& c : chunk) c = static_cast<char>(c ^ 0x5A);
                 return sink.write(chunk.data(), n);
+            };
+        if (f.chunked) {
+            res.set_chunked_content_provider(type, [provide, bodyLength](size_t offset, httplib::DataSink& sink) {
+                if (offset >= static_cast<size_t>(bodyLength)) {
+                    sink.done();
+                    return true;
+                }
+                return provide(offset, static_cast<size_t>(bodyLength) - offset, sink);
             });
+        } else {
+            res.set_content_provider(static_cast<size_t>(bodyLength), type, provide);
+        }
     }
 };
 

@@ -27,6 +27,8 @@ struct Fault {
     bool wrongContent = false;     // same length, different bytes
     int status = 0;                // answer this status (404, 500...) with a short text body
     int64_t bytesPerSecond = 0;    // throttle the body
+    int64_t truncateTo = -1;       // only the first N bytes, announced as the whole answer
+    bool chunked = false;          // no Content-Length: the body in chunked encoding
     int times = -1;                // requests it applies to; -1: every one
 
     static Fault FromJson(const Json& j);

@@ -1,0 +1,4 @@
+# Readers of delivered content: bundles (format 1) over memory, and module envelopes verified
+# against a key made at start-up (nothing is ever loaded).
+orvane_fuzz(bundle_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/bundle_open.cpp DEPS Platform)
+orvane_fuzz(module_envelope SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_envelope.cpp DEPS Platform OpenSSL::Crypto)
