@@ -25,6 +25,8 @@ struct Widget : Item {};
 struct Fixed {  // no parameterless constructor: no factory
     explicit Fixed(int) {}
 };
+struct Later : Item {};  // a second "Shared.Item" in the same module, described after the first
+struct Umlaut {};
 ORVANE_REFLECT(Item) {
     b.Name("Item", "Shared.Item");
     b.Module("RuntimeTestA");
@@ -38,9 +40,20 @@ ORVANE_REFLECT(Fixed) {
     b.Name("Fixed", "Shared.Fixed");
     b.Module("RuntimeTestA");
 }
+ORVANE_REFLECT(Later) {
+    b.template Base<Item>();
+    b.Name("Item", "Shared.Item");
+    b.Module("RuntimeTestA");
+}
+ORVANE_REFLECT(Umlaut) {
+    b.Name("Ärger", "Shared.Ärger");
+    b.Module("RuntimeTestA");
+}
 ORVANE_REGISTER(Item);
 ORVANE_REGISTER(Widget);
 ORVANE_REGISTER(Fixed);
+ORVANE_REGISTER(Later);
+ORVANE_REGISTER(Umlaut);
 }  // namespace RuntimeTestA
 
 namespace RuntimeTestB {
@@ -95,13 +108,15 @@ TEST_F(RuntimeRegistry, LookupsGoThroughTheModulesInRegistrationOrder) {
         const Reflect::TypeInfo* type;
     };
     const Row rows[] = {
-        {"Shared.Item", false, &itemA},  // in both: the first registered
+        {"Shared.Item", false, &itemA},  // in both, and twice in A: the first registered
         {"Shared.Other", false, &Reflect::TypeOf<RuntimeTestB::Other>()},
         {"shared.widget", false, nullptr},
         {"shared.WIDGET", true, &Reflect::TypeOf<RuntimeTestA::Widget>()},
         {"Widget", true, nullptr},  // the full name only
         {"Shared.Widge", true, nullptr},
         {"", true, nullptr},
+        {"shared.Ärger", true, &Reflect::TypeOf<RuntimeTestA::Umlaut>()},
+        {"shared.ärger", true, nullptr},  // ASCII letters fold, others do not
     };
     for (const Row& r : rows) EXPECT_EQ(Runtime::GetType(r.name, r.ignoreCase), r.type) << r.name;
 
