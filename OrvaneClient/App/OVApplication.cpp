@@ -2,7 +2,7 @@
 
 #include "OrvaneClient/App/DisplayConfig.h"
 #include "OrvaneClient/App/UiFrameworkHooks.h"
-#include "OrvaneClient/Assets/AssetManager.h"
+#include "OrvaneClient/Assets/BuiltInTextAssets.h"
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
 #include "OrvaneClient/FrameWork/TypeNames.h"
@@ -19,7 +19,7 @@ namespace OrvaneClient {
 
 ORVANE_REGISTER(OVApplication);
 
-using AssetBundleManager::AssetManager;
+using AssetBundleManager::BuiltInTextAssets;
 using OrvaneEngineCore::Log;
 
 namespace {
@@ -148,7 +148,7 @@ void OVApplication::LoadDisplayConfig() {
     if (auto obs = GetManager<ResourcesManagerobs>()) obs->gameObject()->SetParent(gameObject());
     Log::Info("ResourcesManager启动完成");
     auto self = Self();
-    AssetManager::LoadAssetAsync(GetConfigRootPath(), "Common/DisplayConfig",
+    BuiltInTextAssets::LoadAsync(GetConfigRootPath(), "Common/DisplayConfig",
                                  [self](const auto& asset, const std::string& bundleName) {
                                      if (self) self->OnDisplayConfigLoaded(asset, bundleName);
                                  });
@@ -162,7 +162,7 @@ void OVApplication::OnDisplayConfigLoaded(const std::shared_ptr<const AssetBundl
         configs->ImportByte(&Platform::Reflect::TypeOf<DisplayConfig>(), asset->bytes, nullptr, nullptr);
     else
         configs->Import<DisplayConfig>(asset->text);
-    AssetManager::ReduceRefCountByPath(bundleName);
+    // The load took no reference, so none is given back.
     Log::Info("配置表启动完成");
     Log::Info("SceneManager启动完成");
     auto row = configs->Get<DisplayConfig>(DisplayConfig::RowId);

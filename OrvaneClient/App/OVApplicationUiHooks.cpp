@@ -8,7 +8,9 @@
 #include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/Assets/ResourceManager.h"
+#include "OrvaneClient/Assets/ResourceRef.h"
 #include "OrvaneClient/Audio/AudioManage.h"
+#include "Platform/Graphics/Material.h"
 
 namespace OrvaneClient {
 
@@ -36,10 +38,10 @@ void OVApplication::BindButtonSound() {
 void OVApplication::KivImageBind() {
     ResRefWare::Bind(
         [](const std::string& path, const std::string& assetName) {
-            AssetBundleManager::ResourceManager::Instance().AddRefCount(path, assetName);
+            AssetBundleManager::ResourceManager::Instance()->AddRefCount(path, assetName);
         },
         [](const std::string& path, const std::string& assetName) {
-            AssetBundleManager::ResourceManager::Instance().ReduceRefCount(path, assetName);
+            AssetBundleManager::ResourceManager::Instance()->ReduceRefCount(path, assetName);
         },
         &LoadKivImageBind, &LoadKivImageMatBind, &LoadKivRawImageBind, &LoadKivRawImageMatBind);
 }
@@ -53,16 +55,19 @@ void OVApplication::LoadKivImageBind(const std::string& path, const std::string&
 }
 
 namespace {
+// Loaded at once; nothing when absent, else a material holder on the widget's object and the
+// material (null for an asset that is none) to the callback.
 template <typename Image>
 void LoadMaterial(const std::string& path, const Platform::Ref<Image>& img, OVApplication::ResRefWare::MaterialDone callBack) {
     auto [folder, file] = AssetManager::GetAssetLoadPath(path);
-    AssetManager::LoadAsset(folder, file,
-                            Once([img, file = file, callBack = std::move(callBack)](
-                                     const std::shared_ptr<Platform::Object>& asset, const std::string& bundleName) {
-                                if (!asset) return;
-                                if (img) AssetManager::AddRefFile(img->gameObject(), bundleName, file);
-                                if (callBack) callBack(asset);
-                            }));
+    AssetManager::Instance()->LoadAsset(
+        folder, file,
+        AssetBundleManager::LoadCb(Once([img, file = file, callBack = std::move(callBack)](
+                                            const std::shared_ptr<Platform::Object>& asset, const std::string& bundleName) {
+            if (!asset) return;
+            if (img) AssetManager::Instance()->AddRefFile<AssetBundleManager::MaterialRef>(img->gameObject(), bundleName, file);
+            if (callBack) callBack(std::dynamic_pointer_cast<Platform::Material>(asset));
+        })));
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/Audio/AudioManage.h"
 #include "OrvaneClient/Pools/ResourcesManagerobs.h"
+#include "OrvaneClient/tests/AssetTestSupport.h"
 #include "OrvaneEngineCore/Config/ConfigManager.h"
 #include "OrvaneEngineCore/Timers/TimerManager.h"
 
@@ -16,6 +17,7 @@ void ResetFrame() {
     OrvaneBridge::IResourceRef::ResRefWare::Bind({}, {}, {}, {}, {}, {});
     ResourceManage::INSTANCE.reset();
     ResourceManage::LIST.clear();
+    AssetTest::ResetAssetLayer();
     AudioManage::INSTANCE.reset();
     AudioManage::LIST.clear();
     ResourcesManagerobs::DebugMode = false;
