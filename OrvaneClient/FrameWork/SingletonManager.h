@@ -16,4 +16,10 @@ public:
     }
 };
 
+template <typename T>
+ORVANE_REFLECT(SingletonManager<T>) {
+    b.template Base<Platform::Behaviour>();
+    b.NoFactory();  // a base: only T is made
+}
+
 }  // namespace OrvaneClient

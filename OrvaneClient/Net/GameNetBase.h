@@ -19,10 +19,7 @@
 namespace OrvaneClient {
 
 // getNet of a type that is not a registered handler type.
-class InvalidCastException : public OrvaneEngineCore::Exception {
-public:
-    using OrvaneEngineCore::Exception::Exception;
-};
+using OrvaneEngineCore::InvalidCastException;
 
 class GameNetBase {
 public:

@@ -27,6 +27,10 @@ ORVANE_DECLARE_EXCEPTION(InvalidOperationException, Exception)
 ORVANE_DECLARE_EXCEPTION(NotSupportedException, Exception)
 ORVANE_DECLARE_EXCEPTION(FormatException, Exception)
 ORVANE_DECLARE_EXCEPTION(BrokenDataException, Exception)
+// A map read of a key it does not hold.
+ORVANE_DECLARE_EXCEPTION(KeyNotFoundException, Exception)
+// A value read as a type it is not.
+ORVANE_DECLARE_EXCEPTION(InvalidCastException, Exception)
 // A failed Log::Assert.
 ORVANE_DECLARE_EXCEPTION(ApplicationException, Exception)
 

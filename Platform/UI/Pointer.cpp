@@ -8,6 +8,7 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Scene/Player.h"
+#include "Platform/Threads/Log.h"
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/Widgets.h"
 
@@ -23,14 +24,68 @@ Taps& T() {
     return t;
 }
 
+// The enabled triggers of an object active in the hierarchy, held while their handlers run.
+std::vector<std::shared_ptr<EventTrigger>> TriggersOn(const SceneObject& o) {
+    std::vector<std::shared_ptr<EventTrigger>> out;
+    if (!o.activeInHierarchy()) return out;
+    for (const auto& c : o.components())
+        if (auto t = std::dynamic_pointer_cast<EventTrigger>(c); t && !t->IsDestroyed() && t->IsActive())
+            out.push_back(std::move(t));
+    return out;
+}
+
+bool Deliver(const std::vector<std::shared_ptr<EventTrigger>>& triggers, TriggerEvent kind, PointerEventData& data) {
+    bool any = false;
+    for (const auto& t : triggers) {
+        if (t->IsDestroyed() || !t->IsActive()) continue;  // an earlier handler turned it off
+        any = true;
+        try {
+            switch (kind) {
+                case TriggerEvent::PointerEnter: t->OnPointerEnter(data); break;
+                case TriggerEvent::PointerExit: t->OnPointerExit(data); break;
+                case TriggerEvent::PointerDown: t->OnPointerDown(data); break;
+                case TriggerEvent::PointerUp: t->OnPointerUp(data); break;
+                case TriggerEvent::PointerClick: t->OnPointerClick(data); break;
+                case TriggerEvent::Select: t->OnSelect(data); break;
+                case TriggerEvent::UpdateSelected: t->OnUpdateSelected(data); break;
+            }
+        } catch (const std::exception& e) {
+            Log::Exception(e);
+        }
+    }
+    return any;
+}
+
+bool ClickAt(const Ref<SceneObject>& object, const Vec2& position) {
+    PointerEventData data;
+    data.position = data.pressPosition = position;
+    for (auto o = object.lock(); o; o = o->parent().lock()) {
+        bool took = Deliver(TriggersOn(*o), TriggerEvent::PointerClick, data);
+        // A copy of the list holds the handler while its listeners may destroy it.
+        for (const auto& c : std::vector<std::shared_ptr<Component>>(o->components())) {
+            auto* handler = dynamic_cast<PointerClickHandler*>(c.get());
+            if (handler && !c->IsDestroyed()) return handler->OnPointerClick() || took;
+        }
+        if (took) return true;
+    }
+    return false;
+}
+
 void DeliverTaps() {
     std::vector<Vec2> due;
     {
         std::lock_guard<std::mutex> guard(T().lock);
         due.swap(T().queued);
     }
-    for (const auto& p : due)
-        if (auto hit = PointerInput::HitTest(p)) Click(hit);
+    for (const auto& p : due) {
+        auto hit = PointerInput::HitTest(p);
+        if (!hit) continue;
+        SendTriggerEvent(hit, TriggerEvent::PointerEnter, p);
+        SendTriggerEvent(hit, TriggerEvent::PointerDown, p);
+        SendTriggerEvent(hit, TriggerEvent::PointerUp, p);
+        ClickAt(hit, p);
+        SendTriggerEvent(hit, TriggerEvent::PointerExit, p);
+    }
 }
 
 [[maybe_unused]] const int pointerStage = Player::AddStage(FrameStage::PreUpdate, "pointer events", DeliverTaps);
@@ -51,13 +106,14 @@ bool LocalPoint(const Transform& t, const Vec3& world, Vec2& out) {
 }
 }  // namespace
 
-bool Click(const Ref<SceneObject>& object) {
+bool Click(const Ref<SceneObject>& object) { return ClickAt(object, {}); }
+
+bool SendTriggerEvent(const Ref<SceneObject>& object, TriggerEvent kind, const Vec2& position) {
+    PointerEventData data;
+    data.position = data.pressPosition = position;
     for (auto o = object.lock(); o; o = o->parent().lock()) {
-        // A copy of the list holds the handler while its listeners may destroy it.
-        for (const auto& c : std::vector<std::shared_ptr<Component>>(o->components())) {
-            auto* handler = dynamic_cast<PointerClickHandler*>(c.get());
-            if (handler && !c->IsDestroyed()) return handler->OnPointerClick();
-        }
+        auto triggers = TriggersOn(*o);
+        if (!triggers.empty()) return Deliver(triggers, kind, data);
     }
     return false;
 }

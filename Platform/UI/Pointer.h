@@ -1,18 +1,21 @@
 #pragma once
 // Pointer input on the canvases.
 //
-// Click(object) delivers a click to the first click handler (Button, Toggle) on the object or
-// above it. That handler takes it only when its object is active in the hierarchy and it is
-// enabled and interactable; a refused click does nothing. Listeners run over a copy of their
-// list, so a listener may destroy its own screen.
+// Click(object) delivers a click to the first object, from the object up, with a click handler
+// (Button, Toggle) or an enabled pointer-event trigger: every such trigger there gets it, then
+// the first click handler, which takes it only when its object is active in the hierarchy and
+// it is enabled and interactable; a refused click does nothing. Listeners run over a copy of
+// their list, so a listener may destroy its own screen.
 //
 // The player's taps go through the hit test: the topmost raycast target under the screen point,
 // by canvas sorting order, then hierarchy order (later is on top). A tap is queued and delivered
-// in the PreUpdate stage of the next Player::Step.
+// in the PreUpdate stage of the next Player::Step: to the hit object's triggers enter and down,
+// then up, the click as Click gives it, then exit.
 #include <string_view>
 
 #include "Platform/Math/Vector.h"
 #include "Platform/Scene/SceneObject.h"
+#include "Platform/UI/EventTrigger.h"
 
 namespace Platform {
 
@@ -20,6 +23,10 @@ namespace Platform {
 bool Click(const Ref<SceneObject>& object);
 // Click on the child at path ("a/b") below root; false when there is none.
 bool ClickPath(const Ref<SceneObject>& root, std::string_view path);
+// One event to the enabled pointer-event triggers of the first object, from `object` up, that
+// has any (its object active in the hierarchy); true when one got it. The pointer events carry
+// `position` as both the current and the press position. A handler that throws is logged.
+bool SendTriggerEvent(const Ref<SceneObject>& object, TriggerEvent kind, const Vec2& position = {});
 
 class PointerInput {
 public:

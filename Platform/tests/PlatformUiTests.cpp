@@ -16,6 +16,7 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/TestClock.h"
 #include "Platform/UI/Canvas.h"
+#include "Platform/UI/EventTrigger.h"
 #include "Platform/UI/Pointer.h"
 #include "Platform/UI/Widgets.h"
 
@@ -55,6 +56,26 @@ std::vector<uint8_t> PngHeader(uint32_t w, uint32_t h) {
     for (int i = 0; i < 9; ++i) b.push_back(i == 0 ? 8 : i == 1 ? 6 : 0);  // depth, colour type, ..., CRC
     return b;
 }
+
+// Records every trigger event as "<object>:<event>", with the pointer position.
+struct TriggerProbe : EventTrigger {
+    std::vector<std::string>* log = nullptr;
+    std::vector<Vec2>* positions = nullptr;
+    void Note(const char* what) {
+        if (log) log->push_back(gameObject()->name + ":" + what);
+    }
+    void NoteAt(const char* what, PointerEventData& e) {
+        Note(what);
+        if (positions) positions->push_back(e.position);
+    }
+    void OnPointerEnter(PointerEventData& e) override { NoteAt("enter", e); }
+    void OnPointerExit(PointerEventData& e) override { NoteAt("exit", e); }
+    void OnPointerDown(PointerEventData& e) override { NoteAt("down", e); }
+    void OnPointerUp(PointerEventData& e) override { NoteAt("up", e); }
+    void OnPointerClick(PointerEventData& e) override { NoteAt("click", e); }
+    void OnSelect(BaseEventData&) override { Note("select"); }
+    void OnUpdateSelected(BaseEventData&) override { Note("updateSelected"); }
+};
 
 struct PlatformUi : ::testing::Test {
     TestClock clock;
@@ -290,6 +311,79 @@ TEST_F(PlatformUi, HitTestTakesTheTopmostTargetAndTapsArriveBeforeUpdate) {
     EXPECT_TRUE(order.empty());
     Player::Step(0.02);
     EXPECT_EQ(order, (std::vector<std::string>{"click", "Update"}));
+}
+
+TEST_F(PlatformUi, TriggersGetInjectedEventsClicksAndTaps) {
+    std::vector<std::string> log;
+    auto canvas = MakeCanvas("canvas");
+    auto panel = Panel("panel", canvas, {400, 400});
+    panel->AddComponent<Image>();
+    auto label = Panel("label", panel, {100, 100});
+    label->AddComponent<Image>();
+    auto trigger = panel->AddComponent<TriggerProbe>();
+    trigger->log = &log;
+
+    // Each kind reaches its handler, from the object or from below it.
+    const std::pair<TriggerEvent, const char*> kinds[] = {
+        {TriggerEvent::PointerEnter, "enter"}, {TriggerEvent::PointerExit, "exit"},
+        {TriggerEvent::PointerDown, "down"},   {TriggerEvent::PointerUp, "up"},
+        {TriggerEvent::PointerClick, "click"}, {TriggerEvent::Select, "select"},
+        {TriggerEvent::UpdateSelected, "updateSelected"},
+    };
+    for (auto [kind, name] : kinds) {
+        log.clear();
+        EXPECT_TRUE(SendTriggerEvent(label, kind)) << name;
+        EXPECT_EQ(log, std::vector<std::string>{std::string("panel:") + name});
+    }
+
+    // The first object up the chain with an enabled trigger takes it, each of its triggers.
+    auto second = panel->AddComponent<TriggerProbe>();
+    second->log = &log;
+    auto own = label->AddComponent<TriggerProbe>();
+    own->log = &log;
+    log.clear();
+    SendTriggerEvent(label, TriggerEvent::PointerDown);
+    EXPECT_EQ(log, std::vector<std::string>{"label:down"});
+    own->enabled(false);
+    log.clear();
+    SendTriggerEvent(label, TriggerEvent::PointerDown);
+    EXPECT_EQ(log, (std::vector<std::string>{"panel:down", "panel:down"}));
+    second->enabled(false);
+
+    // Click gives triggers the click, and the click handler on the same object its own.
+    int clicks = 0;
+    panel->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    log.clear();
+    EXPECT_TRUE(Click(label));
+    EXPECT_EQ(log, std::vector<std::string>{"panel:click"});
+    EXPECT_EQ(clicks, 1);
+
+    // A tap: enter, down, up, click, exit on the hit object, at the tapped point.
+    std::vector<Vec2> at;
+    trigger->positions = &at;
+    log.clear();
+    PointerInput::Tap({640, 360});
+    Player::Step(0.02);
+    EXPECT_EQ(log, (std::vector<std::string>{"panel:enter", "panel:down", "panel:up", "panel:click", "panel:exit"}));
+    EXPECT_EQ(clicks, 2);
+    ASSERT_EQ(at.size(), 5u);
+    for (const Vec2& p : at) EXPECT_EQ(p, (Vec2{640, 360}));
+
+    // Nothing reaches an inactive object's triggers; a throwing handler is logged.
+    panel->SetActive(false);
+    log.clear();
+    EXPECT_FALSE(SendTriggerEvent(label, TriggerEvent::PointerClick));
+    EXPECT_TRUE(log.empty());
+    panel->SetActive(true);
+    struct Throwing : EventTrigger {
+        void OnPointerUp(PointerEventData&) override { throw std::runtime_error("handler failed"); }
+    };
+    auto lone = SceneObject::Create("lone");
+    lone->AddComponent<Throwing>();
+    LogCapture cap;
+    EXPECT_TRUE(SendTriggerEvent(lone, TriggerEvent::PointerUp));
+    EXPECT_TRUE(cap.Contains("handler failed"));
+    EXPECT_FALSE(SendTriggerEvent(SceneObject::Create("plain"), TriggerEvent::PointerUp));
 }
 
 TEST_F(PlatformUi, ToggleAndSliderKeepTheirState) {
