@@ -2,10 +2,12 @@
 // Message digests (MD5, SHA-1) as hexadecimal text, fed in pieces. A failure inside the digest
 // library raises DigestError. One object per digest; safe on any thread.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace Platform {
 
@@ -23,6 +25,10 @@ public:
     Digest& operator=(const Digest&) = delete;
 
     void Update(const void* data, std::size_t size);
+    // Feeds up to `limit` bytes read from the open descriptor at its offset, in blocks of up to
+    // 1 MiB through one buffer sized for the file; stops early at its end, or at a read error,
+    // which it leaves in `error`. Returns the bytes fed.
+    uint64_t UpdateFromFile(int fd, uint64_t limit, std::error_code& error);
     // The digest of everything fed so far, in lower (or upper) case hexadecimal digits; once.
     std::string HexFinal(bool upper = false);
 
