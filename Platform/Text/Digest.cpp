@@ -33,8 +33,8 @@ uint64_t Digest::UpdateFromFile(int fd, uint64_t limit, std::error_code& error) 
     uint64_t size = kBlock;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<uint64_t>(st.st_size) + 1;
+    if (size > kBlock) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     size = std::clamp<uint64_t>(std::min(size, limit), 1, kBlock);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto buf = std::make_unique_for_overwrite<unsigned char[]>(size);
     error.clear();
     uint64_t done = 0;
