@@ -1,7 +1,7 @@
 #pragma once
-// Allocation of decoded terms. A message body decodes into thousands of small objects that are
-// released together; the general allocator's small per-size caches overflow at once, so each
-// thread keeps its own bounded free lists of term-sized blocks. Under AddressSanitizer blocks
+// Allocation of decoded terms, their element arrays and raw bytes. A message body decodes into
+// thousands of small objects that are released together; the general allocator's small per-size
+// caches overflow at once, so each thread keeps its own bounded free lists of term-sized blocks. Under AddressSanitizer blocks
 // go straight to the general allocator, so use-after-free stays visible.
 #include <cstddef>
 #include <cstdint>
