@@ -237,6 +237,13 @@ struct ConfigParser::Resolution {
         }
     }
 
+    // A copy of the type's header rows taken under the store lock; empty when there are none.
+    HeaderRows HeaderOf(ReflectType rowType) const {
+        std::lock_guard g(ConfigData::StoreLock());
+        const HeaderRows* h = parser.configData->DicFileFieldInfo(rowType);
+        return h ? *h : HeaderRows();
+    }
+
     bool BuildRow(Entry& e) {
         ReflectType rowType = e.type;
         if (e.binary) {
@@ -245,11 +252,7 @@ struct ConfigParser::Resolution {
         }
         auto plan = parser.RowPlan(e.type, e.line.DerivedType, rowType);
         if (!plan->AnalyzeOlder) {
-            HeaderRows head;
-            {
-                std::lock_guard g(ConfigData::StoreLock());
-                if (auto h = parser.configData->DicFileFieldInfo(rowType)) head = *h;
-            }
+            HeaderRows head = HeaderOf(rowType);
             if (head.empty()) {
                 Log::Error("type.name:", e.type->name, " cs filed not equl txt header");
                 return false;
