@@ -191,8 +191,10 @@ void ConfigUtils::OpenLoops(const std::vector<std::shared_ptr<Config>>& rows, bo
         bool links = false;
         const std::type_info* seen = nullptr;
         for (const auto& r : rows) {
-            if (!r || (seen && typeid(*r) == *seen)) continue;
-            seen = &typeid(*r);
+            if (!r) continue;
+            const Config& row = *r;
+            if (seen && typeid(row) == *seen) continue;
+            seen = &typeid(row);
             if (!fieldsOf(Platform::Reflect::MakeRef(r).type).empty()) {
                 links = true;
                 break;
