@@ -61,10 +61,8 @@ ErlNestingGuard::ErlNestingGuard(const ByteBuffer& data, int64_t count, std::str
 ErlNestingGuard::~ErlNestingGuard() { --readState.depth; }
 
 void ErlWrite::elements(ByteBuffer& data, const ErlTypeArray& elements) {
-    const size_t n = elements.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 1 < n) __builtin_prefetch(elements[i + 1].get());
-        if (const auto& element = elements[i]) element->bytesWrite(data);
+    for (const auto& element : elements) {
+        if (element) element->bytesWrite(data);
         else data.writeByte(106);
     }
 }

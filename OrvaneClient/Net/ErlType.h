@@ -101,8 +101,7 @@ inline uint8_t* room(ByteBuffer& data, size_t n) {
 }
 // After n bytes were written at room().
 inline void wrote(ByteBuffer& data, size_t n) { data.top(static_cast<int>(data.top() + static_cast<int64_t>(n))); }
-// The elements of a tuple or list in order, an absent one as nil [106]. Terms lie apart in
-// memory: the next one is fetched while this one is written.
+// The elements of a tuple or list in order, an absent one as nil [106].
 void elements(ByteBuffer& data, const ErlTypeArray& elements);
 }  // namespace ErlWrite
 
