@@ -93,6 +93,15 @@ inline void deallocate(void* p, size_t bytes) noexcept {
     release(p);
 }
 
+// A decoded body takes its blocks in its reading order. Releasing each container's elements
+// last to first gives the blocks back in exactly the reverse order, so the free lists (last in,
+// first out) hand the next body of that shape the same blocks in the same order: a body's terms
+// keep lying in memory in the order the writer and the readers walk them.
+template <typename Vector>
+void releaseBackToFront(Vector& elements) noexcept {
+    while (!elements.empty()) elements.pop_back();
+}
+
 template <typename T>
 struct Allocator {
     using value_type = T;

@@ -1,6 +1,5 @@
 #include "OrvaneEngineCore/Config/ConfigUtils.h"
 
-#include <typeinfo>
 #include <unordered_map>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
@@ -155,6 +154,8 @@ void ConfigUtils::OpenLoops(const std::vector<std::shared_ptr<Config>>& rows, bo
     };
     enum : char { Unseen = 0, OnPath = 1, Done = 2 };
     std::unordered_map<const Config*, char> state;
+    if (withinRows)
+        for (auto& r : rows) state.emplace(r.get(), Unseen);
     auto key = [](const ObjectRef& o) { return o.Cast<Config>().get(); };
     // The fields that can hold rows, once per type.
     std::unordered_map<ReflectType, std::vector<const Platform::Reflect::FieldInfo*>> rowFields;
@@ -185,25 +186,6 @@ void ConfigUtils::OpenLoops(const std::vector<std::shared_ptr<Config>>& rows, bo
         }
         return out;
     };
-    // Edges start at the rows given: when none of their types has a field that can hold rows,
-    // there is nothing to walk (the common table of plain values).
-    {
-        bool links = false;
-        const std::type_info* seen = nullptr;
-        for (const auto& r : rows) {
-            if (!r) continue;
-            const Config& row = *r;
-            if (seen && typeid(row) == *seen) continue;
-            seen = &typeid(row);
-            if (!fieldsOf(Platform::Reflect::MakeRef(r).type).empty()) {
-                links = true;
-                break;
-            }
-        }
-        if (!links) return;
-    }
-    if (withinRows)
-        for (auto& r : rows) state.emplace(r.get(), Unseen);
     // Depth first without native recursion; an edge back to a row on the current path closes a loop.
     std::vector<Frame> stack;
     for (const auto& root : rows) {
