@@ -31,8 +31,11 @@ void ErlArray::bytesWrite(ByteBuffer& data) {
         return;
     }
     if (_value.size() < 256) {
-        const uint8_t head[2] = {static_cast<uint8_t>(TAG[0]), static_cast<uint8_t>(_value.size())};
-        if (!ErlWrite::inPlace(data, head)) {
+        if (uint8_t* p = ErlWrite::room(data, 2)) {
+            p[0] = static_cast<uint8_t>(TAG[0]);
+            p[1] = static_cast<uint8_t>(_value.size());
+            ErlWrite::wrote(data, 2);
+        } else {
             data.writeByte(TAG[0]);
             data.writeByte(static_cast<int>(_value.size()));
         }
@@ -40,10 +43,7 @@ void ErlArray::bytesWrite(ByteBuffer& data) {
         data.writeByte(TAG[1]);
         data.writeInt(static_cast<int32_t>(_value.size()));
     }
-    for (auto& element : _value) {
-        if (element) element->bytesWrite(data);
-        else data.writeByte(ErlNullList::TAG);
-    }
+    ErlWrite::elements(data, _value);
 }
 
 std::string ErlArray::getValueString() const { return ErlText::joinValueTexts(_value, '{', '}'); }

@@ -13,6 +13,12 @@ public:
     ErlTypeArray _value;
 
     ErlArray() = default;
+    ErlArray(const ErlArray&) = default;
+    ErlArray(ErlArray&&) = default;
+    ErlArray& operator=(const ErlArray&) = default;
+    ErlArray& operator=(ErlArray&&) = default;
+    // Releases the elements last to first (see ErlTermPool.h).
+    ~ErlArray() override { ErlTermPool::releaseBackToFront(_value); }
     explicit ErlArray(ErlTypeArray value) : _value(std::move(value)) {}
     // That many empty slots.
     explicit ErlArray(int length) : _value(length > 0 ? static_cast<size_t>(length) : 0) {}

@@ -28,8 +28,14 @@ void ErlAtom::bytesWrite(ByteBuffer& data) {
             throw OrvaneEngineCore::ArgumentException("ErlAtom bytesWrite, atom longer than 255 characters:" +
                                                       std::to_string(_value.size()));
         std::span<const uint8_t> name(reinterpret_cast<const uint8_t*>(_value.data()), _value.size());
-        const uint8_t head[3] = {static_cast<uint8_t>(TAG), 0, static_cast<uint8_t>(_value.size())};
-        if (ErlWrite::inPlace(data, head, name)) return;
+        if (uint8_t* p = ErlWrite::room(data, 3 + name.size())) {
+            p[0] = static_cast<uint8_t>(TAG);
+            p[1] = 0;
+            p[2] = static_cast<uint8_t>(name.size());
+            std::memcpy(p + 3, name.data(), name.size());
+            ErlWrite::wrote(data, 3 + name.size());
+            return;
+        }
         data.writeByte(TAG);
         data.writeShort(static_cast<int>(_value.size()));
         data.writeBytes(name);

@@ -9,10 +9,18 @@ void ErlInt::bytesRead(ByteBuffer& data) {
 void ErlInt::BytesReadValue(ByteBuffer& data) { _value = data.readInt(); }
 
 void ErlInt::bytesWrite(ByteBuffer& data) {
-    auto v = static_cast<uint32_t>(_value);
-    const uint8_t bytes[7] = {0, 5, static_cast<uint8_t>(TAG), static_cast<uint8_t>(v >> 24),
-                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    if (ErlWrite::inPlace(data, bytes)) return;
+    if (uint8_t* p = ErlWrite::room(data, 7)) {
+        auto v = static_cast<uint32_t>(_value);
+        p[0] = 0;
+        p[1] = 5;
+        p[2] = static_cast<uint8_t>(TAG);
+        p[3] = static_cast<uint8_t>(v >> 24);
+        p[4] = static_cast<uint8_t>(v >> 16);
+        p[5] = static_cast<uint8_t>(v >> 8);
+        p[6] = static_cast<uint8_t>(v);
+        ErlWrite::wrote(data, 7);
+        return;
+    }
     data.writeShort(5);
     data.writeByte(TAG);
     data.writeInt(_value);
@@ -21,8 +29,14 @@ void ErlInt::bytesWrite(ByteBuffer& data) {
 void ErlByte::BytesReadValue(ByteBuffer& data) { _value = data.readUnsignedByte(); }
 
 void ErlByte::bytesWrite(ByteBuffer& data) {
-    const uint8_t bytes[4] = {0, 2, static_cast<uint8_t>(TAG), static_cast<uint8_t>(_value)};
-    if (ErlWrite::inPlace(data, bytes)) return;
+    if (uint8_t* p = ErlWrite::room(data, 4)) {
+        p[0] = 0;
+        p[1] = 2;
+        p[2] = static_cast<uint8_t>(TAG);
+        p[3] = static_cast<uint8_t>(_value);
+        ErlWrite::wrote(data, 4);
+        return;
+    }
     data.writeShort(2);
     data.writeByte(TAG);
     data.writeByte(_value);

@@ -32,12 +32,19 @@ void ErlList::bytesWrite(ByteBuffer& data) {
         data.writeByte(ErlNullList::TAG);
         return;
     }
-    data.writeByte(TAG);
-    data.writeInt(static_cast<int32_t>(_value.size()));
-    for (auto& element : _value) {
-        if (element) element->bytesWrite(data);
-        else data.writeByte(ErlNullList::TAG);
+    if (uint8_t* p = ErlWrite::room(data, 5)) {
+        auto n = static_cast<uint32_t>(_value.size());
+        p[0] = static_cast<uint8_t>(TAG);
+        p[1] = static_cast<uint8_t>(n >> 24);
+        p[2] = static_cast<uint8_t>(n >> 16);
+        p[3] = static_cast<uint8_t>(n >> 8);
+        p[4] = static_cast<uint8_t>(n);
+        ErlWrite::wrote(data, 5);
+    } else {
+        data.writeByte(TAG);
+        data.writeInt(static_cast<int32_t>(_value.size()));
     }
+    ErlWrite::elements(data, _value);
     data.writeByte(ErlNullList::TAG);
 }
 

@@ -13,6 +13,12 @@ public:
     bool isString = true;
 
     ErlList() = default;
+    ErlList(const ErlList&) = default;
+    ErlList(ErlList&&) = default;
+    ErlList& operator=(const ErlList&) = default;
+    ErlList& operator=(ErlList&&) = default;
+    // Releases the elements last to first (see ErlTermPool.h).
+    ~ErlList() override { ErlTermPool::releaseBackToFront(_value); }
     explicit ErlList(ErlTypeArray value) : _value(std::move(value)) {}
 
     const ErlTypeArray& Value() const { return _value; }

@@ -3,12 +3,12 @@
 namespace OrvaneClient {
 
 namespace {
-// Takes n checked bytes at the position into the raw buffer; returns where they start.
-const uint8_t* takeRaw(ByteBuffer& data, int n, ByteBuffer& raw) {
+// Takes n checked bytes at the position into the raw bytes; returns where they start.
+const uint8_t* takeRaw(ByteBuffer& data, int n, ErlRawBytes& raw) {
     const uint8_t* p = data.getArray().data() + data.position();
-    raw = ByteBuffer(std::vector<uint8_t>(p, p + n));
+    raw.assign(p, p + n);
     data.position(data.position() + n);
-    return raw.getArray().data();
+    return raw.data();
 }
 }  // namespace
 
@@ -32,19 +32,23 @@ void ErlString::bytesWrite(ByteBuffer& data) {
     if (n > MAX_LENGTH)
         throw OrvaneEngineCore::ArgumentException("ErlString bytesWrite, string of 65535 bytes or more:" + std::to_string(n));
     std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(_value.data()), n);
-    const uint8_t head[3] = {static_cast<uint8_t>((n + 1) >> 8), static_cast<uint8_t>(n + 1), static_cast<uint8_t>(TAG)};
-    if (ErlWrite::inPlace(data, head, text)) return;
+    if (uint8_t* p = ErlWrite::room(data, 3 + n)) {
+        p[0] = static_cast<uint8_t>((n + 1) >> 8);
+        p[1] = static_cast<uint8_t>(n + 1);
+        p[2] = static_cast<uint8_t>(TAG);
+        if (n) std::memcpy(p + 3, text.data(), n);
+        ErlWrite::wrote(data, 3 + n);
+        return;
+    }
     data.writeShort(static_cast<int>(n) + 1);
     data.writeByte(TAG);
     if (n) data.writeBytes(text);
 }
 
-std::string ErlString::getASCII() const {
-    return ErlText::joinBytes(_byteArray.getArray().data(), static_cast<size_t>(std::max(0, _byteArray.top())));
-}
+std::string ErlString::getASCII() const { return ErlText::joinBytes(_byteArray.data(), _byteArray.size()); }
 
 std::string ErlString::getValueString() const {
-    if (_byteArray.top() > 0 && _byteArray.getArray()[0] == 0) return getASCII();
+    if (!_byteArray.empty() && _byteArray[0] == 0) return getASCII();
     return _value;
 }
 

@@ -12,8 +12,7 @@ public:
     static constexpr int MAX_LENGTH = 65534;
 
     std::string _value;
-    // Starts without a store: most strings never read one.
-    ByteBuffer _byteArray{std::vector<uint8_t>{}};
+    ErlRawBytes _byteArray;
 
     ErlString() = default;
     explicit ErlString(std::string text) : _value(std::move(text)) {}

@@ -23,8 +23,9 @@ struct Reaper {
 }  // namespace
 
 void* allocateFresh(size_t bytes) {
-    // Pooled blocks take their class's full size, so any block of the class can serve it later.
-    if (!pooled(bytes) || lists.gone) return ::operator new(bytes);
+    // Pooled blocks take their class's full size, so any block of the class can serve it later;
+    // also after this thread's lists are gone, since another thread may file the block.
+    if (!pooled(bytes)) return ::operator new(bytes);
     return ::operator new((classOf(bytes) + 1) * GRAIN);
 }
 

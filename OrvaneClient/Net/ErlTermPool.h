@@ -1,7 +1,7 @@
 #pragma once
-// Allocation of decoded terms. A message body decodes into thousands of small objects that are
-// released together; the general allocator's small per-size caches overflow at once, so each
-// thread keeps its own bounded free lists of term-sized blocks. Under AddressSanitizer blocks
+// Allocation of decoded terms, their element arrays and raw bytes. A message body decodes into
+// thousands of small objects that are released together; the general allocator's small per-size
+// caches overflow at once, so each thread keeps its own bounded free lists of term-sized blocks. Under AddressSanitizer blocks
 // go straight to the general allocator, so use-after-free stays visible.
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +91,15 @@ inline void deallocate(void* p, size_t bytes) noexcept {
         return;
     }
     release(p);
+}
+
+// A decoded body takes its blocks in its reading order. Releasing each container's elements
+// last to first gives the blocks back in exactly the reverse order, so the free lists (last in,
+// first out) hand the next body of that shape the same blocks in the same order: a body's terms
+// keep lying in memory in the order the writer and the readers walk them.
+template <typename Vector>
+void releaseBackToFront(Vector& elements) noexcept {
+    while (!elements.empty()) elements.pop_back();
 }
 
 template <typename T>

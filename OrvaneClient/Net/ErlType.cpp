@@ -60,6 +60,13 @@ ErlNestingGuard::ErlNestingGuard(const ByteBuffer& data, int64_t count, std::str
 
 ErlNestingGuard::~ErlNestingGuard() { --readState.depth; }
 
+void ErlWrite::elements(ByteBuffer& data, const ErlTypeArray& elements) {
+    for (const auto& element : elements) {
+        if (element) element->bytesWrite(data);
+        else data.writeByte(106);
+    }
+}
+
 namespace ErlText {
 
 std::string fromLatin1(const uint8_t* bytes, size_t n) {

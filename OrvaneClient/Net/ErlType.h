@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OrvaneClient/Net/ErlTermPool.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
 
@@ -25,7 +26,10 @@ using OrvaneEngineCore::ByteBuffer;
 
 class ErlType;
 using ErlTypePtr = std::shared_ptr<ErlType>;
-using ErlTypeArray = std::vector<ErlTypePtr>;
+// Elements and raw bytes of decoded terms come from the term pool (see ErlTermPool.h): a body
+// decodes into thousands of small arrays released together.
+using ErlTypeArray = std::vector<ErlTypePtr, ErlTermPool::Allocator<ErlTypePtr>>;
+using ErlRawBytes = std::vector<uint8_t, ErlTermPool::Allocator<uint8_t>>;
 
 class ErlBytesReader {
 public:
@@ -86,20 +90,19 @@ public:
 };
 
 // Writing a term's bytes. A term is several small writes, each with its own checks; when the
-// store already has room for all of them they are one copy, and the buffer ends exactly as the
-// single writes would leave it (none of them would have grown it).
+// store already has room for all of them they are written straight into it, and the buffer ends
+// exactly as the single writes would leave it (none of them would have grown it).
 namespace ErlWrite {
-// head then body at top; false, with nothing written, when the room is not there.
-inline bool inPlace(ByteBuffer& data, std::span<const uint8_t> head, std::span<const uint8_t> body = {}) {
+// Where n bytes go at top; null, with nothing written, when the room is not there.
+inline uint8_t* room(ByteBuffer& data, size_t n) {
     int64_t top = data.top();
-    int64_t n = static_cast<int64_t>(head.size() + body.size());
-    if (top < 0 || data.capacity() - top < n) return false;
-    uint8_t* p = data.getArray().data() + top;
-    std::memcpy(p, head.data(), head.size());
-    if (!body.empty()) std::memcpy(p + head.size(), body.data(), body.size());
-    data.top(static_cast<int>(top + n));
-    return true;
+    if (top < 0 || data.capacity() - top < static_cast<int64_t>(n)) return nullptr;
+    return data.getArray().data() + top;
 }
+// After n bytes were written at room().
+inline void wrote(ByteBuffer& data, size_t n) { data.top(static_cast<int>(data.top() + static_cast<int64_t>(n))); }
+// The elements of a tuple or list in order, an absent one as nil [106].
+void elements(ByteBuffer& data, const ErlTypeArray& elements);
 }  // namespace ErlWrite
 
 // Text helpers shared by the term classes and the message codec.

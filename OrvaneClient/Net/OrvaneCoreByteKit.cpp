@@ -11,10 +11,11 @@ std::shared_ptr<T> newTerm() {
     return std::allocate_shared<T>(ErlTermPool::Allocator<T>());
 }
 
+// The term was just made as a T: its reader is called directly, not through the table.
 template <typename T>
 ErlTypePtr readTerm(ByteBuffer& data) {
     auto term = newTerm<T>();
-    term->bytesRead(data);
+    term->T::bytesRead(data);
     return term;
 }
 

@@ -1,5 +1,7 @@
 // Term values: writer forms, readers over the standard and value forms (the fixture table made
 // by the Erlang peer), value texts, tuple texts, accessors and broken input.
+#include <malloc.h>
+
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -10,6 +12,7 @@
 
 #include "ErlTestSupport.h"
 #include "OrvaneClient/Net/ErlKVMessage.h"
+#include "OrvaneClient/Net/ErlTermPool.h"
 #include "OrvaneClient/Net/OVUtils.h"
 #include "OrvaneClient/Net/OrvaneCoreByteKit.h"
 
@@ -458,4 +461,28 @@ TEST(ThreadedErlTermPool, TermsDecodedAndReleasedOnDifferentThreads) {
     std::thread releaser([&] { handed.clear(); });
     releaser.join();
     EXPECT_TRUE(handed.empty());
+}
+
+// A block taken while a thread ends (its lists already emptied) and released on another thread
+// is filed under its size class there, so it must have the class's full size: the next request
+// of that class gets it.
+TEST(ThreadedErlTermPool, BlockOfAnEndingThreadServesItsWholeClass) {
+    if (!ORVANE_ERL_POOL) GTEST_SKIP() << "the pool is off under AddressSanitizer";
+    namespace pool = OrvaneClient::ErlTermPool;
+    void* block = nullptr;
+    std::thread ending([&] {
+        pool::detail::lists.gone = true;  // as during the thread's own exit
+        block = pool::allocate(20);
+        pool::detail::lists.gone = false;
+    });
+    ending.join();
+    std::thread other([&] {
+        pool::deallocate(pool::allocate(24), 24);  // this thread's lists are in use
+        pool::deallocate(block, 20);
+        void* again = pool::allocate(32);
+        EXPECT_EQ(again, block);
+        EXPECT_GE(malloc_usable_size(again), 32u);
+        pool::deallocate(again, 32);
+    });
+    other.join();
 }

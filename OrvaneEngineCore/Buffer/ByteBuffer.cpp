@@ -357,8 +357,7 @@ std::optional<std::u16string> ByteBuffer::readUTF() {
     if (n > MAX_DATA_LENGTH) fail<BrokenDataException>(" readUTF, data overflow:" + n2s(n));
     if (_top > capacity() || _top - _position < n) failShort(n, " readUTF");
     std::u16string out(static_cast<size_t>(n), u'\0');
-    int units = ByteKit::readUTF(std::span<const uint8_t>(array.data() + _position, n), 0, n,
-                                 std::span<char16_t>(out.data(), out.size()));
+    int units = detail::decodeModifiedUtf8(array.data() + _position, static_cast<size_t>(n), out.data());
     if (units < 0) fail<BrokenDataException>(" readUTF, format err, len=" + n2s(n));
     out.resize(units);
     _position += n;

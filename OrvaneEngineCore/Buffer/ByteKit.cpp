@@ -1,5 +1,6 @@
 #include "OrvaneEngineCore/Buffer/ByteKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -7,11 +8,22 @@
 #include "OrvaneEngineCore/Buffer/ByteBuffer.h"
 #include "Platform/Text/Utf.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ORVANE_UTF_SSE2 1
+#else
+#define ORVANE_UTF_SSE2 0
+#endif
+
 namespace OrvaneEngineCore {
 
 namespace {
 
 constexpr const char* kName = "OrvaneEngineCore.ByteKit";
+
+[[noreturn, gnu::noinline, gnu::cold]] void arrayTooSmall(size_t size) {
+    throw IndexOutOfRangeException(std::string(kName) + " readUTF, array too small:" + std::to_string(size));
+}
 
 void checkRange(size_t size, int pos, int len, const char* op) {
     if (pos < 0 || len < 0 || static_cast<int64_t>(pos) + len > static_cast<int64_t>(size))
@@ -33,9 +45,38 @@ void writeBE(uint64_t v, std::span<uint8_t> bytes, int pos, int width, const cha
     }
 }
 
+#if ORVANE_UTF_SSE2
+// Per unit of eight: all ones where the unit is its own byte (1..0x7F), else zero.
+inline __m128i asciiUnits(__m128i c) {
+    __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+    return _mm_cmpeq_epi16(beyond, _mm_setzero_si128());
+}
+#endif
+
 size_t unitsLength(const char16_t* s, size_t n) {
     size_t bytes = n;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if ORVANE_UTF_SSE2
+    // Eight units at a time: -1 per lane for a one-byte unit and -1 for one of at most two bytes,
+    // added to 2 per unit; the 16-bit lanes are summed before they could overflow.
+    const __m128i narrow = _mm_set1_epi16(0x7FF), zero = _mm_setzero_si128();
+    while (n - i >= 8) {
+        size_t blocks = std::min<size_t>((n - i) / 8, 16384);
+        __m128i lost = zero;
+        for (size_t b = 0; b < blocks; ++b, i += 8) {
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i twoBytes = _mm_cmpeq_epi16(_mm_subs_epu16(c, narrow), zero);
+            lost = _mm_add_epi16(lost, _mm_add_epi16(asciiUnits(c), twoBytes));
+        }
+        // Widen the (negative) lanes to 32 bits and add them up.
+        __m128i sign = _mm_cmpgt_epi16(zero, lost);
+        __m128i wide = _mm_add_epi32(_mm_unpacklo_epi16(lost, sign), _mm_unpackhi_epi16(lost, sign));
+        wide = _mm_add_epi32(wide, _mm_shuffle_epi32(wide, 0x4E));
+        wide = _mm_add_epi32(wide, _mm_shuffle_epi32(wide, 0xB1));
+        bytes += 2 * 8 * blocks + static_cast<size_t>(static_cast<int64_t>(_mm_cvtsi128_si32(wide)));
+    }
+#endif
+    for (; i < n; ++i) {
         char16_t c = s[i];
         if (c - 1u >= 0x7Fu) bytes += c <= 0x07FF ? 1 : 2;
     }
@@ -63,6 +104,26 @@ void utfEncode(const Units& s, int index, int len, std::span<uint8_t> data, int 
 
 uint8_t* detail::encodeModifiedUtf8(const char16_t* s, size_t n, uint8_t* p) {
     for (size_t i = 0; i < n; ++i) {
+#if ORVANE_UTF_SSE2
+        // A run of one-byte units (tried where one starts): eight packed at a time. The store may
+        // reach past the run, but never past the output, since every unit left takes at least
+        // one byte, and what lies past the run is written over next.
+        while (n - i >= 8 && s[i] - 1u < 0x7Fu) {
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(c, c));
+            unsigned run = static_cast<unsigned>(_mm_movemask_epi8(asciiUnits(c)));
+            if (run == 0xFFFF) {
+                p += 8;
+                i += 8;
+                continue;
+            }
+            unsigned k = static_cast<unsigned>(__builtin_ctz(~run)) / 2;
+            p += k;
+            i += k;
+            break;
+        }
+        if (i == n) break;
+#endif
         char16_t c = s[i];
         if (c - 1u < 0x7Fu) {
             *p++ = static_cast<uint8_t>(c);
@@ -179,35 +240,66 @@ std::string ByteKit::readISO8859_1(std::span<const uint8_t> data, int pos, int l
     return out;
 }
 
-int ByteKit::readUTF(std::span<const uint8_t> data, int pos, int length, std::span<char16_t> array) {
-    if (length <= 0) return 0;
-    checkRange(data.size(), pos, length, " readUTF");
-    const uint8_t* p = data.data() + pos;
-    const uint8_t* end = p + length;
+namespace {
+// Decodes [p, end) into out; the number of units, -1 on a format error. Scratch: out has room
+// for one unit per byte and may be written past the units decoded (its owner cuts it to size).
+// Otherwise out holds `room` units, nothing past the decoded ones is touched, and a unit past
+// the room raises; a sequence is checked before the room.
+template <bool Scratch>
+int decodeModifiedUtf8(const uint8_t* p, const uint8_t* end, char16_t* out, size_t room) {
     size_t n = 0;
-    auto put = [&](char16_t c) {
-        if (n >= array.size())
-            throw IndexOutOfRangeException(std::string(kName) + " readUTF, array too small:" + std::to_string(array.size()));
-        array[n++] = c;
-    };
     while (p < end) {
+#if ORVANE_UTF_SSE2
+        // Runs of one-byte characters, sixteen at a time (tried where one starts).
+        while (end - p >= 16 && *p < 0x80 && (Scratch || room - n >= 16)) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            unsigned run = high == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(high));
+            if (Scratch || run == 16) {
+                __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(v, zero));
+            } else {
+                for (unsigned k = 0; k < run; ++k) out[n + k] = p[k];
+            }
+            p += run;
+            n += run;
+            if (run < 16) break;
+        }
+        if (p == end) break;
+#endif
         uint8_t b = *p;
+        char16_t c;
         if (b < 0x80) {
-            put(b);
+            c = b;
             p += 1;
         } else if ((b >> 4) == 0xC || (b >> 4) == 0xD) {
             if (end - p < 2 || (p[1] & 0xC0) != 0x80) return -1;
-            put(static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+            c = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
         } else if ((b >> 4) == 0xE) {
             if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return -1;
-            put(static_cast<char16_t>((b << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+            c = static_cast<char16_t>((b << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
         } else {
             return -1;
         }
+        if (!Scratch && n >= room) arrayTooSmall(room);
+        out[n++] = c;
     }
     return static_cast<int>(n);
+}
+}  // namespace
+
+int detail::decodeModifiedUtf8(const uint8_t* bytes, size_t n, char16_t* out) {
+    return OrvaneEngineCore::decodeModifiedUtf8<true>(bytes, bytes + n, out, n);
+}
+
+int ByteKit::readUTF(std::span<const uint8_t> data, int pos, int length, std::span<char16_t> array) {
+    if (length <= 0) return 0;
+    checkRange(data.size(), pos, length, " readUTF");
+    const uint8_t* p = data.data() + pos;
+    return OrvaneEngineCore::decodeModifiedUtf8<false>(p, p + length, array.data(), array.size());
 }
 
 std::optional<std::u16string> ByteKit::readUTF(std::span<const uint8_t> data) {
@@ -216,8 +308,9 @@ std::optional<std::u16string> ByteKit::readUTF(std::span<const uint8_t> data) {
 
 std::optional<std::u16string> ByteKit::readUTF(std::span<const uint8_t> data, int pos, int length) {
     if (length <= 0) return std::u16string();
+    checkRange(data.size(), pos, length, " readUTF");
     std::u16string out(static_cast<size_t>(length), u'\0');
-    int n = readUTF(data, pos, length, std::span<char16_t>(out.data(), out.size()));
+    int n = detail::decodeModifiedUtf8(data.data() + pos, static_cast<size_t>(length), out.data());
     if (n < 0) return std::nullopt;
     out.resize(n);
     return out;

@@ -17,6 +17,9 @@ namespace detail {
 // the end of what it wrote.
 uint8_t* encodeModifiedUtf8(const char16_t* units, size_t n, uint8_t* out);
 size_t modifiedUtf8Length(const char16_t* units, size_t n);
+// The raw decoder behind readUTF: out has room for n units (it may be written past the units
+// decoded); the number of units, or -1 on a format error.
+int decodeModifiedUtf8(const uint8_t* bytes, size_t n, char16_t* out);
 }  // namespace detail
 
 class ByteKit {

@@ -1,10 +1,10 @@
 #include "OrvaneEngineCore/Compress/MD5Utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <fstream>
-#include <memory>
 #include <system_error>
-#include <vector>
 
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "Platform/Text/Digest.h"
@@ -51,24 +51,22 @@ std::optional<std::string> MD5Utils::GetMD5(const std::filesystem::directory_ent
     const auto& path = info.path();
     std::string name = path.filename().string();
     if (!name.empty() && name[0] == '.') return std::nullopt;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) fileError(path, "cannot open", errno ? errno : ENOENT);
-    // The length is taken once; the file is read in chunks until all of it has arrived.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fileError(path, "cannot open", errno ? errno : ENOENT);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // The length is taken once; the file is read until all of it has arrived.
     std::error_code ec;
     uintmax_t length = std::filesystem::file_size(path, ec);
     if (ec) fileError(path, "cannot read size", ec.value());
     return CoreErrors([&] {
         Platform::Digest md5(Platform::DigestKind::MD5);
-        std::vector<char> chunk(64 * 1024);
-        uintmax_t done = 0;
-        while (done < length) {
-            size_t want = static_cast<size_t>(std::min<uintmax_t>(chunk.size(), length - done));
-            f.read(chunk.data(), static_cast<std::streamsize>(want));
-            std::streamsize got = f.gcount();
-            if (got <= 0) fileError(path, "file ended after " + std::to_string(done) + " of " + std::to_string(length) + " bytes", EIO);
-            md5.Update(chunk.data(), static_cast<size_t>(got));
-            done += static_cast<uintmax_t>(got);
-        }
+        // A read error ends the file where it happened, as a short file does.
+        std::error_code readError;
+        uint64_t done = md5.UpdateFromFile(fd, length, readError);
+        if (done < length) fileError(path, "file ended after " + std::to_string(done) + " of " + std::to_string(length) + " bytes", EIO);
         return md5.HexFinal();
     });
 }

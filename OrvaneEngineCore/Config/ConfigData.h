@@ -1,5 +1,6 @@
 #pragma once
 // Column plans and the stores of imported tables and parsed rows.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,27 +14,117 @@
 
 namespace OrvaneEngineCore {
 
+namespace detail {
+// Key -> position, open addressing with linear probing: a lookup reads one or two neighbouring
+// slots instead of a bucket, a node and the entry. Nothing is erased one by one (the map
+// rebuilds its index instead).
+template <typename K>
+class FlatIndex {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t Find(const K& k) const {
+        if (used_ == 0) return kNone;
+        for (std::size_t i = Home(k);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.pos == kNone) return kNone;
+            if (s.key == k) return s.pos;
+        }
+    }
+    // Adds k -> pos unless k is there; the position k has either way, and whether it was added.
+    std::pair<std::size_t, bool> TryAdd(const K& k, std::size_t pos) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) Grow(std::max<std::size_t>(16, slots_.size() * 2));
+        for (std::size_t i = Home(k);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.pos == kNone) {
+                s.key = k;
+                s.pos = pos;
+                ++used_;
+                return {pos, true};
+            }
+            if (s.key == k) return {s.pos, false};
+        }
+    }
+    // Drops the k just added (nothing was added after it).
+    void DropLast(const K& k) {
+        for (std::size_t i = Home(k);; i = (i + 1) & mask_)
+            if (slots_[i].pos != kNone && slots_[i].key == k) {
+                slots_[i] = Slot{};
+                --used_;
+                return;
+            }
+    }
+    void Clear() {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        used_ = 0;
+    }
+    void Reserve(std::size_t n) {
+        std::size_t want = 16;
+        while (want * 3 < n * 4) want *= 2;
+        if (want > slots_.size()) Grow(want);
+    }
+
+private:
+    struct Slot {
+        K key{};
+        std::size_t pos = kNone;
+    };
+    std::size_t Home(const K& k) const {
+        // Integer and pointer hashes are the values themselves: spread them over the table.
+        return static_cast<std::size_t>((static_cast<uint64_t>(std::hash<K>()(k)) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    void Grow(std::size_t size) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (auto& s : old)
+            if (s.pos != kNone) TryAdd(s.key, s.pos);
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+};
+}  // namespace detail
+
 // A dictionary that lists its entries in the order they were added.
 template <typename K, typename V>
 class OrderedMap {
 public:
-    bool Contains(const K& k) const { return index_.count(k) != 0; }
+    bool Contains(const K& k) const { return index_.Find(k) != Index::kNone; }
     V* Find(const K& k) {
-        auto it = index_.find(k);
-        return it == index_.end() ? nullptr : &items_[it->second].second;
+        std::size_t at = index_.Find(k);
+        return at == Index::kNone ? nullptr : &items_[at].second;
     }
     const V* Find(const K& k) const { return const_cast<OrderedMap*>(this)->Find(k); }
     // Adds or replaces; a replaced entry keeps its place.
     V& Set(const K& k, V v) {
-        if (auto p = Find(k)) return *p = std::move(v);
-        index_.emplace(k, items_.size());
-        items_.emplace_back(k, std::move(v));
+        auto [at, added] = index_.TryAdd(k, items_.size());
+        if (!added) return items_[at].second = std::move(v);
+        try {
+            items_.emplace_back(k, std::move(v));
+        } catch (...) {
+            index_.DropLast(k);
+            throw;
+        }
         return items_.back().second;
     }
+    // Adds when absent (one lookup); false, leaving the entry and v as they were, when present.
+    bool TryAdd(const K& k, V&& v) {
+        auto [at, added] = index_.TryAdd(k, items_.size());
+        if (!added) return false;
+        try {
+            items_.emplace_back(k, std::move(v));
+        } catch (...) {
+            index_.DropLast(k);
+            throw;
+        }
+        return true;
+    }
     bool Erase(const K& k) {
-        auto it = index_.find(k);
-        if (it == index_.end()) return false;
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(it->second));
+        std::size_t at = index_.Find(k);
+        if (at == Index::kNone) return false;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
         Reindex();
         return true;
     }
@@ -44,7 +135,7 @@ public:
     }
     void Clear() {
         items_.clear();
-        index_.clear();
+        index_.Clear();
     }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
@@ -54,16 +145,17 @@ public:
     auto end() const { return items_.end(); }
     void Reserve(std::size_t n) {
         items_.reserve(n);
-        index_.reserve(n);
+        index_.Reserve(n);
     }
 
 private:
+    using Index = detail::FlatIndex<K>;
     void Reindex() {
-        index_.clear();
-        for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+        index_.Clear();
+        for (std::size_t i = 0; i < items_.size(); ++i) index_.TryAdd(items_[i].first, i);
     }
     std::vector<std::pair<K, V>> items_;
-    std::unordered_map<K, std::size_t> index_;
+    Index index_;
 };
 
 // May rewrite a cell text before it is stored: (line index or 0, field name, text).

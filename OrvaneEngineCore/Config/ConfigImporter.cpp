@@ -12,7 +12,7 @@ std::recursive_mutex& ConfigImporter::ImporterLock() {
 }
 
 namespace {
-std::string IdCell(const std::string& line) { return line.substr(0, line.find('\t')); }
+std::string_view IdCell(std::string_view line) { return line.substr(0, line.find('\t')); }
 }  // namespace
 
 void ConfigImporter::Import(ReflectType type, const std::string& strInfo, ReflectType derivedType,
@@ -25,7 +25,8 @@ void ConfigImporter::Import(ReflectType type, const std::string& strInfo, Reflec
     configData_->AddToConfigs(type);
     if (!configData_->CheckTextSourceData(type) && !derivedType) return;
 
-    auto lines = ConfigText::SplitLines(strInfo);
+    // Lines and cells are views of the text until a row's cells are stored.
+    auto lines = ConfigText::LineViews(strInfo);
     if (lines.size() < 3) throw IndexOutOfRangeException("Index was outside the bounds of the array.");
     HeaderRows head{ConfigText::Split(lines[0], "\t"), ConfigText::Split(lines[1], "\t"), ConfigText::Split(lines[2], "\t")};
     ReflectType target = derivedType ? derivedType : type;
@@ -38,7 +39,7 @@ void ConfigImporter::Import(ReflectType type, const std::string& strInfo, Reflec
     if (!derivedType || !existing) configData_->AddToTextSourceData(type, store);
 }
 
-std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type, const std::vector<std::string>& lineArr,
+std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type, const std::vector<std::string_view>& lineArr,
                                                                 ReflectType derivedType, const ConfigDataCallBack& callBack,
                                                                 TextStore* existing) {
     RepeatedLines scope(type);
@@ -50,8 +51,8 @@ std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type
         if (auto head = configData_->DicFileFieldInfo(target)) names = (*head)[2];
     }
     for (std::size_t n = 3; n < lineArr.size(); ++n) {
-        const std::string& line = lineArr[n];
-        std::string idCell = IdCell(line);
+        std::string_view line = lineArr[n];
+        std::string_view idCell = IdCell(line);
         if (derivedType && idCell.empty()) continue;
         if (!derivedType) {
             if (!idCell.empty() && idCell[0] == '#') continue;
@@ -79,13 +80,12 @@ std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type
         std::unique_lock storeLock(ConfigData::StoreLock(), std::defer_lock);
         if (existing) storeLock.lock();
         TextStore* into = existing ? existing : fresh.get();
-        if (into->Contains(*id)) {
+        if (!into->TryAdd(*id, std::move(fi))) {
             if (RepeatedLines::Allow(type, RepeatedLine::DuplicateId))
                 Log::Error("配置表", existing ? derivedType->name : type->name, "导入配置数据id错误（第", n + 1,
                            "行 , 第1列） ： 数据id（", idCell, "）已导入，导入此配置数据失败!");
             continue;
         }
-        into->Set(*id, std::move(fi));
     }
     return fresh;
 }

@@ -27,7 +27,7 @@ public:
                                             const ConfigDataCallBack& callBack) override;
 
 private:
-    std::shared_ptr<TextStore> ImportTextSourceData(ReflectType type, const std::vector<std::string>& lineArr,
+    std::shared_ptr<TextStore> ImportTextSourceData(ReflectType type, const std::vector<std::string_view>& lineArr,
                                                     ReflectType derivedType, const ConfigDataCallBack& callBack,
                                                     TextStore* existing);
     ConfigData* configData_;

@@ -62,6 +62,7 @@ struct ConfigParser::Resolution {
         std::vector<std::size_t> waiters;
     };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kScanned = 8;
 
     struct KeyHash {
         std::size_t operator()(const std::pair<ReflectType, int64_t>& k) const {
@@ -119,10 +120,26 @@ struct ConfigParser::Resolution {
             return kNone;
         }
         std::size_t at = entries.size();
-        index.emplace(std::make_pair(type, id), at);
         entries.push_back(std::move(e));
+        // Most lookups resolve a row or two: those are found by a scan, larger sets by the index.
+        if (entries.size() > kScanned) {
+            if (index.empty())
+                for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(std::make_pair(entries[i].type, entries[i].id), i);
+            else
+                index.emplace(std::make_pair(type, id), at);
+        }
         queue.push_back(at);
         return at;
+    }
+
+    std::size_t Registered(ReflectType type, int64_t id) const {
+        if (entries.size() <= kScanned) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].type == type && entries[i].id == id) return i;
+            return kNone;
+        }
+        auto it = index.find({type, id});
+        return it != index.end() ? it->second : kNone;
     }
 
     std::shared_ptr<Config> Reference(ReflectType type, int64_t id, std::set<std::string>* assets, bool complete) {
@@ -130,8 +147,8 @@ struct ConfigParser::Resolution {
             if (assets) assets->insert(row->Assets().begin(), row->Assets().end());
             return row;
         }
-        auto it = index.find({type, id});
-        std::size_t t = it != index.end() ? it->second : Register(type, id, true);
+        std::size_t t = Registered(type, id);
+        if (t == kNone) t = Register(type, id, true);
         if (t == kNone || entries[t].state == State::Failed) return nullptr;
         if (current == kNone) return entries[t].row;  // not from a row's cells: nothing to link
         if (complete && entries[t].state != State::Done) {
@@ -160,9 +177,8 @@ struct ConfigParser::Resolution {
     }
 
     std::shared_ptr<Config> Run(std::size_t root) {
-        while (!queue.empty()) {
-            std::size_t i = queue.front();
-            queue.pop_front();
+        while (queueHead < queue.size()) {
+            std::size_t i = queue[queueHead++];
             if (entries[i].state == State::Queued) Build(i);
         }
         CompleteAssets();
@@ -221,6 +237,13 @@ struct ConfigParser::Resolution {
         }
     }
 
+    // A copy of the type's header rows taken under the store lock; empty when there are none.
+    HeaderRows HeaderOf(ReflectType rowType) const {
+        std::lock_guard g(ConfigData::StoreLock());
+        const HeaderRows* h = parser.configData->DicFileFieldInfo(rowType);
+        return h ? *h : HeaderRows();
+    }
+
     bool BuildRow(Entry& e) {
         ReflectType rowType = e.type;
         if (e.binary) {
@@ -229,11 +252,7 @@ struct ConfigParser::Resolution {
         }
         auto plan = parser.RowPlan(e.type, e.line.DerivedType, rowType);
         if (!plan->AnalyzeOlder) {
-            HeaderRows head;
-            {
-                std::lock_guard g(ConfigData::StoreLock());
-                if (auto h = parser.configData->DicFileFieldInfo(rowType)) head = *h;
-            }
+            HeaderRows head = HeaderOf(rowType);
             if (head.empty()) {
                 Log::Error("type.name:", e.type->name, " cs filed not equl txt header");
                 return false;
@@ -249,15 +268,13 @@ struct ConfigParser::Resolution {
     // Each built row takes the asset names of the rows it referenced, all the way down and
     // around loops: changes travel from a row to the rows that took its names until none grows.
     void CompleteAssets() {
-        std::vector<std::vector<std::size_t>> takers(entries.size());
         bool any = false;
+        for (const auto& e : entries) any = any || (e.state == State::Done && !e.assetFrom.empty());
+        if (!any) return;
+        std::vector<std::vector<std::size_t>> takers(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].state == State::Done)
-                for (std::size_t from : entries[i].assetFrom) {
-                    takers[from].push_back(i);
-                    any = true;
-                }
-        if (!any) return;
+                for (std::size_t from : entries[i].assetFrom) takers[from].push_back(i);
         std::deque<std::size_t> work;
         std::vector<char> waiting(entries.size(), 0);
         for (std::size_t i = entries.size(); i-- > 0;)
@@ -291,7 +308,8 @@ struct ConfigParser::Resolution {
     Resolution* outer;
     std::deque<Entry> entries;  // stable while rows are added during a build
     std::unordered_map<std::pair<ReflectType, int64_t>, std::size_t, KeyHash> index;
-    std::deque<std::size_t> queue;
+    std::vector<std::size_t> queue;  // first in, first out from queueHead
+    std::size_t queueHead = 0;
     std::size_t current = kNone;
     static thread_local Resolution* tActive;
 };
@@ -430,7 +448,7 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
     for (std::size_t i = 0; i < cells; ++i) {
         const FieldAnalyzeInfo& p = info.FieldInfo[static_cast<std::size_t>(order[i])];
         const std::string& cell = data[i];
-        std::string s(Platform::Strings::TrimEnd(cell));
+        std::string_view s = Platform::Strings::TrimEnd(cell);
         Value value;
         if (s.empty()) {
             Value current = p.OriginalFieldInfo->Get(obj);
@@ -451,9 +469,13 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
             if (p.ArrayDimension == 0) {
                 value = ParseBaseValueType(cell, p.ElementType, p.Type, assets);
             } else {
-                std::vector<std::string> seps = DefaultSplitChar;
-                if (p.SplitCharOverride) seps[0] = *p.SplitCharOverride;
-                value = ParseArrayTypeText(p.OriginalType, p.Type, p.ArrayDimension, s, seps, assets);
+                std::vector<std::string> own;
+                if (p.SplitCharOverride) {
+                    own = DefaultSplitChar;
+                    own[0] = *p.SplitCharOverride;
+                }
+                value = ParseArrayTypeText(p.OriginalType, p.Type, p.ArrayDimension, s,
+                                           p.SplitCharOverride ? own : DefaultSplitChar, assets);
             }
             if (p.Type != EConfigFieldType::Config && value.IsNull()) return cellFailed(p, cell);
         }
@@ -489,8 +511,15 @@ Value IntegerValue(std::string_view text) {
     else return Value::Int(static_cast<int64_t>(*v));
 }
 
-Value IntegerOf(std::string text, EConfigFieldType type) {
-    if (type != EConfigFieldType::Byte && type != EConfigFieldType::SByte) ConfigText::ReplaceAll(text, "_", "-");
+// "_" reads as "-" (except in bytes); most cells have none, so they are read where they lie.
+Value IntegerOf(std::string_view cell, EConfigFieldType type) {
+    std::string replaced;
+    std::string_view text = cell;
+    if (type != EConfigFieldType::Byte && type != EConfigFieldType::SByte && cell.find('_') != std::string_view::npos) {
+        replaced = cell;
+        ConfigText::ReplaceAll(replaced, "_", "-");
+        text = replaced;
+    }
     switch (type) {
         case EConfigFieldType::Int32: return IntegerValue<int32_t>(text);
         case EConfigFieldType::UInt32: return IntegerValue<uint32_t>(text);
@@ -505,13 +534,13 @@ Value IntegerOf(std::string text, EConfigFieldType type) {
 }
 }  // namespace
 
-Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t, EConfigFieldType type,
+Value ConfigParser::ParseBaseValueType(std::string_view data, const TypeRef* t, EConfigFieldType type,
                                        std::set<std::string>* assets) {
     if (data.empty()) return ParseBaseValueTypeWithNull(t, type);
     switch (type) {
         case EConfigFieldType::String:
-            if (assets) assets->insert(data);
-            return Value::String(data);
+            if (assets) assets->emplace(data);
+            return Value::String(std::string(data));
         case EConfigFieldType::Int32:
         case EConfigFieldType::UInt32:
         case EConfigFieldType::Int64:
@@ -522,7 +551,15 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
         case EConfigFieldType::UInt16: return IntegerOf(data, type);
         case EConfigFieldType::Double:
         case EConfigFieldType::Single: {
-            std::string text = data;
+            // A cell without "_" or "E" needs neither rewrite below.
+            bool plain = true;
+            for (char c : data) plain = plain && c != '_' && c != 'E';
+            if (plain) {
+                auto v = Platform::Strings::ParseDouble(data);
+                if (!v) return {};
+                return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
+            }
+            std::string text(data);
             ConfigText::ReplaceAll(text, "_", "-");
             // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
             for (std::size_t i = 0; i + 1 < text.size(); ++i)
@@ -550,7 +587,7 @@ Value ConfigParser::ParseBaseValueType(const std::string& data, const TypeRef* t
     }
 }
 
-Value ConfigParser::ParseConfigType(const std::string& data, const TypeRef* t, EConfigFieldType type,
+Value ConfigParser::ParseConfigType(std::string_view data, const TypeRef* t, EConfigFieldType type,
                                     std::set<std::string>* assets) {
     ReflectType rowType = t->ObjectType();
     if (!rowType) return {};
@@ -559,7 +596,7 @@ Value ConfigParser::ParseConfigType(const std::string& data, const TypeRef* t, E
         if (!v) return {};
         return ConfigUtils::MakeVaryingConstant(rowType, ParseBaseValueType(data, v, KindOfType(v), nullptr));
     }
-    std::string text = data;
+    std::string text(data);
     ConfigText::ReplaceAll(text, "_", "-");
     std::string idText = text;
     bool invert = false;
@@ -604,17 +641,18 @@ Value ConfigParser::ParseConfigType(const std::string& data, const TypeRef* t, E
 }
 
 Value ConfigParser::ParseArrayTypeText(const TypeRef* t, EConfigFieldType elementType, int dimension,
-                                       const std::string& data, const std::vector<std::string>& splitChar,
+                                       std::string_view data, const std::vector<std::string>& splitChar,
                                        std::set<std::string>* assets) {
     if (dimension < 1 || static_cast<std::size_t>(dimension) > splitChar.size() || !t->element) return {};
-    auto parts = ConfigText::Split(data, splitChar[static_cast<std::size_t>(dimension - 1)]);
+    // The parts at the separator, empty ones kept, read where they lie.
+    std::string_view sep = splitChar[static_cast<std::size_t>(dimension - 1)];
     const TypeRef* e = t->element;
     Value::Sequence out;
-    out.reserve(parts.size());
-    for (const auto& part : parts) {
+    out.reserve(ConfigText::CountParts(data, sep));
+    ConfigText::ForEachPart(data, sep, [&](std::string_view part) {
         if (dimension >= 2) out.push_back(ParseArrayTypeText(e, elementType, dimension - 1, part, splitChar, assets));
         else out.push_back(ParseBaseValueType(part, e, elementType, assets));
-    }
+    });
     return Value::Seq(std::move(out));
 }
 

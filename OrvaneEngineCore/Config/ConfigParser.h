@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrvaneEngineCore/Config/ConfigData.h"
@@ -45,13 +46,13 @@ public:
                           const Platform::Reflect::ObjectRef& obj);
 
     // Cell grammar; a null Value is "no value".
-    Platform::Reflect::Value ParseBaseValueType(const std::string& data, const Platform::Reflect::TypeRef* t,
+    Platform::Reflect::Value ParseBaseValueType(std::string_view data, const Platform::Reflect::TypeRef* t,
                                                 EConfigFieldType type, std::set<std::string>* assets);
     Platform::Reflect::Value ParseBaseValueTypeWithNull(const Platform::Reflect::TypeRef* t, EConfigFieldType type);
     Platform::Reflect::Value ParseArrayTypeText(const Platform::Reflect::TypeRef* t, EConfigFieldType elementType,
-                                                int dimension, const std::string& data,
+                                                int dimension, std::string_view data,
                                                 const std::vector<std::string>& splitChar, std::set<std::string>* assets);
-    Platform::Reflect::Value ParseConfigType(const std::string& data, const Platform::Reflect::TypeRef* t,
+    Platform::Reflect::Value ParseConfigType(std::string_view data, const Platform::Reflect::TypeRef* t,
                                              EConfigFieldType type, std::set<std::string>* assets);
 
     // Binary side: a row decoded from its packed record into a row object made already (false

@@ -12,34 +12,35 @@ using Platform::Reflect::TypeRef;
 
 namespace ConfigText {
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> out;
+std::vector<std::string_view> LineViews(std::string_view text) {
+    std::vector<std::string_view> out;
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find("\r\n", start);
         auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty()) out.emplace_back(line);
+        if (!line.empty()) out.push_back(line);
         if (end == std::string_view::npos) break;
         start = end + 2;
     }
     return out;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+    auto views = LineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::size_t CountParts(std::string_view text, std::string_view sep) {
+    std::size_t parts = 0;
+    ForEachPart(text, sep, [&](std::string_view) { ++parts; });
+    return parts;
+}
+
 std::vector<std::string> Split(std::string_view text, std::string_view sep) {
     std::vector<std::string> out;
-    std::size_t parts = 1;
-    for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, at + sep.size())) ++parts;
-    out.reserve(parts);
-    std::size_t start = 0;
-    while (true) {
-        auto end = text.find(sep, start);
-        if (end == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, end - start));
-        start = end + sep.size();
-    }
+    out.reserve(CountParts(text, sep));
+    ForEachPart(text, sep, [&](std::string_view part) { out.emplace_back(part); });
+    return out;
 }
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvaneEngineCore/Config/ConfigData.h"
 #include "Platform/Text/Strings.h"
 
@@ -48,8 +52,45 @@ public:
 namespace ConfigText {
 // Lines split at CR LF, empty lines dropped (a lone LF is no line end).
 std::vector<std::string> SplitLines(std::string_view text);
-// Parts split at `sep`, empty parts kept.
+// The same lines as views of `text`.
+std::vector<std::string_view> LineViews(std::string_view text);
+// Parts split at `sep` (not empty), empty parts kept.
 std::vector<std::string> Split(std::string_view text, std::string_view sep);
+// The same parts as views of `text`, handed to f in order, without copies.
+template <typename F>
+void ForEachPart(std::string_view text, std::string_view sep, F&& f) {
+    std::size_t start = 0;
+    if (sep.size() == 1) {
+        // One byte: sixteen bytes compared at a time, far cheaper than a search call per part.
+        const char c = sep[0];
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i want = _mm_set1_epi8(c);
+        for (; i + 16 <= text.size(); i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))); hits;
+                 hits &= hits - 1) {
+                std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+                f(text.substr(start, at - start));
+                start = at + 1;
+            }
+        }
+#endif
+        for (; i < text.size(); ++i)
+            if (text[i] == c) {
+                f(text.substr(start, i - start));
+                start = i + 1;
+            }
+        f(text.substr(start));
+        return;
+    }
+    for (auto end = text.find(sep); end != std::string_view::npos; end = text.find(sep, start)) {
+        f(text.substr(start, end - start));
+        start = end + sep.size();
+    }
+    f(text.substr(start));
+}
+std::size_t CountParts(std::string_view text, std::string_view sep);
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
 }  // namespace ConfigText
 

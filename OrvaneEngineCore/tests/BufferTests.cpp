@@ -102,6 +102,48 @@ TEST(ByteBuffer, ModifiedUtf8Vectors) {
     EXPECT_EQ(ByteKit::getUTFLength(std::vector<char16_t>{u'a', 0, 0x800}, 0, 3), 6);
 }
 
+// Runs of one-byte characters of every length around the 8- and 16-wide fast paths, before
+// and after each kind of wider unit, both ways; a bad byte or a full array after a long run.
+TEST(ByteBuffer, ModifiedUtf8AsciiRuns) {
+    const std::pair<char16_t, Bytes> wide[] = {
+        {u'\0', {0xC0, 0x80}}, {u'\u00E9', {0xC3, 0xA9}}, {u'\u4E2D', {0xE4, 0xB8, 0xAD}}, {char16_t(0xD83D), {0xED, 0xA0, 0xBD}}};
+    for (size_t before = 0; before <= 40; ++before)
+        for (size_t after : {size_t(0), size_t(7), size_t(17)})
+            for (const auto& [unit, code] : wide) {
+                std::u16string text;
+                Bytes bytes;
+                for (size_t k = 0; k < before; ++k) text += char16_t('a' + k % 26), bytes.push_back('a' + k % 26);
+                text += unit;
+                bytes.insert(bytes.end(), code.begin(), code.end());
+                for (size_t k = 0; k < after; ++k) text += char16_t(0x7F - k), bytes.push_back(static_cast<uint8_t>(0x7F - k));
+                ASSERT_EQ(ByteKit::writeUTF(text), bytes) << before << " " << after;
+                ASSERT_EQ(ByteKit::getUTFLength(text, 0, static_cast<int>(text.size())), static_cast<int>(bytes.size()));
+                ASSERT_EQ(ByteKit::readUTF(bytes), text) << before << " " << after;
+                ByteBuffer b;
+                b.writeUTF(text);
+                ASSERT_EQ(b.readUTF(), text);
+                // A cut-off sequence after the run is still refused.
+                Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(before + 1));
+                if (code.size() > 1) {
+                    ASSERT_EQ(ByteKit::readUTF(cut), std::nullopt) << before;
+                }
+            }
+    // Into a caller's array: a run longer than its room raises, and nothing past the decoded
+    // units is touched.
+    Bytes run(40, 'x');
+    std::vector<char16_t> small(20, u'#');
+    EXPECT_EQ(BuffersPeer::ErrorOf<IndexOutOfRangeException>([&] { ByteKit::readUTF(run, 0, 40, small); }),
+              "OrvaneEngineCore.ByteKit readUTF, array too small:20");
+    std::vector<char16_t> room(40, u'#');
+    Bytes mixed(18, 'y');
+    for (uint8_t b : {0xE4, 0xB8, 0xAD, 0x7A}) mixed.push_back(b);
+    EXPECT_EQ(ByteKit::readUTF(mixed, 0, static_cast<int>(mixed.size()), room), 20);
+    EXPECT_EQ(room[18], u'\u4E2D');
+    EXPECT_EQ(room[19], u'z');
+    EXPECT_EQ(room[20], u'#');
+    EXPECT_EQ(ByteKit::readUTF(Bytes{'a', 'b', 'c', 0xFF}, 0, 4, room), -1);
+}
+
 TEST(ByteBuffer, ModifiedUtf8Malformed) {
     ByteBuffer b(Bytes{0x82, 0x80});
     EXPECT_EQ(BuffersPeer::ErrorOf<BrokenDataException>([&] { b.readUTF(); }),

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include <zlib.h>
+
 #include "OrvaneEngineCore/Compress/ChecksumUtil.h"
 #include "OrvaneEngineCore/tests/peers/BuffersTestSupport.h"
 #include "tests/support/Peers.h"
@@ -128,6 +130,48 @@ TEST(Checksum, LongInputsAgainstZlib) {
     EXPECT_EQ(ChecksumUtil::Adler32(b, 100000, 100000), sums[1].adler);
     EXPECT_EQ(ChecksumUtil::CRC32(b, 1, 299998), sums[2].crc);
     EXPECT_EQ(ChecksumUtil::Adler32(b, 1, 299998), sums[2].adler);
+}
+
+// Every kernel the processor has, the portable one forced through UseKernel, against zlib: every
+// length up to 4096 at an aligned and a random offset, from a fresh and from a running sum; then
+// lengths around the vector blocks and a long run of 0xFF, the worst case for the Adler sums.
+TEST(Checksum, EveryKernelEqualsZlib) {
+    struct Restore {
+        ChecksumUtil::Kernel was = ChecksumUtil::ActiveKernel();
+        ~Restore() { ChecksumUtil::UseKernel(was); }
+    } restore;
+    Bytes data = BuffersPeer::RandomBytes(400000, 21);
+    std::fill(data.begin() + 100000, data.end(), 0xFF);
+    std::mt19937 rng(9);
+    struct Case {
+        size_t offset, length;
+        uint32_t crcSeed, adlerSeed;
+    };
+    std::vector<Case> cases;
+    for (size_t n = 0; n <= 4096; ++n) {
+        cases.push_back({0, n, 0, 1});
+        cases.push_back({1 + rng() % 63, n, static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng() % 65521 << 16 | rng() % 65521)});
+    }
+    for (size_t n : {5535, 5536, 5537, 5552, 5553, 11104, 11135, 65536 + 77}) cases.push_back({rng() % 64, n, 0, 1});
+    cases.push_back({100000, 300000, 0, 1});
+    cases.push_back({99999, 300001, 0xFFFFFFFF, 0xFFF0FFF0});
+    auto levels = {ChecksumUtil::Kernel::Portable, ChecksumUtil::Kernel::Sse, ChecksumUtil::Kernel::Avx2};
+    for (auto level : levels) {
+        if (level > ChecksumUtil::BestKernel()) continue;
+        ChecksumUtil::UseKernel(level);
+        ASSERT_EQ(ChecksumUtil::ActiveKernel(), level);
+        for (const auto& c : cases) {
+            std::span<const uint8_t> bytes(data.data() + c.offset, c.length);
+            auto n = static_cast<uInt>(c.length);
+            ASSERT_EQ(ChecksumUtil::crc32(c.crcSeed, bytes), ::crc32(c.crcSeed, bytes.data(), n))
+                << "kernel " << int(level) << " offset " << c.offset << " length " << c.length;
+            ASSERT_EQ(ChecksumUtil::adler32(c.adlerSeed, bytes), ::adler32(c.adlerSeed, bytes.data(), n))
+                << "kernel " << int(level) << " offset " << c.offset << " length " << c.length;
+        }
+    }
+    // A level above the processor's is capped.
+    ChecksumUtil::UseKernel(ChecksumUtil::Kernel::Avx2);
+    EXPECT_EQ(ChecksumUtil::ActiveKernel(), ChecksumUtil::BestKernel());
 }
 
 TEST(Checksum, UncheckedCursorsStayInsideTheStore) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace Platform {
@@ -25,6 +26,10 @@ public:
     Digest& operator=(const Digest&) = delete;
 
     void Update(const void* data, std::size_t size);
+    // Feeds up to `limit` bytes read from the open descriptor at its offset, in blocks of up to
+    // 1 MiB through one buffer sized for the file; stops early at its end, or at a read error,
+    // which it leaves in `error`. Returns the bytes fed.
+    uint64_t UpdateFromFile(int fd, uint64_t limit, std::error_code& error);
     // The digest of everything fed so far, in lower (or upper) case hexadecimal digits; once.
     std::string HexFinal(bool upper = false);
     // The same as bytes; once.

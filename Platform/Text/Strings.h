@@ -13,7 +13,8 @@ namespace Platform::Strings {
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
-constexpr bool IsBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
+// The same set as kBlanks: TAB, LF, VT, FF and CR are 9..13.
+constexpr bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 std::string_view TrimStart(std::string_view s);
 std::string_view TrimEnd(std::string_view s);
 std::string_view Trim(std::string_view s);

@@ -29,7 +29,8 @@ using Platform::HttpWebError;
 
 namespace {
 
-constexpr size_t kBufferSize = 8192;
+// One worker's transfer buffer: a small file is one read and one write, a large one few calls.
+constexpr size_t kBufferSize = 128 * 1024;
 
 std::mutex g_hasherLock;
 DownloadManager::FileHasher g_hasher;
@@ -239,23 +240,26 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
     // The file is opened once, beneath the save folder, and only that descriptor is written.
     try {
         place = CheckedPlace(saveDir, bean->localPath);
+        bool complete = false;
         {
             std::lock_guard lock(task->obj);
             bool existed = false;
             file = OpenBeanFile(place, existed);
             if (existed) {
                 int64_t length = file.Size();
-                if (length > bean->size) {
-                    file.Truncate(0);
-                } else if (length == bean->size) {
-                    if (Platform::Strings::Lower(HashFile(place.path)) == Platform::Strings::Lower(bean->md5)) {
-                        file.Close();
-                        Verified(bean, place.path);
-                        return;
-                    }
-                    file.Truncate(0);
-                }
+                if (length > bean->size) file.Truncate(0);
+                complete = length == bean->size;
             }
+        }
+        // A file already at its size is hashed without the task's lock, which the other workers
+        // and the poll need meanwhile; no other bean of this path runs until this one ends.
+        if (complete) {
+            if (Platform::Strings::Lower(HashFile(place.path)) == Platform::Strings::Lower(bean->md5)) {
+                file.Close();
+                Verified(bean, place.path);
+                return;
+            }
+            file.Truncate(0);
         }
         before = file.Size();
         accounted = before;

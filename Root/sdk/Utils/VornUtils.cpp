@@ -1,5 +1,6 @@
 #include "Root/sdk/Utils/VornUtils.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,19 +34,19 @@ std::string DigestText(Platform::DigestKind kind, std::string_view data) {
     }
 }
 
-// Hashes a file in chunks; throws with the cause's text.
+// Hashes a file in large blocks; throws with the cause's text.
 std::string DigestFile(Platform::DigestKind kind, const std::string& fileName, bool upper) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw IOException("Could not find file '" + fileName + "'.");
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw IOException("Could not find file '" + fileName + "'.");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     try {
         Platform::Digest digest(kind);
-        std::vector<char> buf(64 * 1024);
-        while (in) {
-            in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-            std::streamsize n = in.gcount();
-            if (n > 0) digest.Update(buf.data(), static_cast<size_t>(n));
-        }
-        if (in.bad()) throw IOException("read error on '" + fileName + "'");
+        std::error_code readError;
+        digest.UpdateFromFile(fd, UINT64_MAX, readError);
+        if (readError) throw IOException("read error on '" + fileName + "'");
         return digest.HexFinal(upper);
     } catch (const Platform::DigestError&) {
         throw IOException("digest failed");
