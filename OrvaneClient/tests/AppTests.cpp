@@ -194,7 +194,7 @@ TEST_F(AppChain, WithoutTheDisplayConfigurationItStopsBeforeTheUiManager) {
     InstallUiFake(fake);
     MakeApp();
     Frames(5);
-    EXPECT_EQ(Lines("no asset Config/Common/DisplayConfig"), 1u);
+    EXPECT_EQ(Lines("[Config/Common/DisplayConfig] load failed"), 1u);
     EXPECT_EQ(Lines("配置表启动完成"), 0u);
     EXPECT_EQ(fake->managersMade, 0);
     EXPECT_FALSE(OVApplication::IsInited);
