@@ -1,17 +1,24 @@
-// Bundles are downloaded files: any bytes either open as a bundle whose assets all load as the
-// index lists them, or are refused with a reason; the reader never reads past them.
+// Bundles are downloaded files: any bytes either open as a bundle or are refused with a reason.
+// Every asset of an open bundle, of every kind, either loads or is refused with a reason, and so
+// do all its sprites; once unloaded, nothing loaded from it stays alive. The reader never reads
+// past the bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/IO/Bundle.h"
 #include "Platform/Threads/Log.h"
+#include "Platform/Threads/MainThreadQueue.h"
 
 using namespace Platform;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
+        MainThreadQueue::SetMainThread();
         Log::SetSink([](const LogMessage&) {});
+        BundleIndex::SetMaxAssetBytes(1u << 20);
         return true;
     }();
     (void)ready;
@@ -21,14 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) __builtin_trap();  // a refusal always says why
         return 0;
     }
-    auto assets = bundle->LoadAllAssets(&error);
-    if (assets.empty() && !bundle->assets().empty() && error.empty()) __builtin_trap();
-    for (size_t i = 0; i < assets.size(); ++i)
-        if (assets.size() != bundle->assets().size() || assets[i]->name != bundle->assets()[i].name ||
-            assets[i]->bytes().size() != bundle->assets()[i].size)
-            __builtin_trap();
+    std::vector<std::shared_ptr<Object>> loaded;
+    for (const auto& asset : bundle->assets()) {
+        if (!bundle->Contains(asset.path) || !bundle->Contains(asset.name)) __builtin_trap();
+        error.clear();
+        auto obj = bundle->LoadAsset(asset.path, &error);
+        if (!obj && error.empty()) __builtin_trap();
+        if (obj) {
+            if (bundle->LoadAsset(asset.name) != obj) __builtin_trap();  // decoded once
+            loaded.push_back(obj);
+        }
+    }
+    auto all = bundle->LoadAllAssets(&error);
+    if (all.size() != loaded.size()) __builtin_trap();
+    for (const auto& sprite : bundle->LoadAllSprites(&error)) loaded.push_back(sprite);
     bundle->Unload(true);
-    for (const auto& a : assets)
-        if (!a->IsDestroyed() || !a->bytes().empty()) __builtin_trap();
+    for (const auto& obj : loaded)
+        if (!obj->IsDestroyed()) __builtin_trap();
     return 0;
 }

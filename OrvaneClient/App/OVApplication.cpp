@@ -2,7 +2,7 @@
 
 #include "OrvaneClient/App/DisplayConfig.h"
 #include "OrvaneClient/App/UiFrameworkHooks.h"
-#include "OrvaneClient/Assets/BuiltInTextAssets.h"
+#include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
 #include "OrvaneClient/FrameWork/TypeNames.h"
@@ -12,6 +12,7 @@
 #include "OrvaneEngineCore/Config/ConfigManager.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "OrvaneEngineCore/Timers/TimeKit.h"
+#include "Platform/IO/TextAsset.h"
 #include "Platform/Time/Time.h"
 #include "Platform/Tween/Tween.h"
 
@@ -19,7 +20,7 @@ namespace OrvaneClient {
 
 ORVANE_REGISTER(OVApplication);
 
-using AssetBundleManager::BuiltInTextAssets;
+using AssetBundleManager::AssetManager;
 using OrvaneEngineCore::Log;
 
 namespace {
@@ -147,21 +148,31 @@ void OVApplication::Start() {
 void OVApplication::LoadDisplayConfig() {
     if (auto obs = GetManager<ResourcesManagerobs>()) obs->gameObject()->SetParent(gameObject());
     Log::Info("ResourcesManager启动完成");
+    auto facade = AssetManager::Instance();
+    if (!facade) {
+        Log::Error("OVApplication: the asset facade is not ready (InitResRoot prepares it); the start stops");
+        return;
+    }
     auto self = Self();
-    BuiltInTextAssets::LoadAsync(GetConfigRootPath(), "Common/DisplayConfig",
-                                 [self](const auto& asset, const std::string& bundleName) {
-                                     if (self) self->OnDisplayConfigLoaded(asset, bundleName);
-                                 });
+    facade->LoadAssetAsync(GetConfigRootPath(), "Common/DisplayConfig",
+                           AssetBundleManager::LoadCb(this, "OnDisplayConfigLoaded",
+                                                      [self](const std::shared_ptr<Platform::Object>& asset, const std::string& bundleName) {
+                                                          if (self) self->OnDisplayConfigLoaded(asset, bundleName);
+                                                      }));
 }
 
-void OVApplication::OnDisplayConfigLoaded(const std::shared_ptr<const AssetBundleManager::TextAssetData>& asset,
-                                          const std::string& bundleName) {
-    if (!asset) return;  // the facade reported it; no UI manager without the configuration
+void OVApplication::OnDisplayConfigLoaded(const std::shared_ptr<Platform::Object>& asset, const std::string& bundleName) {
+    auto text = std::dynamic_pointer_cast<Platform::TextAsset>(asset);
+    if (!text) {
+        // A missing table was reported by the back end; no UI manager without the configuration.
+        if (asset) Log::Error("OVApplication: ", bundleName, " is no text asset; the start stops");
+        return;
+    }
     auto configs = OrvaneEngineCore::ConfigManager::Instance();
     if (BINARYCONFIG)
-        configs->ImportByte(&Platform::Reflect::TypeOf<DisplayConfig>(), asset->bytes, nullptr, nullptr);
+        configs->ImportByte(&Platform::Reflect::TypeOf<DisplayConfig>(), text->bytes(), nullptr, nullptr);
     else
-        configs->Import<DisplayConfig>(asset->text);
+        configs->Import<DisplayConfig>(std::string(text->text()));
     // The load took no reference, so none is given back.
     Log::Info("配置表启动完成");
     Log::Info("SceneManager启动完成");

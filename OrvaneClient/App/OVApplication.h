@@ -18,10 +18,6 @@
 #include "Platform/Native/Module.h"
 #include "Platform/Scene/Behaviour.h"
 
-namespace AssetBundleManager {
-struct TextAssetData;
-}
-
 namespace OrvaneClient {
 
 class OVApplication : public Platform::Behaviour, public OrvaneEngineCore::IGetTime {
@@ -101,8 +97,7 @@ protected:
 private:
     Platform::Ref<OVApplication> Self();
     void LoadDisplayConfig();
-    void OnDisplayConfigLoaded(const std::shared_ptr<const AssetBundleManager::TextAssetData>& asset,
-                               const std::string& bundleName);
+    void OnDisplayConfigLoaded(const std::shared_ptr<Platform::Object>& asset, const std::string& bundleName);
     void OnUiManagerStarted(const Platform::Ref<Platform::Component>& uiManager);
     // KivButton.OnSoundPlay: the sound path split into folder and file, played as an effect.
     static void BindButtonSound();

@@ -1,6 +1,7 @@
 #include "OrvaneClient/Assets/ResourceManager.h"
 
 #include "OrvaneClient/Assets/AbManager.h"
+#include "OrvaneClient/Assets/ResManager.h"
 #include "OrvaneEngineCore/Compress/MD5Utils.h"
 #include "OrvaneEngineCore/Log/Log.h"
 
@@ -25,6 +26,10 @@ void ResourceManager::Init(const Ref<SceneObject>& obj, int platform, OrvaneEngi
     };
     const char* mode = IS_BUNDLE ? "AB Mode" : "Resource Mode";
     Info(mode);
+    if (!IS_BUNDLE && !ResourcesBackEnd) {
+        ResManager::InitSingleton(obj, OrvaneEngineCore::Action([ready] { ready(ResManager::Instance.lock()); }));
+        return;
+    }
     const BackEndStart& start = IS_BUNDLE ? BundleBackEnd : ResourcesBackEnd;
     if (!start) {
         Error(std::string("ResourceManager.Init: no back end for ") + mode);

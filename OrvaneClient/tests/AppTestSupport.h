@@ -13,6 +13,7 @@
 #include "OrvaneClient/App/DisplayConfig.h"
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneClient/App/UiFrameworkHooks.h"
+#include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/App/Application.h"
 #include "Platform/IO/Resources.h"
@@ -65,6 +66,13 @@ inline void InstallUiFake(const std::shared_ptr<UiFake>& fake) {
     };
     hooks.InstallUiLogger = [fake] { ++fake->loggersInstalled; };
     hooks.IsKivUIManager = [](const Platform::Component& c) { return dynamic_cast<const FakeUiManager*>(&c) != nullptr; };
+}
+
+// The asset layer in resources mode on an object of its own, for an application object whose
+// InitResRoot prepares nothing (the base class).
+inline void ServeAssetsFromResources() {
+    AssetBundleManager::AssetManager::SetBundleType(false, false);
+    AssetBundleManager::AssetManager::InitSingleton(SceneObject::Create("Assets"), 0, nullptr);
 }
 
 // Every static the frame keeps, as a fresh process has it (the buttons' sound hook apart: the

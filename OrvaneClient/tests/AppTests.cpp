@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "OrvaneClient/tests/AppTestSupport.h"
+#include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
 #include "OrvaneClient/Net/ConnectManager.h"
 #include "OrvaneClient/Pools/ResourcesManagerobs.h"
@@ -26,13 +27,16 @@ using OrvaneEngineCore::Log;
 using OrvaneEngineCore::MessageArgs;
 using OrvaneEngineCore::TimerManager;
 
-// Records the hooks the start chain calls on a delivered subclass.
+// Records the hooks the start chain calls on a delivered subclass; its asset root is the
+// resources-mode back end over the built-in resources.
 class GameApp : public OVApplication {
 public:
     std::vector<std::string> events;
     void InitResRoot() override {
         events.push_back(OrvaneEngineCore::ConfigManager::Instance()->Contains<DisplayConfig>() ? "InitResRoot after the table"
                                                                                                : "InitResRoot");
+        AssetBundleManager::AssetManager::SetBundleType(false, false);
+        AssetBundleManager::AssetManager::InitSingleton(gameObject(), 0, nullptr);
     }
     void Init() override { events.push_back(IsInited ? "Init after IsInited" : "Init"); }
 };
@@ -190,7 +194,7 @@ TEST_F(AppChain, WithoutTheDisplayConfigurationItStopsBeforeTheUiManager) {
     InstallUiFake(fake);
     MakeApp();
     Frames(5);
-    EXPECT_EQ(Lines("no asset Config/Common/DisplayConfig"), 1u);
+    EXPECT_EQ(Lines("[Config/Common/DisplayConfig] load failed"), 1u);
     EXPECT_EQ(Lines("配置表启动完成"), 0u);
     EXPECT_EQ(fake->managersMade, 0);
     EXPECT_FALSE(OVApplication::IsInited);

@@ -28,6 +28,7 @@ struct AppUiHooks : Fixture {
 };
 
 TEST_F(AppUiHooks, AButtonClickPlaysItsSoundOnceTheChainHasBoundIt) {
+    ServeAssetsFromResources();
     SceneObject::Create("Main")->AddComponent<OVApplication>();
     EXPECT_FALSE(KivButton::OnSoundPlay);
     Frames(3);  // headless: the chain ends without a UI manager

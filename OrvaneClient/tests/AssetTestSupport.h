@@ -15,8 +15,10 @@
 #include "OrvaneClient/Assets/AbManager.h"
 #include "OrvaneClient/Assets/AssetManager.h"
 #include "OrvaneClient/Assets/IManageResource.h"
+#include "OrvaneClient/Assets/ResManager.h"
 #include "OrvaneClient/Assets/ResourceManager.h"
 #include "Platform/App/Application.h"
+#include "Platform/IO/Resources.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/MainThreadQueue.h"
 #include "tests/support/CoreLogCapture.h"
@@ -119,6 +121,9 @@ inline void ResetAssetLayer() {
     ResourceManager::ResourcesBackEnd = nullptr;
     AbManager::RESROOT.clear();
     AbManager::RESROOTZIP.clear();
+    ResManager::Instance = {};
+    Platform::Resources::FaultInjector::Reset();
+    Platform::Resources::UnloadAll();
 }
 
 // The facade on a new scene object "Assets", in resources mode, served by a recorder that is

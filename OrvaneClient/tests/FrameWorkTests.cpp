@@ -102,6 +102,7 @@ TEST_F(BaseBehaviour, CreationStartAndFrameHooksByMode) {
 
 TEST_F(BaseBehaviour, OnUpdateWaitsForTheApplicationThroughItsChainFrames) {
     InstallUiFake(std::make_shared<UiFake>());
+    ServeAssetsFromResources();
     auto probe = SceneObject::Create("Probe")->AddComponent<Probe>();  // makes the application object
     int framesBefore = 0;
     while (!OVApplication::IsInited && framesBefore < 10) {

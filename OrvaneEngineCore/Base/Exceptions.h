@@ -25,6 +25,8 @@ ORVANE_DECLARE_EXCEPTION(ArgumentException, Exception)
 ORVANE_DECLARE_EXCEPTION(IndexOutOfRangeException, Exception)
 ORVANE_DECLARE_EXCEPTION(InvalidOperationException, Exception)
 ORVANE_DECLARE_EXCEPTION(NotSupportedException, Exception)
+// An operation a back end does not provide.
+ORVANE_DECLARE_EXCEPTION(NotImplementedException, Exception)
 ORVANE_DECLARE_EXCEPTION(FormatException, Exception)
 ORVANE_DECLARE_EXCEPTION(BrokenDataException, Exception)
 // A map read of a key it does not hold.

@@ -2,15 +2,31 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "Platform/IO/SafePath.h"
 #include "Platform/Reflect/Json.h"
+#include "Platform/Text/Strings.h"
 #include "Platform/Threads/Log.h"
 
 namespace Platform {
 
 namespace {
+
+std::atomic<uint64_t> maxAssetBytes{BundleIndex::kMaxAssetBytes};
+
+struct Faults {
+    std::mutex lock;
+    int latencyFrames = 1;
+    bool failOpens = false;
+    bool failRequests = false;
+};
+Faults& F() {
+    static Faults f;
+    return f;
+}
 
 [[noreturn]] void Refuse(const std::string& why) { throw BundleError(why); }
 
@@ -38,7 +54,26 @@ uint64_t Unsigned(const Json& object, const char* key, const std::string& where,
     return n;
 }
 
+// The kind an asset may have: one AssetKinds knows that fits its path's extension.
+std::string KindProblem(const std::string& kind, const std::string& path) {
+    if (kind.empty()) return "no asset kind has the extension of \"" + SafePath::Printable(path) + "\"";
+    if (!AssetKinds::IsKnown(kind)) return "\"" + SafePath::Printable(kind) + "\" is not a known kind";
+    if (AssetKinds::KindOf(path) != kind)
+        return "\"" + kind + "\" does not fit the extension of \"" + SafePath::Printable(path) + "\"";
+    return {};
+}
+
+uint32_t Crc32(const std::vector<uint8_t>& bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (size_t off = 0; off < bytes.size(); off += 1u << 30)
+        crc = crc32(crc, bytes.data() + off, static_cast<uInt>(std::min<size_t>(bytes.size() - off, 1u << 30)));
+    return static_cast<uint32_t>(crc);
+}
+
 }  // namespace
+
+uint64_t BundleIndex::MaxAssetBytes() { return maxAssetBytes.load(std::memory_order_relaxed); }
+void BundleIndex::SetMaxAssetBytes(uint64_t bytes) { maxAssetBytes.store(bytes, std::memory_order_relaxed); }
 
 bool BundleIndex::IsAssetPath(std::string_view path) {
     if (path.empty() || path.size() > kMaxPathBytes) return false;
@@ -83,7 +118,8 @@ BundleIndex BundleIndex::Read(const ZipArchive& zip) {
     if (list.size() != entries.size() - 1)
         Refuse(at + std::to_string(list.size()) + " assets listed, " + std::to_string(entries.size() - 1) + " entries after the index");
 
-    std::set<std::string_view> paths, names, entryNames{kEntryName};
+    std::set<std::string_view> paths, entryNames{kEntryName};
+    std::set<std::string> names;  // lower-cased: short names differ in more than case
     index.assets.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         const std::string where = at + "assets[" + std::to_string(i) + "].";
@@ -95,14 +131,23 @@ BundleIndex BundleIndex::Read(const ZipArchive& zip) {
             Refuse(where + "path: \"" + SafePath::Printable(asset.path) + "\" is not a lower-case relative path with an extension");
         asset.name = Text(a, "name", where, kMaxPathBytes);
         asset.kind = Text(a, "kind", where, kMaxPathBytes);
-        if (asset.kind != "text") Refuse(where + "kind: \"" + SafePath::Printable(asset.kind) + "\" is not a known kind");
+        if (auto why = KindProblem(asset.kind, asset.path); !why.empty()) Refuse(where + "kind: " + why);
         asset.entry = Text(a, "entry", where, kMaxPathBytes);
-        asset.size = Unsigned(a, "size", where, kMaxAssetBytes);
+        asset.size = Unsigned(a, "size", where, MaxAssetBytes());
         asset.crc32 = static_cast<uint32_t>(Unsigned(a, "crc32", where, UINT32_MAX));
+        if (auto sprites = a.find("sprites"); sprites != a.end()) {
+            if (asset.kind != "texture") Refuse(where + "sprites: only a texture lists sprites");
+            try {
+                asset.sprites = AssetKinds::ReadSprites(*sprites, where + "sprites");
+            } catch (const AssetError& e) {
+                Refuse(e.what());
+            }
+        }
         index.assets.push_back(std::move(asset));
         const BundleAsset& added = index.assets.back();
         if (!paths.insert(added.path).second) Refuse(where + "path: \"" + added.path + "\" twice");
-        if (!names.insert(added.name).second) Refuse(where + "name: \"" + SafePath::Printable(added.name) + "\" twice");
+        if (!names.insert(Strings::Lower(added.name)).second)
+            Refuse(where + "name: \"" + SafePath::Printable(added.name) + "\" twice (case ignored)");
         if (!entryNames.insert(added.entry).second) Refuse(where + "entry: \"" + SafePath::Printable(added.entry) + "\" twice");
 
         const ZipEntry& e = entries[i + 1];
@@ -122,8 +167,11 @@ std::string BundleIndex::ToJson() const {
     j["format"] = kFormat;
     j["name"] = name;
     Json list = Json::array();
-    for (const auto& a : assets)
-        list.push_back(Json{{"path", a.path}, {"name", a.name}, {"kind", a.kind}, {"entry", a.entry}, {"size", a.size}, {"crc32", a.crc32}});
+    for (const auto& a : assets) {
+        Json entry{{"path", a.path}, {"name", a.name}, {"kind", a.kind}, {"entry", a.entry}, {"size", a.size}, {"crc32", a.crc32}};
+        if (a.sprites) entry["sprites"] = AssetKinds::SpritesToJson(*a.sprites);
+        list.push_back(std::move(entry));
+    }
     j["assets"] = std::move(list);
     return j.dump(2) + "\n";
 }
@@ -133,18 +181,35 @@ std::vector<uint8_t> Bundle::Pack(const std::string& name, std::vector<BundleSou
     index.name = name;
     if (name.empty() || name.size() > BundleIndex::kMaxPathBytes) Refuse("bundle name: empty or too long");
     if (assets.size() > BundleIndex::kMaxAssets) Refuse("more than " + std::to_string(BundleIndex::kMaxAssets) + " assets");
-    std::set<std::string_view> paths, names;
-    for (const auto& s : assets) {
+    std::set<std::string_view> paths;
+    std::set<std::string> names;
+    for (auto& s : assets) {
         if (!paths.insert(s.path).second) Refuse("path \"" + s.path + "\" twice");
-        if (!names.insert(s.name).second) Refuse("asset name \"" + s.name + "\" twice");
+        if (!names.insert(Strings::Lower(s.name)).second) Refuse("asset name \"" + s.name + "\" twice (case ignored)");
         if (!BundleIndex::IsAssetPath(s.path)) Refuse("\"" + s.path + "\" is not a lower-case relative path with an extension");
         if (s.name.empty() || s.name.size() > BundleIndex::kMaxPathBytes) Refuse(s.path + ": asset name empty or too long");
-        if (s.kind != "text") Refuse(s.path + ": kind \"" + s.kind + "\" is not a known kind");
-        if (s.bytes.size() > BundleIndex::kMaxAssetBytes) Refuse(s.path + ": over " + std::to_string(BundleIndex::kMaxAssetBytes) + " bytes");
-        uLong crc = crc32(0L, Z_NULL, 0);
-        for (size_t off = 0; off < s.bytes.size(); off += 1u << 30)
-            crc = crc32(crc, s.bytes.data() + off, static_cast<uInt>(std::min<size_t>(s.bytes.size() - off, 1u << 30)));
-        index.assets.push_back({s.path, s.name, s.kind, s.path, s.bytes.size(), static_cast<uint32_t>(crc)});
+        if (s.kind.empty()) s.kind = std::string(AssetKinds::KindOf(s.path));
+        if (auto why = KindProblem(s.kind, s.path); !why.empty()) Refuse(s.path + ": " + why);
+        if (s.bytes.size() > BundleIndex::MaxAssetBytes()) Refuse(s.path + ": over " + std::to_string(BundleIndex::MaxAssetBytes()) + " bytes");
+        if (s.sprites && s.kind != "texture") Refuse(s.path + ": only a texture lists sprites");
+        // What the game registers (component and record types) is not known here: those kinds
+        // are checked as JSON only.
+        try {
+            if (s.kind == "template" || s.kind == "record") {
+                if (Json::parse(s.bytes.begin(), s.bytes.end(), nullptr, false).is_discarded()) throw AssetError("not valid JSON");
+            } else {
+                AssetSource source{s.name, s.path, s.bytes, s.sprites ? &*s.sprites : nullptr};
+                LoadedAsset made = AssetKinds::Decode(s.kind, source);
+                // A texture lists its sprites always: the one made for it when none were given.
+                if (s.kind == "texture" && !s.sprites) {
+                    s.sprites.emplace();
+                    for (const auto& sprite : made.sprites) s.sprites->push_back({sprite->name, sprite->textureRect, sprite->pivot});
+                }
+            }
+        } catch (const AssetError& e) {
+            Refuse(s.path + ": " + e.what());
+        }
+        index.assets.push_back({s.path, s.name, s.kind, s.path, s.bytes.size(), Crc32(s.bytes), s.sprites});
     }
     ZipWriter zip;
     std::string text = index.ToJson();
@@ -156,10 +221,22 @@ std::vector<uint8_t> Bundle::Pack(const std::string& name, std::vector<BundleSou
 }
 
 Bundle::Bundle(std::string label, ZipArchive zip, BundleIndex index)
-    : label_(std::move(label)), zip_(std::make_unique<ZipArchive>(std::move(zip))), index_(std::move(index)) {}
+    : label_(std::move(label)), zip_(std::make_unique<ZipArchive>(std::move(zip))), index_(std::move(index)) {
+    loaded_.resize(index_.assets.size());
+    byPath_.reserve(index_.assets.size());
+    byName_.reserve(index_.assets.size());
+    for (size_t i = 0; i < index_.assets.size(); ++i) {
+        byPath_.emplace(index_.assets[i].path, i);
+        byName_.emplace(Strings::Lower(index_.assets[i].name), i);
+    }
+}
 
 std::shared_ptr<Bundle> Bundle::Open(std::string label, const std::function<ZipArchive()>& open, std::string* error) {
     try {
+        {
+            std::lock_guard<std::mutex> lock(F().lock);
+            if (F().failOpens) throw BundleError("cannot be opened (fault injected)");
+        }
         ZipArchive zip = open();
         BundleIndex index = BundleIndex::Read(zip);
         return std::shared_ptr<Bundle>(new Bundle(std::move(label), std::move(zip), std::move(index)));
@@ -179,29 +256,168 @@ std::shared_ptr<Bundle> Bundle::LoadFromMemory(std::vector<uint8_t> bytes, std::
     return Open("in memory", [&] { return ZipArchive::OpenMemory(std::move(bytes)); }, error);
 }
 
-std::vector<std::shared_ptr<TextAsset>> Bundle::LoadAllAssets(std::string* error) {
-    std::vector<std::shared_ptr<TextAsset>> out;
-    try {
-        if (!zip_) throw BundleError("unloaded");
-        out.reserve(index_.assets.size());
-        for (size_t i = 0; i < index_.assets.size(); ++i)
-            out.push_back(std::make_shared<TextAsset>(index_.assets[i].name, zip_->Read(i + 1, BundleIndex::kMaxAssetBytes)));
-    } catch (const std::exception& e) {  // ZipError, BundleError
-        std::string why = e.what();
-        Log::Error("Bundle: " + label_ + ": " + why);
-        if (error) *error = std::move(why);
-        return {};
+std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(const std::filesystem::path& path) {
+    int latency;
+    {
+        std::lock_guard<std::mutex> lock(F().lock);
+        latency = F().latencyFrames;
     }
-    loaded_.insert(loaded_.end(), out.begin(), out.end());
+    return std::make_shared<BundleCreateRequest>(latency, LoadFromFile(path));
+}
+
+int Bundle::Find(std::string_view name) const {
+    const std::string lower = Strings::Lower(name);
+    if (auto it = byPath_.find(lower); it != byPath_.end()) return static_cast<int>(it->second);
+    if (auto it = byName_.find(lower); it != byName_.end()) return static_cast<int>(it->second);
+    return -1;
+}
+
+bool Bundle::Contains(std::string_view name) const { return Find(name) >= 0; }
+
+std::vector<std::string> Bundle::GetAllAssetNames() const {
+    std::vector<std::string> out;
+    out.reserve(index_.assets.size());
+    for (const auto& a : index_.assets) out.push_back(a.path);
     return out;
+}
+
+void Bundle::Refused(const std::string& why, std::string* error) const {
+    Log::Error("Bundle: " + label_ + ": " + why);
+    if (error) *error = why;
+}
+
+const LoadedAsset* Bundle::LoadAt(size_t i, std::string* error) {
+    if (loaded_[i]) return &*loaded_[i];
+    const BundleAsset& a = index_.assets[i];
+    try {
+        AssetSource source{a.name, a.path, {}, a.sprites ? &*a.sprites : nullptr};
+        try {
+            source.bytes = zip_->Read(i + 1, BundleIndex::MaxAssetBytes());
+        } catch (const ZipError& e) {
+            throw AssetError(e.what());
+        }
+        loaded_[i] = AssetKinds::Decode(a.kind, source);
+    } catch (const AssetError& e) {
+        Refused("asset \"" + SafePath::Printable(a.path) + "\" of \"" + SafePath::Printable(index_.name) + "\": " + e.what(), error);
+        return nullptr;
+    }
+    return &*loaded_[i];
+}
+
+std::shared_ptr<Object> Bundle::LoadAsset(std::string_view name, std::string* error) {
+    if (!zip_) {
+        Refused("unloaded", error);
+        return nullptr;
+    }
+    int i = Find(name);
+    if (i < 0) {
+        Refused("no asset \"" + SafePath::Printable(name) + "\" in \"" + SafePath::Printable(index_.name) + "\"", error);
+        return nullptr;
+    }
+    const LoadedAsset* made = LoadAt(static_cast<size_t>(i), error);
+    return made ? made->object : nullptr;
+}
+
+std::vector<std::shared_ptr<Object>> Bundle::LoadAllAssets(std::string* error) {
+    std::vector<std::shared_ptr<Object>> out;
+    if (!zip_) {
+        Refused("unloaded", error);
+        return out;
+    }
+    std::string first;
+    out.reserve(index_.assets.size());
+    for (size_t i = 0; i < index_.assets.size(); ++i) {
+        std::string why;
+        if (const LoadedAsset* made = LoadAt(i, &why))
+            out.push_back(made->object);
+        else if (first.empty())
+            first = std::move(why);
+    }
+    if (error) *error = std::move(first);
+    return out;
+}
+
+std::vector<std::shared_ptr<Sprite>> Bundle::LoadAllSprites(std::string* error) {
+    std::vector<std::shared_ptr<Sprite>> out;
+    if (!zip_) {
+        Refused("unloaded", error);
+        return out;
+    }
+    std::string first;
+    for (size_t i = 0; i < index_.assets.size(); ++i) {
+        if (index_.assets[i].kind != "texture") continue;
+        std::string why;
+        if (const LoadedAsset* made = LoadAt(i, &why))
+            out.insert(out.end(), made->sprites.begin(), made->sprites.end());
+        else if (first.empty())
+            first = std::move(why);
+    }
+    if (error) *error = std::move(first);
+    return out;
+}
+
+namespace {
+struct RequestPlan {
+    int latencyFrames;
+    bool fail;
+};
+RequestPlan Plan() {
+    std::lock_guard<std::mutex> lock(F().lock);
+    return {F().latencyFrames, F().failRequests};
+}
+}  // namespace
+
+std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string_view name) {
+    const RequestPlan plan = Plan();
+    if (plan.fail) {
+        Refused("asset request for \"" + SafePath::Printable(name) + "\" failed (fault injected)", nullptr);
+        return std::make_shared<AssetRequest>(plan.latencyFrames, nullptr);
+    }
+    return std::make_shared<AssetRequest>(plan.latencyFrames, LoadAsset(name));
+}
+
+std::shared_ptr<AssetRequest> Bundle::LoadAllSpritesAsync() {
+    const RequestPlan plan = Plan();
+    if (plan.fail) {
+        Refused("sprite request failed (fault injected)", nullptr);
+        return std::make_shared<AssetRequest>(plan.latencyFrames, nullptr);
+    }
+    auto sprites = LoadAllSprites();
+    return std::make_shared<AssetRequest>(plan.latencyFrames, nullptr,
+                                          std::vector<std::shared_ptr<Object>>(sprites.begin(), sprites.end()));
 }
 
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     zip_.reset();
     if (unloadAllLoadedObjects)
-        for (auto& w : loaded_)
-            if (auto a = w.lock()) a->Release();
-    loaded_.clear();
+        for (auto& made : loaded_) {
+            if (!made) continue;
+            for (auto& sprite : made->sprites) DestroyAsset(*sprite);
+            DestroyAsset(*made->object);
+        }
+    loaded_.assign(loaded_.size(), std::nullopt);
+}
+
+void Bundle::FaultInjector::LatencyFrames(int frames) {
+    std::lock_guard<std::mutex> lock(F().lock);
+    F().latencyFrames = std::max(0, frames);
+}
+
+void Bundle::FaultInjector::FailOpens(bool fail) {
+    std::lock_guard<std::mutex> lock(F().lock);
+    F().failOpens = fail;
+}
+
+void Bundle::FaultInjector::FailRequests(bool fail) {
+    std::lock_guard<std::mutex> lock(F().lock);
+    F().failRequests = fail;
+}
+
+void Bundle::FaultInjector::Reset() {
+    std::lock_guard<std::mutex> lock(F().lock);
+    F().latencyFrames = 1;
+    F().failOpens = false;
+    F().failRequests = false;
 }
 
 }  // namespace Platform

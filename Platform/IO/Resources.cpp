@@ -6,8 +6,11 @@
 #include <mutex>
 
 #include "Platform/App/Application.h"
+#include "Platform/IO/AssetKinds.h"
 #include "Platform/IO/Files.h"
+#include "Platform/IO/RecordAsset.h"
 #include "Platform/IO/SafePath.h"
+#include "Platform/Scene/SceneObject.h"
 #include "Platform/Threads/Log.h"
 
 namespace Platform {
@@ -23,9 +26,12 @@ struct ResourceState {
     std::map<std::type_index, RecordType> types;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache;
     Resources::TemplateReader templateReader;
-    std::map<std::string, std::shared_ptr<SceneObject>, std::less<>> templates;
-    std::map<std::string, std::shared_ptr<Sprite>, std::less<>> sprites;
+    // Loaded assets by (kind, file path under the root): a template read from a ".json" file and
+    // that file's text asset are two entries.
+    std::map<std::pair<std::string, std::string>, LoadedAsset> assets;
     int unloadUnusedCount = 0;
+    int latencyFrames = 1;
+    bool failLoads = false;
 };
 ResourceState& R() {
     static ResourceState s;
@@ -37,8 +43,7 @@ void Resources::SetRoot(const std::filesystem::path& root) {
     std::lock_guard<std::mutex> lock(R().lock);
     R().root = root;
     R().cache.clear();
-    R().templates.clear();
-    R().sprites.clear();
+    R().assets.clear();
 }
 
 std::filesystem::path Resources::Root() {
@@ -155,8 +160,7 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, std::string_vi
 void Resources::UnloadAll() {
     std::lock_guard<std::mutex> lock(R().lock);
     R().cache.clear();
-    R().templates.clear();
-    R().sprites.clear();
+    R().assets.clear();
 }
 
 void Resources::SetTemplateReader(TemplateReader reader) {
@@ -164,38 +168,226 @@ void Resources::SetTemplateReader(TemplateReader reader) {
     R().templateReader = std::move(reader);
 }
 
-std::shared_ptr<SceneObject> Resources::LoadTemplate(std::string_view key) {
-    TemplateReader reader;
+namespace {
+
+// The file's path under the root as messages show it.
+std::string Shown(const std::filesystem::path& root, const std::filesystem::path& file) {
+    std::error_code ec;
+    std::string shown = std::filesystem::relative(file, root, ec).generic_string();
+    if (ec || shown.empty() || shown.starts_with("..")) shown = file.filename().string();
+    return shown;
+}
+
+// The key of a file under the root: its relative path without the extension.
+std::string KeyOf(const std::string& shown) {
+    auto dot = shown.rfind('.');
+    auto slash = shown.rfind('/');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? shown : shown.substr(0, dot);
+}
+
+bool IsSidecar(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::string_view tail = AssetKinds::kSpritesSidecar;
+    return name.size() > tail.size() && name.ends_with(tail) &&
+           Files::FileExists(file.parent_path() / name.substr(0, name.size() - tail.size()));
+}
+
+// A texture's sprites from its sidecar; none listed when there is no sidecar.
+std::optional<std::vector<SpriteSpec>> SidecarSprites(const std::filesystem::path& file) {
+    auto sidecar = file;
+    sidecar += std::string(AssetKinds::kSpritesSidecar);
+    if (!Files::FileExists(sidecar)) return std::nullopt;
+    auto text = Files::TryReadAllText(sidecar);
+    Json j = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
+    if (j.is_discarded() || !j.is_object()) throw AssetError(sidecar.filename().string() + ": not a JSON object");
+    auto list = j.find("sprites");
+    if (list == j.end()) throw AssetError(sidecar.filename().string() + ": sprites: missing");
+    return AssetKinds::ReadSprites(*list, sidecar.filename().string() + ": sprites");
+}
+
+// The asset of one file as `kind`, cached; nothing (logged) when refused.
+std::optional<LoadedAsset> LoadFile(const std::filesystem::path& root, const std::filesystem::path& file, std::string_view kind) {
+    const std::string shown = Shown(root, file);
+    const auto cacheKey = std::make_pair(std::string(kind), shown);
     {
         std::lock_guard<std::mutex> lock(R().lock);
-        auto it = R().templates.find(key);
-        if (it != R().templates.end()) return it->second;
-        reader = R().templateReader;
+        auto it = R().assets.find(cacheKey);
+        if (it != R().assets.end()) return it->second;
+        if (R().failLoads) {
+            Log::Error("Resources: " + shown + ": cannot be read (fault injected)");
+            return std::nullopt;
+        }
     }
+    LoadedAsset made;
+    try {
+        if (kind.empty()) throw AssetError("no asset kind has the extension \"" + file.extension().string() + "\"");
+        AssetSource source;
+        source.name = file.stem().string();
+        source.label = shown;
+        try {
+            source.bytes = Files::ReadAllBytes(file);
+        } catch (const IoError&) {
+            throw AssetError("cannot be read");
+        }
+        std::optional<std::vector<SpriteSpec>> sprites;
+        if (kind == "texture") sprites = SidecarSprites(file);
+        if (sprites) source.sprites = &*sprites;
+        made = AssetKinds::Decode(kind, source);
+    } catch (const AssetError& e) {
+        Log::Error("Resources: " + shown + ": " + e.what());
+        return std::nullopt;
+    }
+    const std::string key = KeyOf(shown);
+    for (auto& sprite : made.sprites) sprite->key = key;
+    std::lock_guard<std::mutex> lock(R().lock);
+    return R().assets.emplace(cacheKey, std::move(made)).first->second;
+}
+
+// The files under a folder key ("" the root) in path order, sidecars left out.
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& root, std::string_view folder) {
+    std::filesystem::path base = root;
+    if (!folder.empty()) {
+        std::string why;
+        auto joined = SafePath::Join(root, folder, &why);
+        if (!joined) {
+            Log::Warning("Resources: refused folder '" + std::string(folder) + "': " + why);
+            return {};
+        }
+        base = *joined;
+    }
+    std::vector<std::filesystem::path> out;
+    for (const auto& rel : Files::List(base, true)) {
+        std::filesystem::path p = base / rel;
+        if (Files::FileExists(p) && !IsSidecar(p) && SafePath::IsInside(root, p)) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+[[maybe_unused]] const bool decodersInstalled = [] {
+    AssetKinds::SetDecoder("template", [](const AssetSource& s) {
+        Resources::TemplateReader reader;
+        {
+            std::lock_guard<std::mutex> lock(R().lock);
+            reader = R().templateReader;
+        }
+        if (!reader) throw AssetError("no template reader is installed");
+        Json j = Json::parse(s.bytes.begin(), s.bytes.end(), nullptr, false);
+        if (j.is_discarded()) throw AssetError("not valid JSON");
+        std::string why;
+        auto made = reader(j, &why);
+        if (!made) throw AssetError(why);
+        return LoadedAsset{made, {}};
+    });
+    AssetKinds::SetDecoder("record", [](const AssetSource& s) {
+        Json j = Json::parse(s.bytes.begin(), s.bytes.end(), nullptr, false);
+        if (j.is_discarded() || !j.is_object()) throw AssetError("not a record: no JSON object");
+        auto type = j.find("type");
+        auto record = j.find("record");
+        if (type == j.end() || !type->is_string()) throw AssetError("type: a text is needed");
+        if (record == j.end()) throw AssetError("record: missing");
+        const std::string& typeName = type->get_ref<const std::string&>();
+        std::optional<std::pair<std::type_index, RecordType>> found;
+        {
+            std::lock_guard<std::mutex> lock(R().lock);
+            for (const auto& [index, rt] : R().types)
+                if (rt.name == typeName) found.emplace(index, rt);
+        }
+        if (!found) throw AssetError("type: \"" + SafePath::Printable(typeName) + "\" is no registered record type");
+        std::shared_ptr<void> made;
+        try {
+            made = found->second.loader(*record);
+        } catch (const std::exception& e) {
+            throw AssetError("record: not a " + typeName + ": " + e.what());
+        }
+        if (!made) throw AssetError("record: not a " + typeName);
+        return LoadedAsset{std::make_shared<RecordAsset>(typeName, found->first, std::move(made)), {}};
+    });
+    return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<SceneObject> Resources::LoadTemplate(std::string_view key) {
     const auto root = Root();
     auto file = LocateIn(root, key, "");
     if (!file) return nullptr;
-    std::error_code ec;
-    std::string shown = std::filesystem::relative(*file, root, ec).generic_string();
-    if (ec || shown.empty()) shown = file->filename().string();
-    if (!reader) {
-        Log::Error("Resources: " + shown + ": no template reader is installed");
-        return nullptr;
+    auto loaded = LoadFile(root, *file, "template");
+    return loaded ? std::static_pointer_cast<SceneObject>(loaded->object) : nullptr;
+}
+
+std::shared_ptr<Object> Resources::Load(std::string_view key) {
+    const auto root = Root();
+    auto file = LocateIn(root, key, "");
+    if (!file) return nullptr;
+    auto loaded = LoadFile(root, *file, AssetKinds::KindOf(file->filename().string()));
+    return loaded ? loaded->object : nullptr;
+}
+
+std::shared_ptr<AssetRequest> Resources::LoadAsync(std::string_view key) {
+    int latency;
+    {
+        std::lock_guard<std::mutex> lock(R().lock);
+        latency = R().latencyFrames;
     }
-    auto text = Files::TryReadAllText(*file);
-    Json j = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
-    if (j.is_discarded()) {
-        Log::Error("Resources: " + shown + ": " + (text ? "not valid JSON" : "cannot be read"));
-        return nullptr;
+    return std::make_shared<AssetRequest>(latency, Load(key));
+}
+
+std::vector<std::shared_ptr<Object>> Resources::LoadAllOfKind(std::string_view folder, std::string_view kind) {
+    const auto root = Root();
+    std::vector<std::shared_ptr<Object>> out;
+    for (const auto& file : FilesUnder(root, folder)) {
+        std::string_view k = AssetKinds::KindOf(file.filename().string());
+        if (k.empty() || (!kind.empty() && k != kind)) continue;
+        if (auto loaded = LoadFile(root, file, k)) out.push_back(loaded->object);
     }
-    std::string why;
-    auto made = reader(j, &why);
-    if (!made) {
-        Log::Error("Resources: " + shown + ": " + why);
-        return nullptr;
+    return out;
+}
+
+std::vector<std::shared_ptr<Object>> Resources::LoadAll(std::string_view folder) { return LoadAllOfKind(folder, ""); }
+
+std::vector<std::shared_ptr<Sprite>> Resources::LoadAllSprites(std::string_view folder) {
+    const auto root = Root();
+    std::vector<std::shared_ptr<Sprite>> out;
+    for (const auto& file : FilesUnder(root, folder)) {
+        if (AssetKinds::KindOf(file.filename().string()) != "texture") continue;
+        if (auto loaded = LoadFile(root, file, "texture"))
+            out.insert(out.end(), loaded->sprites.begin(), loaded->sprites.end());
     }
+    return out;
+}
+
+void Resources::UnloadAsset(const std::shared_ptr<Object>& asset) {
+    if (!asset) return;
+    LoadedAsset gone;
+    {
+        std::lock_guard<std::mutex> lock(R().lock);
+        for (auto it = R().assets.begin(); it != R().assets.end(); ++it) {
+            const auto& sprites = it->second.sprites;
+            if (it->second.object == asset || std::find(sprites.begin(), sprites.end(), asset) != sprites.end()) {
+                gone = std::move(it->second);
+                R().assets.erase(it);
+                break;
+            }
+        }
+    }
+    for (auto& sprite : gone.sprites) DestroyAsset(*sprite);
+    if (gone.object) DestroyAsset(*gone.object);
+}
+
+void Resources::FaultInjector::LatencyFrames(int frames) {
     std::lock_guard<std::mutex> lock(R().lock);
-    return R().templates.emplace(std::string(key), std::move(made)).first->second;
+    R().latencyFrames = std::max(0, frames);
+}
+
+void Resources::FaultInjector::FailLoads(bool fail) {
+    std::lock_guard<std::mutex> lock(R().lock);
+    R().failLoads = fail;
+}
+
+void Resources::FaultInjector::Reset() {
+    std::lock_guard<std::mutex> lock(R().lock);
+    R().latencyFrames = 1;
+    R().failLoads = false;
 }
 
 std::optional<PngSize> Resources::ReadPngSize(const uint8_t* data, size_t size) {
@@ -214,34 +406,26 @@ std::optional<PngSize> Resources::ReadPngSize(const uint8_t* data, size_t size) 
 }
 
 std::shared_ptr<Sprite> Resources::LoadSprite(std::string_view key) {
-    {
-        std::lock_guard<std::mutex> lock(R().lock);
-        auto it = R().sprites.find(key);
-        if (it != R().sprites.end()) return it->second;
-    }
-    auto file = LocateIn(Root(), key, ".png");
+    const auto root = Root();
+    auto file = LocateIn(root, key, ".png");
     if (!file) return nullptr;
-    // The header alone: the picture itself is never decoded.
-    uint8_t head[24] = {};
-    std::ifstream in(*file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    auto size = ReadPngSize(head, static_cast<size_t>(in.gcount()));
-    if (!size) {
-        Log::Error("Resources: '" + std::string(key) + "' is not a readable PNG");
-        return nullptr;
-    }
-    auto sprite = std::make_shared<Sprite>();
-    sprite->name = file->stem().string();
-    sprite->key = std::string(key);
-    sprite->width = size->width;
-    sprite->height = size->height;
-    std::lock_guard<std::mutex> lock(R().lock);
-    return R().sprites.emplace(std::string(key), std::move(sprite)).first->second;
+    auto loaded = LoadFile(root, *file, "texture");
+    if (!loaded || loaded->sprites.empty()) return nullptr;
+    const std::string stem = file->stem().string();
+    for (const auto& sprite : loaded->sprites)
+        if (sprite->name == stem) return sprite;
+    return loaded->sprites.front();
 }
 
 void Resources::UnloadUnusedAssets() {
     std::lock_guard<std::mutex> lock(R().lock);
-    std::erase_if(R().sprites, [](const auto& entry) { return entry.second.use_count() == 1; });
+    std::erase_if(R().assets, [](const auto& entry) {
+        const LoadedAsset& a = entry.second;
+        if (entry.first.first == "template" || entry.first.first == "record") return false;
+        // Held by the entry alone: the object once, and once more by each of its sprites.
+        if (a.object.use_count() != 1 + static_cast<long>(a.sprites.size())) return false;
+        return std::all_of(a.sprites.begin(), a.sprites.end(), [](const auto& s) { return s.use_count() == 1; });
+    });
     ++R().unloadUnusedCount;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// An asset of bytes (text or binary) as a bundle hands it out, named with the asset's own name.
+// An asset of bytes (text or binary) as a bundle or the resource store hands it out, named with
+// the asset's own name.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,10 +18,10 @@ public:
     std::string_view text() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
 
     // Unloading with its bundle: the bytes are freed and every Ref to it reads false.
-    void Release() {
-        std::vector<uint8_t>().swap(bytes_);
-        MarkDestroyed();
-    }
+    void Release() { DestroyAsset(*this); }
+
+protected:
+    void ReleaseAssetData() override { std::vector<uint8_t>().swap(bytes_); }
 
 private:
     std::vector<uint8_t> bytes_;

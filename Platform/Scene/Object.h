@@ -10,6 +10,11 @@
 
 namespace Platform {
 
+class Object;
+// An asset store unloading an asset: its own data freed, then every Ref to it reads false (a
+// template is destroyed at once).
+void DestroyAsset(Object& asset);
+
 class Object {
 public:
     Object();
@@ -27,7 +32,10 @@ public:
 
 protected:
     void MarkDestroyed() { destroyed_.store(true, std::memory_order_release); }
+    // What an asset frees when its store unloads it.
+    virtual void ReleaseAssetData() {}
     friend struct SceneRuntime;
+    friend void DestroyAsset(Object& asset);
 
 private:
     int instanceId_;

@@ -19,6 +19,7 @@
 #include "Platform/UI/EventTrigger.h"
 #include "Platform/UI/Pointer.h"
 #include "Platform/UI/Widgets.h"
+#include "tests/support/AssetFiles.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -419,7 +420,7 @@ TEST_F(PlatformUi, ToggleAndSliderKeepTheirState) {
 }
 
 TEST_F(PlatformUi, CopiesKeepWidgetFieldsButNotListeners) {
-    WriteBytes("Images/icon.png", PngHeader(32, 16));
+    WriteBytes("Images/icon.png", OrvaneTest::MakePng(32, 16));
     auto sprite = Resources::LoadSprite("Images/icon");
     ASSERT_TRUE(sprite);
     auto root = SceneObject::Create("root");
@@ -586,7 +587,7 @@ TEST_F(PlatformUi, TemplatesRefuseBadFilesWholeWithFileAndMemberPath) {
 }
 
 TEST_F(PlatformUi, SpritesReadTheirSizeFromThePngHeader) {
-    WriteBytes("Images/wide.png", PngHeader(300, 120));
+    WriteBytes("Images/wide.png", OrvaneTest::MakePng(300, 120));
     Write("Images/wide.json", "{}");  // another kind under the same key is not a sprite
     Write("Images/text.png", "not a picture at all, just text");
     auto wide = Resources::LoadSprite("Images/wide");

@@ -1,0 +1,1 @@
+{"name": "OrvaneEngine/Ocean/OceanFFT"}
