@@ -222,7 +222,9 @@ void DownloadHandler::Start() {
 void DownloadHandler::Stop() {
     std::lock_guard<std::recursive_mutex> l(locker);
     DownloadState now = state.load();
-    if (now == DownloadState::Stoped) return;
+    // Stoped and busy is a restart under way (its OnStart): the stop is remembered, as for the
+    // other starts, so a receiver can still stop it from inside its event.
+    if (now == DownloadState::Stoped && !isStateHanding) return;
     if (isStateHanding) {
         Remember(NextOperate::Stop);
         return;

@@ -94,7 +94,9 @@ void DownloadManager::ResetStatics() {
     if (old) {
         old->objectPtr = nullptr;  // its Updater no longer speaks for the registry
         if (old->object) Platform::DestroyNow(old->object);
-        // Left in place: a transfer of the old registry may still be queueing into it.
+        // Kept: a transfer of the old registry may still be queueing into it.
+        static std::vector<State*>* retired = new std::vector<State*>;
+        retired->push_back(old);
     }
     OnSpeedChanged = nullptr;
     (void)Instance();
