@@ -13,7 +13,6 @@
 #include "Platform/Scene/Player.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
-#include "apps/devserver/RaceDetectorSuppressions.h"
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SelfSignedCert.h"

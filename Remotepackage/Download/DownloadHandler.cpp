@@ -372,6 +372,7 @@ void DownloadHandler::BeginDownload() {
     }
     retryDelay = 0;
     downloadingTimes += 1;
+    attemptTimes = downloadingTimes.load();
     try {
         int64_t startRange = 0;
         saver->Initialize(interruptRecovery, startRange);
@@ -451,8 +452,15 @@ void DownloadHandler::OnAttemptCompleted(DownloadResultState resultState, int32_
     }
     try {
         HandEndDownload();
-        if (resultState == DownloadResultState::Success) saver->DownloadCompleted(true);
-        else if (clearDownloadCache || !interruptRecovery) saver->DownloadCompleted(false);
+        if (resultState == DownloadResultState::Success) {
+            saver->DownloadCompleted(true);
+        } else if (clearDownloadCache || !interruptRecovery) {
+            saver->DownloadCompleted(false);
+            // Bytes that are dropped were no progress: the attempt counts after all, so a server
+            // that always ends at the wrong length fails in the end rather than being fetched
+            // again for ever.
+            downloadingTimes = std::max(downloadingTimes.load(), attemptTimes.load());
+        }
         saver->Release();
     } catch (...) {
         std::exception_ptr error = std::current_exception();

@@ -202,6 +202,8 @@ private:
     static SimpleObjectPool<Buffer>& bufferPool();
     std::shared_ptr<Buffer> buffer;
     int32_t timeForEveryCycle = 40;
+    // downloadingTimes as the current attempt began, before its chunks reset it.
+    std::atomic<int32_t> attemptTimes{0};
 
 public:
     // Retries allowed.
