@@ -27,8 +27,7 @@ struct DownloadManager::State {
     float timeCache = 0;
     std::atomic<int64_t> downloadedLengthCache{0};
     std::thread::id mainThreadId;
-    // Re-entrant: an action run by the drain may queue another.
-    std::recursive_mutex callbackLock;
+    std::mutex callbackLock;
     std::deque<std::function<void()>> mainthreadCallback;
     uint32_t conccurrentCount = 15;
     std::shared_ptr<SpeedLimiter> speedLimit;
@@ -121,79 +120,95 @@ int32_t DownloadManager::Add(const Handler& handler) {
     return handler->Id();
 }
 
+// Each operation changes the lists under `locker` and calls into the handler after letting it go:
+// a handler's own operation holds the handler's lock and calls back in here, so the locks are
+// always taken handler first, then registry.
 int32_t DownloadManager::Start(const Handler& handler) {
     if (!handler) throw ArgumentNullException("handler");
     State& s = Instance();
-    std::lock_guard<std::recursive_mutex> l(s.locker);
-    handler->SpeedLimit(handler->SpeedLimit());
-    if (handler->Id() == 0) {
-        handler->Id(++s.idCache);
-    } else if (auto waiting = s.waitDownloadMap.find(handler->Id()); waiting != s.waitDownloadMap.end()) {
-        if (waiting->second != handler) SameIdTaken();
-        s.waitDownloadMap.erase(waiting);
-        s.waitDownloads.erase(std::remove(s.waitDownloads.begin(), s.waitDownloads.end(), handler), s.waitDownloads.end());
+    enum class Then { Start, Resume } then = Then::Start;
+    {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
+        handler->SpeedLimit(handler->SpeedLimit());
+        if (handler->Id() == 0) {
+            handler->Id(++s.idCache);
+        } else if (auto waiting = s.waitDownloadMap.find(handler->Id()); waiting != s.waitDownloadMap.end()) {
+            if (waiting->second != handler) SameIdTaken();
+            s.waitDownloadMap.erase(waiting);
+            s.waitDownloads.erase(std::remove(s.waitDownloads.begin(), s.waitDownloads.end(), handler), s.waitDownloads.end());
+        }
+        const int32_t id = handler->Id();
+        if (auto running = FindRunning(s.downloadingMap, id); running != s.downloadingMap.end()) {
+            if (*running != handler) SameIdTaken();
+        } else if (auto paused = s.pauseMap.find(id); paused != s.pauseMap.end()) {
+            if (paused->second != handler) SameIdTaken();
+            then = Then::Resume;
+        } else {
+            s.downloadingMap.push_back(handler);
+        }
     }
-    const int32_t id = handler->Id();
-    if (auto running = FindRunning(s.downloadingMap, id); running != s.downloadingMap.end()) {
-        if (*running != handler) SameIdTaken();
-        handler->Start();
-    } else if (auto paused = s.pauseMap.find(id); paused != s.pauseMap.end()) {
-        if (paused->second != handler) SameIdTaken();
-        handler->Resume();
-    } else {
-        s.downloadingMap.push_back(handler);
-        handler->Start();
-    }
+    if (then == Then::Resume) handler->Resume();
+    else handler->Start();
     return handler->Id();
 }
 
 void DownloadManager::Stop(int32_t id) {
     State& s = Instance();
-    std::lock_guard<std::recursive_mutex> l(s.locker);
     Handler handler;
-    if (auto running = FindRunning(s.downloadingMap, id); running != s.downloadingMap.end()) {
-        handler = *running;
-        s.downloadingMap.erase(running);
-    } else if (auto paused = s.pauseMap.find(id); paused != s.pauseMap.end()) {
-        handler = paused->second;
-        s.pauseMap.erase(paused);
+    {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
+        if (auto running = FindRunning(s.downloadingMap, id); running != s.downloadingMap.end()) {
+            handler = *running;
+            s.downloadingMap.erase(running);
+        } else if (auto paused = s.pauseMap.find(id); paused != s.pauseMap.end()) {
+            handler = paused->second;
+            s.pauseMap.erase(paused);
+        }
     }
     if (handler) handler->Stop();
 }
 
 void DownloadManager::Pause(int32_t id) {
     State& s = Instance();
-    std::lock_guard<std::recursive_mutex> l(s.locker);
-    auto running = FindRunning(s.downloadingMap, id);
-    if (running == s.downloadingMap.end()) return;
-    Handler handler = *running;
-    s.downloadingMap.erase(running);
-    s.pauseMap[id] = handler;
+    Handler handler;
+    {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
+        auto running = FindRunning(s.downloadingMap, id);
+        if (running == s.downloadingMap.end()) return;
+        handler = *running;
+        s.downloadingMap.erase(running);
+        s.pauseMap[id] = handler;
+    }
     handler->Pause();
 }
 
 void DownloadManager::Resume(int32_t id) {
     State& s = Instance();
-    std::lock_guard<std::recursive_mutex> l(s.locker);
-    auto paused = s.pauseMap.find(id);
-    if (paused == s.pauseMap.end()) return;
-    Handler handler = paused->second;
-    s.pauseMap.erase(paused);
-    s.downloadingMap.push_back(handler);
+    Handler handler;
+    {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
+        auto paused = s.pauseMap.find(id);
+        if (paused == s.pauseMap.end()) return;
+        handler = paused->second;
+        s.pauseMap.erase(paused);
+        s.downloadingMap.push_back(handler);
+    }
     handler->Resume();
 }
 
 void DownloadManager::Remove(int32_t id) {
     State& s = Instance();
-    std::lock_guard<std::recursive_mutex> l(s.locker);
-    auto waiting = s.waitDownloadMap.find(id);
-    if (waiting == s.waitDownloadMap.end()) {
-        Stop(id);
-        return;
+    {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
+        auto waiting = s.waitDownloadMap.find(id);
+        if (waiting != s.waitDownloadMap.end()) {
+            Handler handler = waiting->second;
+            s.waitDownloadMap.erase(waiting);
+            s.waitDownloads.erase(std::remove(s.waitDownloads.begin(), s.waitDownloads.end(), handler), s.waitDownloads.end());
+            return;
+        }
     }
-    Handler handler = waiting->second;
-    s.waitDownloadMap.erase(waiting);
-    s.waitDownloads.erase(std::remove(s.waitDownloads.begin(), s.waitDownloads.end(), handler), s.waitDownloads.end());
+    Stop(id);
 }
 
 Handler DownloadManager::Get(int32_t id) {
@@ -215,50 +230,70 @@ bool DownloadManager::TryGetDownloadingHandler(int32_t id, Handler& handler) {
 
 void DownloadManager::Tick(float deltaTime) {
     State& s = Instance();
+    std::vector<Handler> running;
     {
         std::lock_guard<std::recursive_mutex> l(s.locker);
         s.speedLimit->Tick(deltaTime);
-        // A handler may leave the list in its own tick (a final outcome): walk a copy and pass
-        // over those that have gone.
-        std::vector<Handler> running = s.downloadingMap;
-        for (const auto& handler : running)
-            if (std::find(s.downloadingMap.begin(), s.downloadingMap.end(), handler) != s.downloadingMap.end())
-                handler->Tick(deltaTime);
+        running = s.downloadingMap;
+    }
+    // A handler may leave the list in its own tick (a final outcome): walk a copy and pass over
+    // those that have gone.
+    auto stillRunning = [&s](const Handler& handler) {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
+        return std::find(s.downloadingMap.begin(), s.downloadingMap.end(), handler) != s.downloadingMap.end();
+    };
+    for (const auto& handler : running)
+        if (stillRunning(handler)) handler->Tick(deltaTime);
+    Handler next;
+    {
+        std::lock_guard<std::recursive_mutex> l(s.locker);
         if (!s.waitDownloads.empty() && s.downloadingMap.size() < s.conccurrentCount) {
-            Handler next = s.waitDownloads.front();
+            next = s.waitDownloads.front();
             s.waitDownloads.erase(s.waitDownloads.begin());
             s.waitDownloadMap.erase(next->Id());
-            Start(next);
         }
     }
+    if (next) Start(next);
+
     s.timeCache += static_cast<float>(Platform::Time::unscaledDeltaTime());
     if (s.timeCache >= 1.0f) {
         s.timeCache = 0;
         int64_t bytes = s.downloadedLengthCache.exchange(0);
         if (OnSpeedChanged) RunLogged([bytes] { OnSpeedChanged(bytes); });
     }
-    std::lock_guard<std::recursive_mutex> l(s.callbackLock);
-    while (!s.mainthreadCallback.empty()) {
-        std::function<void()> action = std::move(s.mainthreadCallback.front());
-        s.mainthreadCallback.pop_front();
-        RunLogged(action);
+
+    // The queue is taken in batches and run without its lock, so transfer threads never wait for
+    // a running action; what an action queues runs in the same tick.
+    std::deque<std::function<void()>> batch;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> l(s.callbackLock);
+            if (s.mainthreadCallback.empty()) break;
+            batch.swap(s.mainthreadCallback);
+        }
+        while (!batch.empty()) {
+            std::function<void()> action = std::move(batch.front());
+            batch.pop_front();
+            RunLogged(action);
+        }
     }
 }
 
 void DownloadManager::StopAll() {
     State& s = Instance();
+    std::vector<Handler> all;
     {
         std::lock_guard<std::recursive_mutex> l(s.locker);
-        std::vector<Handler> all = s.downloadingMap;
+        all = s.downloadingMap;
         for (const auto& [id, handler] : s.pauseMap) all.push_back(handler);
-        for (const auto& handler : all) {
-            handler->forceStop = true;
-            handler->Stop();
-        }
         s.waitDownloads.clear();
         s.waitDownloadMap.clear();
         s.downloadingMap.clear();
         s.pauseMap.clear();
+    }
+    for (const auto& handler : all) {
+        handler->forceStop = true;
+        handler->Stop();
     }
     Tick(0);
 }
@@ -269,13 +304,13 @@ void DownloadManager::MainThreadInvoke(std::function<void()> action) {
         RunLogged(action);
         return;
     }
-    std::lock_guard<std::recursive_mutex> l(s.callbackLock);
+    std::lock_guard<std::mutex> l(s.callbackLock);
     s.mainthreadCallback.push_back(std::move(action));
 }
 
 void DownloadManager::MainThreadDelayInvoke(std::function<void()> action) {
     State& s = Instance();
-    std::lock_guard<std::recursive_mutex> l(s.callbackLock);
+    std::lock_guard<std::mutex> l(s.callbackLock);
     s.mainthreadCallback.push_back(std::move(action));
 }
 
