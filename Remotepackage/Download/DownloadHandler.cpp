@@ -276,7 +276,11 @@ void DownloadHandler::FreshStart() {
     id_ = DownloadManager::Start(shared_from_this());
     Notify([this](IDownloadHandlerReceiver& r) { r.OnStart(*this); });
     busy.Release();
-    if (nextOperate == NextOperate::None || nextOperate == NextOperate::Start) {
+    BeginUnless(NextOperate::Start);
+}
+
+void DownloadHandler::BeginUnless(NextOperate same) {
+    if (nextOperate == NextOperate::None || nextOperate == same) {
         nextOperate = NextOperate::None;
         BeginDownload();
     } else {
@@ -306,12 +310,7 @@ void DownloadHandler::ResumeDownload() {
     DownloadManager::Resume(id_);
     Notify([this](IDownloadHandlerReceiver& r) { r.OnResume(*this); });
     busy.Release();
-    if (nextOperate == NextOperate::None || nextOperate == NextOperate::Resume) {
-        nextOperate = NextOperate::None;
-        BeginDownload();
-    } else {
-        CarryOutNextOperate();
-    }
+    BeginUnless(NextOperate::Resume);
 }
 
 void DownloadHandler::CarryOutNextOperate() {

@@ -167,6 +167,8 @@ private:
     void StopWhilePaused();
     void ResumeDownload();
     void CarryOutNextOperate();
+    // The end of a start or resume: an attempt, unless another operation was remembered meanwhile.
+    void BeginUnless(NextOperate same);
     void Remember(NextOperate operate) { nextOperate = operate; }
     // An attempt and its ends.
     void BeginDownload();
