@@ -193,7 +193,6 @@ TEST_F(HttpTransfers, ServerBehaviourToOutcome) {
         SCOPED_TRACE(row.name);
         DevServer::Nginx* web = row.server == Dev ? nullptr : Nginx(row.server == Tls);
         if (row.server != Dev) ASSERT_NE(web, nullptr);
-        if (web) std::ofstream(dir_ / "nginx-mark");  // nginx's log is read per row below
         const size_t logBefore = web ? RangesOf(*web, row.path).size() : 0;
         dev_->ClearLog();
         dev_->ClearFaults();
@@ -444,12 +443,18 @@ TEST_F(HttpTransfers, KilledProcessResumesFromItsSideFile) {
     OrvaneTest::WriteFile(dir_ / "content" / "big.bin", OrvaneTest::RandomBytes(4 << 20, 11));
     const fs::path target = dir_ / "kill" / "big.bin";
     const fs::path side = target.string() + ".cache";
-    const std::string job = target.string() + "|" + web->BaseUrl() + "/big.bin";
+    // Everything the child needs is made before the fork: it only calls execve.
+    std::string job = "ORVANE_REMOTE_KILL_CHILD=" + target.string() + "|" + web->BaseUrl() + "/big.bin";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(job.data());
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
+                filter = "--gtest_filter=TransportKillChild.DownloadsUntilKilled";
+    std::vector<char*> args{name.data(), filter.data(), nullptr};
     pid_t child = ::fork();
     if (child == 0) {
-        ::setenv("ORVANE_REMOTE_KILL_CHILD", job.c_str(), 1);
-        ::execl("/proc/self/exe", "child", "--gtest_filter=TransportKillChild.DownloadsUntilKilled",
-                static_cast<char*>(nullptr));
+        ::execve(self.c_str(), args.data(), env.data());
         ::_exit(127);
     }
     ASSERT_GT(child, 0);
