@@ -53,12 +53,10 @@ World& TheWorld() {
         OrvaneBench::WriteNoiseFile(w.content / "big.bin", kBig, 1);
         for (int i = 0; i < kManyCount; ++i)
             OrvaneBench::WriteNoiseFile(w.content / ("m" + std::to_string(i) + ".bin"), kMany, static_cast<uint32_t>(i + 2));
-        for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
-            if (fs::exists(p)) {
-                w.nginx = std::make_unique<DevServer::Nginx>(p, w.content.string());
-                w.ok = w.nginx->Start();
-                break;
-            }
+        if (std::string nginx = OrvaneBench::FindNginx(); !nginx.empty()) {
+            w.nginx = std::make_unique<DevServer::Nginx>(nginx, w.content.string());
+            w.ok = w.nginx->Start();
+        }
         return w;
     }();
     return w;

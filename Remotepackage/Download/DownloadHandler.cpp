@@ -534,33 +534,27 @@ void DownloadHandler::DownloadFailed(int32_t errorCode, const std::string& error
         retryDelay = std::max(RetryDelay, 0.1f);
         return;
     }
-    errorMessage_ = errorMessage;
-    errorCode_ = errorCode;
-    isSuccessed_ = false;
-    isDone_ = true;
-    downloadingTimes = 0;
-    {
-        std::lock_guard<std::recursive_mutex> l(locker);
-        state = DownloadState::Stoped;
-        DownloadManager::Stop(id_);
-    }
+    EndWith(false, errorCode, errorMessage);
     Notify([this, errorCode, &errorMessage](IDownloadHandlerReceiver& r) { r.OnFailed(*this, errorCode, errorMessage); });
     Notify([this](IDownloadHandlerReceiver& r) { r.OnStop(*this); });
 }
 
 void DownloadHandler::DownloadSuccess() {
-    errorMessage_.reset();
-    errorCode_ = 0;
-    isSuccessed_ = true;
-    isDone_ = true;
-    downloadingTimes = 0;
-    {
-        std::lock_guard<std::recursive_mutex> l(locker);
-        state = DownloadState::Stoped;
-        DownloadManager::Stop(id_);
-    }
+    EndWith(true, 0, std::nullopt);
     Notify([this](IDownloadHandlerReceiver& r) { r.OnSuccess(*this); });
     Notify([this](IDownloadHandlerReceiver& r) { r.OnStop(*this); });
+}
+
+// The final outcome: recorded, the handler stopped and off the registry, before any receiver hears of it.
+void DownloadHandler::EndWith(bool success, int32_t errorCode, std::optional<std::string> errorMessage) {
+    errorMessage_ = std::move(errorMessage);
+    errorCode_ = errorCode;
+    isSuccessed_ = success;
+    isDone_ = true;
+    downloadingTimes = 0;
+    std::lock_guard<std::recursive_mutex> l(locker);
+    state = DownloadState::Stoped;
+    DownloadManager::Stop(id_);
 }
 
 // ---- for the downloaders

@@ -179,6 +179,7 @@ private:
     void EndForceStopped();
     void DownloadFailed(int32_t errorCode, const std::string& errorMessage);
     void DownloadSuccess();
+    void EndWith(bool success, int32_t errorCode, std::optional<std::string> errorMessage);
     void NotifyReceiveData();
     // Every receiver in order, over a snapshot; a receiver's error is logged and the walk goes on.
     template <typename Event>

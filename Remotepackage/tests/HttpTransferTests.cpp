@@ -136,14 +136,14 @@ TEST_F(HttpTransfers, ServerBehaviourToOutcome) {
         Server server;
         int64_t saved = 0;  // bytes of the file already in the side file; -1: one more than the file
         DevServer::Fault fault{};
-        std::optional<int64_t> expect;
+        std::optional<int64_t> expect{};
         float timeout = 30;
         int retries = 0;
         bool caFile = false;
         std::string path = "/f.bin";
         // outcome
         int code = 0;
-        std::string text;  // a part of the final error text
+        std::string text{};  // a part of the final error text
         std::vector<std::string> ranges;
         int64_t side = -1;  // the side file's length afterwards; -1 none
         bool identical = true;
@@ -192,7 +192,9 @@ TEST_F(HttpTransfers, ServerBehaviourToOutcome) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.name);
         DevServer::Nginx* web = row.server == Dev ? nullptr : Nginx(row.server == Tls);
-        if (row.server != Dev) ASSERT_NE(web, nullptr);
+        if (row.server != Dev) {
+            ASSERT_NE(web, nullptr);
+        }
         const size_t logBefore = web ? RangesOf(*web, row.path).size() : 0;
         dev_->ClearLog();
         dev_->ClearFaults();
@@ -261,7 +263,7 @@ TEST(HttpTransferRanges, ContentRangeAndLengthParsers) {
     struct Case {
         std::string text;
         bool ok;
-        int64_t first, last, total;
+        int64_t first = 0, last = 0, total = 0;
     };
     for (const auto& c : std::vector<Case>{
              {"bytes 100-199/200", true, 100, 199, 200},
@@ -325,7 +327,7 @@ TEST_F(HttpTransfers, MalformedLengthHeadersAreAnAnswerThatDoesNotFit) {
     }
     // A raw server for lengths the HTTP library would not send.
     OrvaneTest::LoopbackListener raw;
-    for (const std::string& length : {"-5", "12abc", "99999999999999999999"}) {
+    for (const std::string length : {"-5", "12abc", "99999999999999999999"}) {
         SCOPED_TRACE(length);
         std::thread server([&] {
             int c = raw.Accept();
