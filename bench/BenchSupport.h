@@ -38,6 +38,13 @@ inline double SecondsSince(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The nginx binary of this machine, or empty when there is none.
+inline std::string FindNginx() {
+    for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+        if (std::filesystem::exists(p)) return p;
+    return {};
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;  // benchmark name -> real ns per iteration

@@ -36,12 +36,6 @@ struct World {
     bool ok = false;
 };
 
-std::string FindNginx() {
-    for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
-        if (fs::exists(p)) return p;
-    return {};
-}
-
 World& TheWorld() {
     static World w = [] {
         World w;
@@ -61,7 +55,7 @@ World& TheWorld() {
         };
         make(w.small, "small", 1000, 16 * 1024);
         make(w.big, "big", 5, 200u * 1024 * 1024);
-        std::string nginx = FindNginx();
+        std::string nginx = OrvaneBench::FindNginx();
         if (nginx.empty()) return w;
         w.nginx = std::make_unique<DevServer::Nginx>(nginx, w.content.string());
         w.ok = w.nginx->Start();

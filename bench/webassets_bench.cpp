@@ -89,12 +89,10 @@ World& TheWorld() {
         OrvaneBench::WriteNoiseFile(w.content / "big" / "big.bin", kBigSize, 7);
         std::ofstream(w.content / "big" / "assetList.txt") << "v1\nbig.bin*" << Md5(w.content / "big" / "big.bin") << "\n";
         std::ofstream(w.content / "big" / "zip" / "zipList.txt") << "big.bin\n";
-        for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
-            if (fs::exists(p)) {
-                w.nginx = std::make_unique<DevServer::Nginx>(p, w.content.string());
-                w.ok = w.nginx->Start();
-                break;
-            }
+        if (std::string nginx = OrvaneBench::FindNginx(); !nginx.empty()) {
+            w.nginx = std::make_unique<DevServer::Nginx>(nginx, w.content.string());
+            w.ok = w.nginx->Start();
+        }
         return w;
     }();
     return w;

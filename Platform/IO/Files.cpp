@@ -131,6 +131,7 @@ FileHandle OpenIn(const FileHandle& dir, const std::string& name, const std::str
         case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT; break;
         case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
         case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
     }
     const bool writing = mode != OpenMode::Read;
     if (writing)

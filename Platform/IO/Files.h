@@ -69,6 +69,7 @@ enum class OpenMode {
     Truncate,   // created when missing, emptied
     Append,     // created when missing, every write at the end
     CreateNew,  // only a file that does not exist yet
+    ReadWrite,  // created when missing, content kept, read and written, positioned at the start
 };
 
 class Files {

@@ -3,9 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
 
 #include "Platform/Net/Curl.h"
+#include "Platform/Net/Url.h"
 
 namespace Platform {
 
@@ -19,6 +24,39 @@ constexpr size_t kMaxBuffered = 1 << 20;
 constexpr long kReceiveBuffer = 128 * 1024;
 // How long one wait on the sockets may last before the watchdog is consulted again.
 constexpr int kPollSliceMs = 20;
+
+bool Unlimited(std::chrono::milliseconds limit) { return limit == std::chrono::milliseconds::max(); }
+
+// The answers open per host, process-wide. Made once and never destroyed: clients on worker
+// threads may still close while the program's statics go.
+struct HostGate {
+    std::mutex lock;
+    std::condition_variable freed;
+    std::map<std::string, int> open;
+    int limit = 0;
+
+    static HostGate& Get() {
+        static HostGate* gate = new HostGate;
+        return *gate;
+    }
+};
+
+// "scheme://host:port", lower case, the user part left out and the scheme's port filled in.
+std::string HostKey(const std::string& url) {
+    size_t sep = url.find("://");
+    std::string scheme = sep == std::string::npos ? "http" : Strings::Lower(url.substr(0, sep));
+    size_t start = sep == std::string::npos ? 0 : sep + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    authority = Strings::Lower(authority);
+    size_t bracket = authority.rfind(']');
+    size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
+        authority += scheme == "https" ? ":443" : ":80";
+    return scheme + "://" + authority;
+}
 
 }  // namespace
 
@@ -49,6 +87,9 @@ struct HttpClient::State {
     Clock::time_point openedAt;
     Clock::time_point lastBytes;
     curl_off_t lastCount = 0;
+    // The host gate's slot this answer holds, if any.
+    std::string slotHost;
+    bool holdsSlot = false;
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* s = static_cast<State*>(user);
@@ -107,7 +148,7 @@ struct HttpClient::State {
         }
         auto t = Clock::now();
         if (!headersDone) {
-            if (t - openedAt > timeouts.answer) {
+            if (!Unlimited(timeouts.answer) && t - openedAt > timeouts.answer) {
                 stop = Stop::AnswerTimeout;
                 return true;
             }
@@ -118,7 +159,7 @@ struct HttpClient::State {
             lastBytes = t;
             return false;
         }
-        if (reading && t - lastBytes > timeouts.read) {
+        if (reading && !Unlimited(timeouts.read) && t - lastBytes > timeouts.read) {
             stop = Stop::ReadTimeout;
             return true;
         }
@@ -134,6 +175,7 @@ struct HttpClient::State {
             curl_slist_free_all(headerList);
             headerList = nullptr;
         }
+        ReleaseSlot();
         open = false;
         headersDone = false;
         done = false;
@@ -144,6 +186,39 @@ struct HttpClient::State {
         headers.clear();
         buffer.clear();
         bufferPos = 0;
+    }
+
+    // Waits for a slot of the host gate, within what is left of the answer time-out.
+    void AcquireSlot(const std::string& url) {
+        HostGate& gate = HostGate::Get();
+        std::unique_lock<std::mutex> l(gate.lock);
+        if (gate.limit <= 0) return;
+        std::string host = HostKey(url);
+        auto full = [&] { return gate.limit > 0 && gate.open[host] >= gate.limit; };
+        while (full()) {
+            if (aborted.load()) throw HttpError("The request was aborted");
+            if (Unlimited(timeouts.answer)) {
+                gate.freed.wait(l);
+            } else if (gate.freed.wait_until(l, openedAt + timeouts.answer) == std::cv_status::timeout && full()) {
+                throw HttpWebError(HttpWebError::Kind::Timeout, 0, "The operation has timed out");
+            }
+        }
+        if (aborted.load()) throw HttpError("The request was aborted");
+        ++gate.open[host];
+        slotHost = std::move(host);
+        holdsSlot = true;
+    }
+
+    void ReleaseSlot() {
+        if (!holdsSlot) return;
+        HostGate& gate = HostGate::Get();
+        {
+            std::lock_guard<std::mutex> l(gate.lock);
+            auto it = gate.open.find(slotHost);
+            if (it != gate.open.end() && --it->second <= 0) gate.open.erase(it);
+        }
+        holdsSlot = false;
+        gate.freed.notify_all();
     }
 
     // Runs the transfer until `ready` holds or it ends.
@@ -229,7 +304,8 @@ void HttpClient::Open(const HttpGet& request) {
     CURL* e = s.easy;
     curl_easy_reset(e);
     s.errorText[0] = 0;
-    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    const std::string url = Url::EscapePath(request.url);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -240,7 +316,9 @@ void HttpClient::Open(const HttpGet& request) {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeouts.answer.count()));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     Unlimited(s.timeouts.answer) ? static_cast<long>(std::numeric_limits<int>::max())
+                                                  : static_cast<long>(s.timeouts.answer.count()));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &State::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
@@ -249,6 +327,7 @@ void HttpClient::Open(const HttpGet& request) {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &s);
+    NetDetail::ApplySettings(e);
     for (const auto& [name, value] : request.headers)
         s.headerList = curl_slist_append(s.headerList, (name + ": " + value).c_str());
     if (s.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
@@ -260,10 +339,20 @@ void HttpClient::Open(const HttpGet& request) {
     }
 
     s.openedAt = Clock::now();
-    s.lastBytes = s.openedAt;
+    // The time-out counts the wait for a slot too; a failed wait leaves nothing to detach.
+    try {
+        s.AcquireSlot(url);
+    } catch (...) {
+        s.Detach();
+        throw;
+    }
+    s.lastBytes = Clock::now();
     s.lastCount = 0;
     s.result = CURLE_OK;
-    if (curl_multi_add_handle(s.multi, e) != CURLM_OK) throw HttpError("libcurl refused the request");
+    if (curl_multi_add_handle(s.multi, e) != CURLM_OK) {
+        s.Detach();
+        throw HttpError("libcurl refused the request");
+    }
     s.attached = true;
     s.open = true;
     s.Drive([&] { return s.headersDone; });
@@ -332,8 +421,27 @@ void HttpClient::Close() { s_->Detach(); }
 void HttpClient::Abort() {
     s_->aborted.store(true);
     curl_multi_wakeup(s_->multi);
+    // A wait for a slot sees the flag under the gate's lock, so this wakes it for sure.
+    HostGate& gate = HostGate::Get();
+    { std::lock_guard<std::mutex> l(gate.lock); }
+    gate.freed.notify_all();
 }
 
 bool HttpClient::IsAborted() const { return s_->aborted.load(); }
+
+void HttpClient::SetConnectionLimitPerHost(int limit) {
+    HostGate& gate = HostGate::Get();
+    {
+        std::lock_guard<std::mutex> l(gate.lock);
+        gate.limit = std::max(0, limit);
+    }
+    gate.freed.notify_all();
+}
+
+int HttpClient::ConnectionLimitPerHost() {
+    HostGate& gate = HostGate::Get();
+    std::lock_guard<std::mutex> l(gate.lock);
+    return gate.limit;
+}
 
 }  // namespace Platform

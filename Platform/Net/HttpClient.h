@@ -2,6 +2,7 @@
 // Blocking, streamed HTTP GET for worker threads. One client holds one libcurl handle and its
 // own connection cache, so a worker that reuses its client keeps its connection alive.
 // Not thread-safe, except Abort(), which any thread may call while the owner waits.
+// A process-wide gate may cap the requests open at once to one host (SetConnectionLimitPerHost).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,8 @@ public:
         std::chrono::milliseconds answer{15000};
         // Longest wait for the next bytes of the body while the reader waits.
         std::chrono::milliseconds read{5000};
+        // No time-out at all (either field may be milliseconds::max() alone).
+        static const Timeouts None;
     };
 
     HttpClient();
@@ -86,9 +89,19 @@ public:
     void Abort();
     bool IsAborted() const;
 
+    // Process-wide: at most `limit` answers open at once to one host (scheme, host and port),
+    // counted from Open until the answer is closed (Close, the next Open, a failure, the
+    // destructor); a request over the limit waits for a slot within its answer time-out. 0 or
+    // less (the default): no limit.
+    static void SetConnectionLimitPerHost(int limit);
+    static int ConnectionLimitPerHost();
+
 private:
     struct State;
     std::unique_ptr<State> s_;
 };
+
+inline const HttpClient::Timeouts HttpClient::Timeouts::None{std::chrono::milliseconds::max(),
+                                                           std::chrono::milliseconds::max()};
 
 }  // namespace Platform

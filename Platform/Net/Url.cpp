@@ -58,4 +58,39 @@ std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& f
     return out;
 }
 
+std::string EscapePath(const std::string& url) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Mask(const std::string& url) {
+    std::string out = url;
+    size_t scheme = out.find("://");
+    size_t authority = scheme == std::string::npos ? std::string::npos : scheme + 3;
+    if (authority != std::string::npos) {
+        size_t end = out.find_first_of("/?#", authority);
+        if (end == std::string::npos) end = out.size();
+        size_t at = out.rfind('@', end - 1);
+        if (at != std::string::npos && at >= authority && end > authority) out.replace(authority, at - authority, "***");
+    }
+    size_t query = out.find_first_of("?#", authority == std::string::npos ? 0 : authority);
+    if (query != std::string::npos && out[query] == '?') {
+        size_t end = out.find('#', query);
+        if (end == std::string::npos) end = out.size();
+        if (end > query + 1) out.replace(query + 1, end - query - 1, "***");
+    }
+    return out;
+}
+
 }  // namespace Platform::Url

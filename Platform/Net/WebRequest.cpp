@@ -171,7 +171,7 @@ void WebRequest::Send(Completion onDone) {
         return;
     }
 
-    std::string url = s.url;
+    std::string url = Url::EscapePath(s.url);
     if (!url.empty() && url.front() == '/') url = "file://" + url;
     CURL* e = s.easy = curl_easy_init();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -187,6 +187,7 @@ void WebRequest::Send(Completion onDone) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &State::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
+    NetDetail::ApplySettings(e);
     if (s.timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout.count()));
     if (s.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);

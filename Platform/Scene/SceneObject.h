@@ -9,6 +9,7 @@
 //   - Destroy acts in the destroy stage after the end-of-frame routines; DestroyNow at once.
 //     OnDisable for the whole tree first, then OnDestroy once per awoken behaviour: the object
 //     itself, then its children from the last to the first.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,12 @@ class SceneObject;
 class Scene;
 class Transform;
 void Destroy(const Ref<SceneObject>& object);
+
+// How an object shows in the authoring tools' views; the frame loop takes no notice of it.
+enum class HideFlags : uint32_t {
+    None = 0,
+    HideInHierarchy = 1,  // left out of the scene hierarchy's listing
+};
 void DontDestroyOnLoad(const Ref<SceneObject>& object);
 
 class Component : public Object {
@@ -116,6 +123,7 @@ public:
     void SetActive(bool active);
     int layer = 0;
     std::string tag = "Untagged";
+    HideFlags hideFlags = HideFlags::None;
 
     // Components
     Transform* transform() const { return transform_; }

@@ -34,6 +34,7 @@ Fault Fault::FromJson(const Json& j) {
     f.bytesPerSecond = j.value("bytesPerSecond", f.bytesPerSecond);
     f.truncateTo = j.value("truncateTo", f.truncateTo);
     f.chunked = j.value("chunked", f.chunked);
+    f.rangeOffset = j.value("rangeOffset", f.rangeOffset);
     f.times = j.value("times", f.times);
     return f;
 }
@@ -42,7 +43,7 @@ Json Fault::ToJson() const {
     return Json{{"cutAfter", cutAfter},       {"ignoreRange", ignoreRange}, {"stallBeforeHeadersMs", stallBeforeHeadersMs},
                 {"stallAfter", stallAfter},   {"stallMs", stallMs},         {"wrongContent", wrongContent},
                 {"status", status},           {"bytesPerSecond", bytesPerSecond}, {"truncateTo", truncateTo},
-                {"chunked", chunked},         {"times", times}};
+                {"chunked", chunked},         {"rangeOffset", rangeOffset}, {"times", times}};
 }
 
 namespace {
@@ -408,6 +409,7 @@ struct Server::Impl {
                     res.set_header("Content-Range", "bytes */" + std::to_string(length));
                     return;
                 }
+                if (fault && fault->rangeOffset != 0) first = std::clamp<int64_t>(first + fault->rangeOffset, 0, last);
                 res.status = 206;
                 res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                                     std::to_string(length));

@@ -29,6 +29,7 @@ struct Fault {
     int64_t bytesPerSecond = 0;    // throttle the body
     int64_t truncateTo = -1;       // only the first N bytes, announced as the whole answer
     bool chunked = false;          // no Content-Length: the body in chunked encoding
+    int64_t rangeOffset = 0;       // a range answered by a 206 starting this many bytes off the asked start
     int times = -1;                // requests it applies to; -1: every one
 
     static Fault FromJson(const Json& j);
