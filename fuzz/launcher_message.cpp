@@ -3,8 +3,10 @@
 // may throw or crash, whatever the answer (no JSON object, wrong types, deep, huge).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
@@ -13,12 +15,15 @@
 #include "Root/launcher/LauncherTypes.h"
 #include "Root/launcher/VornLauncher.h"
 #include "Root/sdk/Config/VornConfig.h"
+#include "Root/sdk/Core/VornSDK.h"
 #include "Root/sdk/Core/VornSDKBridge.h"
+#include "Root/sdk/Kit/VornDialog.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
 
 namespace {
-constexpr int32_t kCodes[] = {101, 102, 1701, 1702, 2201, 2202, 700, 151, 152, 1112};
+// 101 is left out: it sends requests whose frames outlive the input (its answer is read as 1701's).
+constexpr int32_t kCodes[] = {102, 1701, 1702, 2201, 2202, 700, 151, 152, 1112};
 
 SDKListner& Setup() {
     Platform::MainThreadQueue::SetMainThread();
@@ -30,6 +35,13 @@ SDKListner& Setup() {
     static auto object = Platform::SceneObject::Create("Launcher");
     object->AddComponent<VornLauncher>();
     VornLauncher::Ins->Init(false, nullptr);
+    // The SDK's init request fails at once (102); its frames must run out before inputs come.
+    for (int i = 0; i < 300 && !VornSpace::VornDialog::m_instance; ++i) {
+        Platform::Player::Step(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The SDK goes before the statics it deregisters from.
+    std::atexit([] { VornSpace::VornSDK::ResetForTests(); });
     static SDKListner listener;
     return listener;
 }
