@@ -3,7 +3,6 @@
 // may throw or crash, whatever the answer (no JSON object, wrong types, deep, huge).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,7 +14,6 @@
 #include "Root/launcher/LauncherTypes.h"
 #include "Root/launcher/VornLauncher.h"
 #include "Root/sdk/Config/VornConfig.h"
-#include "Root/sdk/Core/VornSDK.h"
 #include "Root/sdk/Core/VornSDKBridge.h"
 #include "Root/sdk/Kit/VornDialog.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -40,8 +38,6 @@ SDKListner& Setup() {
         Platform::Player::Step(0.02);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The SDK goes before the statics it deregisters from.
-    std::atexit([] { VornSpace::VornSDK::ResetForTests(); });
     static SDKListner listener;
     return listener;
 }
