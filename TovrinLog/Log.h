@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Platform/Reflect/Reflect.h"
 #include "Platform/Text/ToText.h"
 #include "Platform/Threads/StackTrace.h"
 
@@ -151,5 +152,12 @@ private:
     }
     static std::string ErrorText(const std::exception& error);
 };
+
+// Level fields of records and scene files name it by member ("Debug") or number; a set of bits.
+ORVANE_REFLECT_ENUM(Log::LogLevel) {
+    b.Flags();
+    b.Member("Off", Log::LogLevel::Off).Member("Error", Log::LogLevel::Error).Member("Warning", Log::LogLevel::Warning);
+    b.Member("Info", Log::LogLevel::Info).Member("Debug", Log::LogLevel::Debug).Member("All", Log::LogLevel::All);
+}
 
 }  // namespace Tovrin::Log

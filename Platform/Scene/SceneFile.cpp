@@ -2,10 +2,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "Platform/IO/Files.h"
 #include "Platform/IO/Resources.h"
+#include "Platform/IO/TextAsset.h"
+#include "Platform/Reflect/JsonRecord.h"
 #include "Platform/Scene/Scene.h"
 
 namespace Platform {
@@ -16,7 +20,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using Reflect::Kind;
 using Reflect::Value;
 
 void CheckComponent(const Json& c, const std::string& at) {
@@ -59,6 +62,8 @@ void Check(const Json& o, const std::string& path, int depth) {
         for (size_t i = 0; i < ks.size(); ++i) Check(ks[i], path + ".children[" + std::to_string(i) + "]", depth + 1);
     }
 }
+
+SceneFile::ResourceLoader FindResourceLoader(const Reflect::TypeInfo& type);
 
 // Builds one tree outside every scene; field values are set once the whole tree exists, so a
 // reference may name any object of it. Nothing joins a scene here.
@@ -116,70 +121,26 @@ private:
             if (!f || f->IsStatic()) throw Refused(at + ": " + p.type->name + " has no field '" + name + "'");
             if (!f->IsSaved()) throw Refused(at + ": '" + name + "' of " + p.type->name + " is not a saved field");
             Value v = Convert(json, *f->type, at, top);
-            bool set = false;
             try {
-                set = f->Set(target, v);
-            } catch (const std::exception& e) {
-                throw Refused(at + ": " + e.what());
+                Reflect::JsonRecord::SetField(*f, target, v, at);
+            } catch (const Reflect::JsonRecordError& e) {
+                throw Refused(e.what());
             }
-            if (!set) throw Refused(at + ": out of range for " + f->type->name);
         }
     }
 
     static Value Convert(const Json& j, const Reflect::TypeRef& t, const std::string& at, SceneObject& top) {
-        auto refuse = [&](const std::string& why) -> Value { throw Refused(at + ": " + why); };
-        if (j.is_null() && t.nullable) return {};
-        switch (t.kind) {
-            case Kind::Bool:
-                return j.is_boolean() ? Value::Bool(j.get<bool>()) : refuse("not a boolean");
-            case Kind::Char16:
-            case Kind::Int8:
-            case Kind::UInt8:
-            case Kind::Int16:
-            case Kind::UInt16:
-            case Kind::Int32:
-            case Kind::UInt32:
-            case Kind::Int64:
-            case Kind::UInt64:
-                if (!j.is_number_integer()) return refuse("not an integer");
-                return j.is_number_unsigned() ? Value::UInt(j.get<uint64_t>()) : Value::Int(j.get<int64_t>());
-            case Kind::Float:
-            case Kind::Double: {
-                if (!j.is_number()) return refuse("not a number");
-                double d = j.get<double>();
-                if (t.kind == Kind::Float && !(std::fabs(d) <= FLT_MAX)) return refuse("out of range for Single");
-                return Value::Double(d);
-            }
-            case Kind::String:
-                return j.is_string() ? Value::String(j.get<std::string>()) : refuse("not a text");
-            case Kind::Enum: {
-                const auto* e = t.enumInfo;
-                if (j.is_string()) {
-                    auto n = e->Parse(j.get<std::string>());
-                    return n ? Value::Int(*n) : refuse("'" + j.get<std::string>() + "' is no member of " + e->name);
-                }
-                if (j.is_number_integer() && !j.is_number_unsigned() && (e->isFlags || e->NameOf(j.get<int64_t>())))
-                    return Value::Int(j.get<int64_t>());
-                return refuse("not a member of " + e->name);
-            }
-            case Kind::Object:
-                return Reference(j, t, at, top);
-            case Kind::Array:
-            case Kind::ReadonlyArray:
-            case Kind::List: {
-                if (!j.is_array()) return refuse("not a list");
-                Value::Sequence items;
-                items.reserve(j.size());
-                for (size_t i = 0; i < j.size(); ++i)
-                    items.push_back(Convert(j[i], *t.element, at + "[" + std::to_string(i) + "]", top));
-                return Value::Seq(std::move(items));
-            }
-            default:
-                return refuse("a field of kind " + std::string(Reflect::KindName(t.kind)) + " cannot be written here");
+        try {
+            return Reflect::JsonRecord::ReadValue(j, t, at, 1, 64,
+                                                  [&top](const Json& v, const Reflect::TypeRef& declared,
+                                                         const std::string& where, int) { return Reference(v, declared, where, top); });
+        } catch (const Reflect::JsonRecordError& e) {
+            throw Refused(e.what());
         }
     }
 
     static Value Reference(const Json& j, const Reflect::TypeRef& t, const std::string& at, SceneObject& top) {
+        if (j.is_object() && j.size() == 1 && j.contains("resource")) return Resource(j["resource"], t, at);
         if (!j.is_object() || j.size() != 1 || !j.contains("ref") || !j["ref"].is_string())
             throw Refused(at + ": not a reference {\"ref\": path}");
         const std::string path = j["ref"].get<std::string>();
@@ -194,7 +155,40 @@ private:
         }
         throw Refused(at + ": '" + path + "' has no " + want->name);
     }
+
+    static Value Resource(const Json& key, const Reflect::TypeRef& t, const std::string& at) {
+        if (!key.is_string()) throw Refused(at + ".resource: not a resource key");
+        const Reflect::TypeInfo* want = t.ObjectType();
+        SceneFile::ResourceLoader load = want ? FindResourceLoader(*want) : nullptr;
+        if (!load) throw Refused(at + ": a " + t.name + " is no resource kind");
+        const std::string& k = key.get_ref<const std::string&>();
+        Reflect::ObjectRef loaded = load(k);
+        if (!loaded) throw Refused(at + ": no " + t.name + " resource '" + k + "'");
+        return Value::Object(loaded);
+    }
 };
+
+std::mutex resourceKindsLock;
+std::unordered_map<const Reflect::TypeInfo*, SceneFile::ResourceLoader>& ResourceKinds() {
+    static std::unordered_map<const Reflect::TypeInfo*, SceneFile::ResourceLoader> kinds = [] {
+        std::unordered_map<const Reflect::TypeInfo*, SceneFile::ResourceLoader> k;
+        // A text asset is any resource file's bytes, named as the file is.
+        k[&Reflect::TypeOf<TextAsset>()] = [](std::string_view key) -> Reflect::ObjectRef {
+            auto bytes = Resources::LoadBytes(key);
+            if (!bytes) return {};
+            std::string name(key.substr(key.find_last_of('/') + 1));
+            return Reflect::MakeRef(std::make_shared<TextAsset>(std::move(name), std::move(*bytes)));
+        };
+        return k;
+    }();
+    return kinds;
+}
+
+SceneFile::ResourceLoader FindResourceLoader(const Reflect::TypeInfo& type) {
+    std::lock_guard<std::mutex> guard(resourceKindsLock);
+    auto it = ResourceKinds().find(&type);
+    return it == ResourceKinds().end() ? nullptr : it->second;
+}
 
 [[maybe_unused]] const bool templateReaderInstalled = [] {
     Resources::SetTemplateReader(
@@ -202,6 +196,11 @@ private:
     return true;
 }();
 }  // namespace
+
+void SceneFile::RegisterResourceType(const Reflect::TypeInfo& type, ResourceLoader load) {
+    std::lock_guard<std::mutex> guard(resourceKindsLock);
+    ResourceKinds()[&type] = std::move(load);
+}
 
 std::shared_ptr<SceneObject> SceneFile::BuildTemplate(const Json& object, std::string* error) {
     try {

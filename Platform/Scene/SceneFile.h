@@ -13,18 +13,24 @@
 //
 // Values follow the field's kind: booleans, numbers, texts, enumeration members by name or
 // number, lists (a Vec2 is [x, y], a Color [r, g, b] or [r, g, b, a]), null for an empty
-// reference, and {"ref": "a/b"} for an object of the same tree (or its component of the field's
-// type), the path going from the tree's top object ("" is the top itself).
+// reference, {"ref": "a/b"} for an object of the same tree (or its component of the field's
+// type), the path going from the tree's top object ("" is the top itself), and
+// {"resource": "Launcher/LaunchConfig"} for a resource by key, of a kind registered for the
+// field's type (RegisterResourceType; text assets are known from the start).
 //
 // An unknown type, a type that is not a component, an unknown or unsaved field, a wrongly typed
-// or out-of-range value, a reference that names no object of the tree, a wrong member type or
+// or out-of-range value, a reference that names no object of the tree, a resource that does not
+// load, a wrong member type or
 // nesting deeper than 64 fails the whole load (nothing is created) with the member's path in the
 // error.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Platform/IO/Resources.h"
 #include "Platform/Reflect/Json.h"
 #include "Platform/Scene/SceneObject.h"
 
@@ -41,6 +47,17 @@ public:
     // for Instantiate ("keep" means nothing there). Null (and `error`, starting with the member
     // path "template...") when refused. Resources::LoadTemplate reads template files with it.
     static std::shared_ptr<SceneObject> BuildTemplate(const Json& object, std::string* error = nullptr);
+
+    // A resource kind fields may name by key: fields declared with exactly `type` load it with
+    // `load` (an empty ObjectRef when the key loads nothing).
+    using ResourceLoader = std::function<Reflect::ObjectRef(std::string_view key)>;
+    static void RegisterResourceType(const Reflect::TypeInfo& type, ResourceLoader load);
+    // A record kind: Resources::Load<T>, so every field naming one key shares the cached record.
+    template <typename T>
+    static void RegisterRecordResource() {
+        RegisterResourceType(Reflect::TypeOf<T>(),
+                             [](std::string_view key) { return Reflect::MakeRef(Resources::Load<T>(key)); });
+    }
 };
 
 }  // namespace Platform

@@ -18,6 +18,8 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
+#include "Root/launcher/LaunchConfigration.h"
+#include "Root/launcher/LauncherTypes.h"
 #include "apps/player/FrameTypes.h"
 #include "apps/player/PlayerBehaviours.h"
 #include "apps/player/SampleTables.h"
@@ -25,17 +27,18 @@
 namespace {
 void Usage() {
     Platform::Console::WriteLine(
-        "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
+        "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>] [--sdk-domain <url>]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
         "  --fps N       target frame rate (default 60)\n"
-        "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)");
+        "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)\n"
+        "  --sdk-domain URL  the SDK back end the launcher starts with (its package's SDK domain)");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene;
+    std::string content = "content", persistent, tables, scene, sdkDomain;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
         else if (a == "--persistent") persistent = value();
         else if (a == "--tables") tables = value();
         else if (a == "--scene") scene = value();
+        else if (a == "--sdk-domain") sdkDomain = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -69,6 +73,17 @@ int main(int argc, char** argv) {
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
     Player::RegisterBehaviours();
     Player::RegisterFrameTypes();
+    RegisterLauncherTypes();
+    // The scene's launcher reads the cached package record, so the domain is set before it is built.
+    if (!sdkDomain.empty()) {
+        auto package = Platform::Resources::Load<LaunchConfigrationPakcage>("Launcher/LaunchConfig");
+        auto sdk = package ? package->GetConfigration<SDKConfigration>() : nullptr;
+        if (!sdk) {
+            Platform::Log::Error("player: --sdk-domain: Launcher/LaunchConfig holds no SDKConfigration");
+            return 1;
+        }
+        sdk->domain = sdkDomain;
+    }
 
     const auto sceneFile = scene.empty() ? std::filesystem::path(content) / "scene.json" : std::filesystem::path(scene);
     std::string error;

@@ -90,6 +90,35 @@ namespace VornSpace {
     X(Get_Roles_List_Fail, 50402)             \
     X(Get_Product_List_Local_Fail, 1504)
 
+// The device-tools facade's result codes: the names and values of ToolSDK's constants (the
+// facade declares them from this table; logs name codes with it).
+#define VORN_TOOL_SDK_CODES(X)                \
+    X(AUDIO_RECORD_SUC, 500)                  \
+    X(AUDIO_RECORD_FAIL, 501)                 \
+    X(AUDIO_RECORD_CANCEL, 502)               \
+    X(AUDIO_PLAY_START, 503)                  \
+    X(AUDIO_PLAY_STOP, 504)                   \
+    X(AUDIO_RECORD_START, 505)                \
+    X(AUDIO_PLAY_COMPLETE, 506)               \
+    X(PUSH_TOKEN, 600)                        \
+    X(NOTCH_SUC, 700)                         \
+    X(DEVICEINFO_SUC, 701)                    \
+    X(OPEN_NOTCH_SUC, 702)                    \
+    X(BATTERY_INFO_SUC, 800)                  \
+    X(REQUEST_PERMISSION_RESULT_SUC, 801)     \
+    X(REQUEST_PERMISSION_RESULT_FAIL, 802)    \
+    X(AD_LOAD_SUC, 901)                       \
+    X(AD_LOAD_FAIL, 902)                      \
+    X(AD_LOADING, 903)                        \
+    X(AD_EXPIRED, 904)                        \
+    X(AD_SHOWN, 911)                          \
+    X(AD_CLICKED, 912)                        \
+    X(AD_DISMISSED, 913)                      \
+    X(AD_SHOW_FAILED, 914)                    \
+    X(AD_COMPLETE, 915)                       \
+    X(AD_EARNED, 916)                         \
+    X(WEBVIEW_EXIT_CODE, 10001)
+
 #define VORN_DECLARE_CODE(name, value) static constexpr int name = value;
 
 class VornSDKCode {

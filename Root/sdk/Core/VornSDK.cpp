@@ -1,5 +1,7 @@
 #include "Root/sdk/Core/VornSDK.h"
 
+#include <cstdlib>
+
 #include "Root/sdk/Core/VornSDKImpl.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
@@ -34,6 +36,10 @@ VornSDKImpl& VornSDK::Impl() {
             ResetForTests();
             throw;
         }
+        // The implementation and the core deregister from the result pipeline when they go, so
+        // at exit they must go before the pipeline's own static (made during the preparation).
+        static const bool releasedAtExit = std::atexit([] { ResetForTests(); }) == 0;
+        (void)releasedAtExit;
     }
     return VornSdkBaseImpl<VornSDKImpl>::GetInstance();
 }

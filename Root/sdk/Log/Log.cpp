@@ -288,26 +288,34 @@ bool Log::IsSensitiveKey(std::string_view key) {
     return endsInOne(k) || (k.size() > 1 && k.back() == 's' && endsInOne(std::string_view(k).substr(0, k.size() - 1)));
 }
 
-Platform::Json Log::Redact(const Platform::Json& value) {
+namespace {
+// The walk recurses per level: values below the cap are dropped whole, so no outside value can
+// exhaust the stack.
+Platform::Json RedactLevel(const Platform::Json& value, int level) {
+    if (level > Log::kMaxRedactDepth) return Platform::Json(std::string(Log::REDACTED));
     if (value.is_object()) {
         Platform::Json out = Platform::Json::object();
         for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = IsSensitiveKey(it.key()) && !it.value().is_null() ? Platform::Json(std::string(REDACTED))
-                                                                                : Redact(it.value());
+            out[it.key()] = Log::IsSensitiveKey(it.key()) && !it.value().is_null() ? Platform::Json(std::string(Log::REDACTED))
+                                                                                     : RedactLevel(it.value(), level + 1);
         return out;
     }
     if (value.is_array()) {
         Platform::Json out = Platform::Json::array();
         // A [key, value] pair: the value of a sensitive key goes.
-        bool pair = value.size() == 2 && value[0].is_string() && IsSensitiveKey(value[0].get_ref<const std::string&>());
+        bool pair = value.size() == 2 && value[0].is_string() && Log::IsSensitiveKey(value[0].get_ref<const std::string&>());
         for (const auto& item : value)
-            out.push_back(pair && out.size() == 1 && !item.is_null() ? Platform::Json(std::string(REDACTED)) : Redact(item));
+            out.push_back(pair && out.size() == 1 && !item.is_null() ? Platform::Json(std::string(Log::REDACTED))
+                                                                     : RedactLevel(item, level + 1));
         return out;
     }
     // A text may hold a nested JSON text, a query or a header (such as a login answer).
     if (value.is_string()) return Platform::Json(Scan(value.get_ref<const std::string&>(), nullptr));
     return value;
 }
+}  // namespace
+
+Platform::Json Log::Redact(const Platform::Json& value) { return RedactLevel(value, 1); }
 
 std::string Log::RedactText(std::string_view text) { return Scan(text, nullptr); }
 

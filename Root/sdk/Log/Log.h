@@ -66,7 +66,9 @@ public:
     static void SetSensitiveKeySuffixes(const std::vector<std::string>& suffixes);
     static void AddSensitiveKeySuffixes(const std::vector<std::string>& suffixes);
     // A copy with the value of every sensitive key (at any depth, [key, value] pairs and texts
-    // inside strings included) replaced by "***".
+    // inside strings included) replaced by "***". Values nested deeper than kMaxRedactDepth
+    // levels become "***" whole (the top value is level 1).
+    static constexpr int kMaxRedactDepth = 64;
     static Platform::Json Redact(const Platform::Json& value);
     // Any text, whole or cut off, with the value of every sensitive key replaced: JSON members
     // (also of JSON texts nested in strings, and after text before them), [key, value] pairs,

@@ -189,6 +189,8 @@ public:
     std::string GetNetworkType() override { return ""; }
     int GetVersionCode() override { return 0; }
     void DownloadAndInstallApk(const std::string&, const std::string&) override {}
+    void SetShushuConfig(const std::string&, const std::string&, bool, int) override {}
+    void ShushuData_track(const std::string&, const Platform::Json&) override {}
 };
 
 std::mutex factoryLock;

@@ -64,6 +64,10 @@ public:
     virtual std::string GetNetworkType() = 0;
     virtual int GetVersionCode() = 0;
     virtual void DownloadAndInstallApk(const std::string& version, const std::string& url) = 0;
+    // Analytics forwarding: the start settings (app id, server URL, log switch, auto-track event
+    // mask) and one named event with its properties. Tools without analytics ignore them.
+    virtual void SetShushuConfig(const std::string& appId, const std::string& serverUrl, bool enableLog, int events) {}
+    virtual void ShushuData_track(const std::string& eventName, const Platform::Json& properties) {}
 };
 
 // The analytics wrapper; created once, its constructor registers the pipeline's first interceptor.

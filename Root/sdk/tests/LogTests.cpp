@@ -117,6 +117,24 @@ TEST(SdkLog, RedactionOfBodiesAndMaps) {
     EXPECT_EQ(Log::RedactText(huge), R"({"token":"***")");
 }
 
+// An outside value nested past any sane depth must not exhaust the stack; below the cap the
+// walk stops and the rest goes whole.
+TEST(SdkLog, RedactionStopsAtItsDepthCap) {
+    std::string text = std::string(100000, '[') + R"({"token":"T0K"})" + std::string(100000, ']');
+    Platform::Json deep = Platform::Json::parse(text);
+    Platform::Json red = Log::Redact(deep);
+    const Platform::Json* at = &red;
+    for (int level = 1; level < Log::kMaxRedactDepth; ++level) {
+        ASSERT_TRUE(at->is_array() && at->size() == 1) << level;
+        at = &(*at)[0];
+    }
+    EXPECT_EQ(*at, Platform::Json::array({"***"}));
+    EXPECT_EQ(red.dump().size(), 2 * Log::kMaxRedactDepth + 5);  // 64 levels of brackets around "***"
+
+    Platform::Json shallow = Platform::Json::parse(std::string(10, '[') + R"({"token":"T0K","n":1})" + std::string(10, ']'));
+    EXPECT_EQ(Log::Redact(shallow).dump(), std::string(10, '[') + R"({"token":"***","n":1})" + std::string(10, ']'));
+}
+
 TEST(SdkLog, RedactionFindsKeysInEveryForm) {
     struct Case {
         const char* form;

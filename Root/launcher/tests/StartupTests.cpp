@@ -1,0 +1,42 @@
+// The player over the sample content against the dev server with the SDK back-end profile, as
+// `make run` starts them: the launcher initialises the SDK, which answers the init and the extra
+// data from the back end and the app information from local facts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Root/sdk/tests/SdkFacadeSupport.h"
+#include "apps/devserver/DevServer.h"
+#include "tests/support/Programs.h"
+
+TEST(LauncherStartup, ThePlayerStartsTheSdkAgainstTheBackEnd) {
+    DevServer::Server server;
+    server.LoadScript(VornTest::SdkProfile());
+    ASSERT_GT(server.Start(), 0);
+    auto data = OrvaneTest::ScratchDir("launcher_startup");
+    // Real-time frames: the answers arrive over loopback while the frames run.
+    const std::string command = OrvaneTest::Quote(std::string(ORVANE_BINARY_DIR) + "/bin/player") + " --content " +
+                                OrvaneTest::Quote(std::string(ORVANE_SOURCE_DIR) + "/content") + " --persistent " +
+                                OrvaneTest::Quote(data.string()) + " --sdk-domain " + OrvaneTest::Quote(server.BaseUrl()) +
+                                " --fps 100 --frames 500 2>&1";
+    int status = -1;
+    const std::string out = OrvaneTest::Run(command, &status);
+    EXPECT_EQ(status, 0) << out;
+    size_t start = out.find("Debug:初始化sdk");
+    size_t init = out.find("收到sdk消息：【101】Init_Suc,{\"env\":\"dev\",\"notice\":\"welcome\"}");
+    size_t done = out.find("SDK初始化完毕");
+    size_t appInfo = out.find("收到sdk消息：【1701】Get_App_Info_Suc,");
+    size_t extra = out.find("收到sdk消息：【2201】Get_Init_Extra_Data_Suc,{\"debugLevel\":\"all\",\"isTiShen\":\"false\"}");
+    ASSERT_NE(start, std::string::npos) << out;
+    ASSERT_NE(init, std::string::npos) << out;
+    EXPECT_LT(start, init);
+    EXPECT_LT(init, done);
+    EXPECT_NE(appInfo, std::string::npos);
+    EXPECT_NE(extra, std::string::npos);
+    EXPECT_GT(appInfo, done);
+    EXPECT_GT(extra, done);
+    EXPECT_NE(out.find("player: 500 frames"), std::string::npos);
+    EXPECT_EQ(server.RequestsFor(VornTest::kInitPath).size(), 1u);
+    EXPECT_EQ(server.RequestsFor(VornTest::kExtraPath).size(), 1u);
+    std::filesystem::remove_all(data);
+}
