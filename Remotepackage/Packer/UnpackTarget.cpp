@@ -1,0 +1,45 @@
+#include "Remotepackage/Packer/UnpackTarget.h"
+
+#include "Platform/IO/SafePath.h"
+#include "Remotepackage/Base/Exceptions.h"
+
+namespace Remotepackage {
+
+namespace {
+constexpr char kPartSuffix[] = ".unpack";
+}
+
+UnpackTarget::UnpackTarget(const std::string& outputDir, int64_t maxBytes) : root_(outputDir), left_(maxBytes) {
+    Platform::Files::CreateDirectories(root_);
+}
+
+UnpackTarget::~UnpackTarget() {
+    if (!file_) return;
+    file_ = Platform::FileHandle();
+    try {
+        Platform::Files::DeleteBeneath(root_, name_ + kPartSuffix);
+    } catch (...) {
+    }
+}
+
+void UnpackTarget::Begin(const std::string& name) {
+    Platform::SafePath::JoinOrThrow(root_, name);
+    name_ = name;
+    file_ = Platform::Files::OpenBeneath(root_, name + kPartSuffix, Platform::OpenMode::Truncate);
+}
+
+void UnpackTarget::Write(const void* data, size_t size) {
+    if (static_cast<int64_t>(size) > left_)
+        throw RemotePackageException("unpacking " + Platform::SafePath::Printable(name_) +
+                                     " goes past the cap on unpacked bytes");
+    left_ -= static_cast<int64_t>(size);
+    file_.Write(data, size);
+}
+
+void UnpackTarget::Commit() {
+    file_.Close();
+    Platform::Files::Move(Platform::SafePath::JoinOrThrow(root_, name_ + kPartSuffix),
+                          Platform::SafePath::JoinOrThrow(root_, name_));
+}
+
+}  // namespace Remotepackage
