@@ -23,6 +23,9 @@ UnpackTarget::~UnpackTarget() {
 }
 
 void UnpackTarget::Begin(const std::string& name) {
+    // SafePath passes empty segments; a container name with one names no file of the package.
+    if (name.empty() || name.front() == '/' || name.back() == '/' || name.find("//") != std::string::npos)
+        throw Platform::UnsafePathError("container name " + Platform::SafePath::Printable(name) + ": an empty segment");
     Platform::SafePath::JoinOrThrow(root_, name);
     name_ = name;
     file_ = Platform::Files::OpenBeneath(root_, name + kPartSuffix, Platform::OpenMode::Truncate);
