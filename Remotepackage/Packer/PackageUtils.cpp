@@ -1,10 +1,9 @@
 #include "Remotepackage/Packer/PackageUtils.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 
 #include "Platform/IO/Files.h"
+#include "Platform/Text/Crc32.h"
 #include "Remotepackage/Base/SimpleObjectPool.h"
 #include "Remotepackage/Packer/MultiFileReadStream.h"
 
@@ -19,15 +18,7 @@ SimpleObjectPool<Crc32Hasher>& CrcPool() {
 
 }  // namespace
 
-void Crc32Hasher::Update(const void* data, size_t size) {
-    const auto* p = static_cast<const Bytef*>(data);
-    while (size > 0) {
-        auto n = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-        crc_ = static_cast<uint32_t>(crc32(crc_, p, n));
-        p += n;
-        size -= n;
-    }
-}
+void Crc32Hasher::Update(const void* data, size_t size) { crc_ = Platform::Crc32(crc_, data, size); }
 
 void Crc32Hasher::Update(Platform::Stream& stream) {
     for (;;) {
