@@ -48,16 +48,19 @@ struct Content {
             OrvaneBench::WriteNoiseFile(dir / "bundles" / name, 16 << 10, 10 + i);
             many.push_back(name);
         }
-        Platform::Json layout{{"root", "bundles"},
-                              {"packages",
-                               {{{"path", "big.pack"}, {"packer", "default"}, {"bundles", {"big"}}},
-                                {{"path", "big.zip"}, {"packer", "zip"}, {"bundles", {"big"}}},
-                                {{"path", "many.pack"}, {"packer", "default"}, {"bundles", many}},
-                                {{"path", "many.zip"}, {"packer", "zip"}, {"bundles", many}}}}};
-        Platform::Files::WriteAllText(dir / "layout.json", layout.dump());
+        // A bundle belongs to one package: one layout per format, into one out folder.
         const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path() / "remotepack";
-        std::string command = tool.string() + " " + (dir / "layout.json").string() + " " + (dir / "out").string();
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "remotepack failed: %s\n", command.c_str());
+        for (const char* format : {"default", "zip"}) {
+            const std::string suffix = std::string(".") + (format[0] == 'z' ? "zip" : "pack");
+            Platform::Json layout{{"root", "bundles"},
+                                  {"packages",
+                                   {{{"path", "big" + suffix}, {"packer", format}, {"bundles", {"big"}}},
+                                    {{"path", "many" + suffix}, {"packer", format}, {"bundles", many}}}}};
+            const fs::path layoutFile = dir / (std::string("layout_") + format + ".json");
+            Platform::Files::WriteAllText(layoutFile, layout.dump());
+            std::string command = tool.string() + " " + layoutFile.string() + " " + (dir / "out").string();
+            if (std::system(command.c_str()) != 0) std::fprintf(stderr, "remotepack failed: %s\n", command.c_str());
+        }
         unzip = OrvaneTest::FindProgram("unzip");
 
         // 10,000 packages in 500 groups of 20, every fourth one packed with three bundles.
