@@ -24,10 +24,14 @@ UnpackTarget::~UnpackTarget() {
 
 void UnpackTarget::Begin(const std::string& name) {
     // SafePath passes empty segments; a container name with one names no file of the package.
+    std::string why;
     if (name.empty() || name.front() == '/' || name.back() == '/' || name.find("//") != std::string::npos)
-        throw Platform::UnsafePathError("container name " + Platform::SafePath::Printable(name) + ": an empty segment");
-    Platform::SafePath::JoinOrThrow(root_, name);
+        why = "an empty segment";
+    else
+        Platform::SafePath::IsSafeRelative(name, &why);
+    if (!why.empty()) throw Platform::UnsafePathError("container name " + Platform::SafePath::Printable(name) + ": " + why);
     name_ = name;
+    // The walk under the root opens each folder without following a link.
     file_ = Platform::Files::OpenBeneath(root_, name + kPartSuffix, Platform::OpenMode::Truncate);
 }
 
@@ -41,8 +45,8 @@ void UnpackTarget::Write(const void* data, size_t size) {
 
 void UnpackTarget::Commit() {
     file_.Close();
-    Platform::Files::Move(Platform::SafePath::JoinOrThrow(root_, name_ + kPartSuffix),
-                          Platform::SafePath::JoinOrThrow(root_, name_));
+    const std::filesystem::path target = root_ / name_;
+    Platform::Files::Move(target.string() + kPartSuffix, target);
 }
 
 }  // namespace Remotepackage
