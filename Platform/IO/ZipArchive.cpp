@@ -105,14 +105,14 @@ ZipArchive ZipArchive::OpenMemory(std::vector<uint8_t> bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
-    if (!src) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError("zip " + impl->label + ": " + text);
-    }
-    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    return OpenSource(std::move(impl), src, error);
+}
+
+// Takes the source (null: the error says why) and the error, which it finishes.
+ZipArchive ZipArchive::OpenSource(std::unique_ptr<Impl> impl, zip_source_t* src, zip_error_t& error) {
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!z) {
-        zip_source_free(src);
+        if (src) zip_source_free(src);
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw ZipError("zip " + impl->label + ": " + text);
@@ -183,20 +183,8 @@ ZipArchive ZipArchive::OpenStream(Stream& input) {
     if (!src) {
         zip_error_fini(&state->error);
         delete state;
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError("zip " + impl->label + ": " + text);
     }
-    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!z) {
-        zip_source_free(src);
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError("zip " + impl->label + ": " + text);
-    }
-    zip_error_fini(&error);
-    impl->zip.reset(z);
-    return ZipArchive(std::move(impl));
+    return OpenSource(std::move(impl), src, error);
 }
 
 const std::vector<ZipEntry>& ZipArchive::entries() const { return impl_->entries; }

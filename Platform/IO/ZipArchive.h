@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// libzip's, kept out of this header.
+struct zip_source;
+struct zip_error;
+
 namespace Platform {
 
 class Stream;
@@ -59,6 +63,7 @@ public:
 private:
     struct Impl;
     explicit ZipArchive(std::unique_ptr<Impl> impl);
+    static ZipArchive OpenSource(std::unique_ptr<Impl> impl, ::zip_source* src, ::zip_error& error);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,21 +1,11 @@
 #include "Remotepackage/Package/PackageInfo.h"
 
 #include "Remotepackage/Base/Exceptions.h"
+#include "Remotepackage/Package/TextForm.h"
 
 namespace Remotepackage {
 
-namespace {
-
-void Line(std::string& b, const std::string& tabs, std::string_view text) {
-    b += tabs;
-    b += text;
-    b += '\n';
-}
-
-std::string Member(std::string_view name) { return "\"" + std::string(name) + "\":"; }
-std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
-
-}  // namespace
+using namespace TextForm;
 
 void PackageInfo::Serialize(Platform::BinaryWriter& writer) const {
     writer.Write(std::string_view(Path));

@@ -4,8 +4,11 @@
 
 #include "Platform/IO/MemoryStream.h"
 #include "Remotepackage/Base/Exceptions.h"
+#include "Remotepackage/Package/TextForm.h"
 
 namespace Remotepackage {
+
+using namespace TextForm;
 
 namespace {
 
@@ -13,15 +16,6 @@ constexpr char kIndexNotFound[] = "未找到package索引";
 // The smallest records the reader can meet, to bound counts by the bytes left.
 constexpr int64_t kMinPackageRecord = 1 + 1 + 4 + 4 + 4;
 constexpr int64_t kMinGroupRecord = 1 + 4 + 4;
-
-void Line(std::string& b, const std::string& tabs, std::string_view text) {
-    b += tabs;
-    b += text;
-    b += '\n';
-}
-
-std::string Member(std::string_view name) { return "\"" + std::string(name) + "\":"; }
-std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
 
 // The file's kind byte of a package class, and the class of a kind byte.
 uint8_t KindOf(const PackageInfo& p) {
@@ -61,6 +55,14 @@ auto FindGroup(const List& list, const std::string& name) -> typename List::valu
 }
 
 template <typename List>
+std::shared_ptr<PackageGroupInfo> NewGroup(List& list, RemoteResConfig* root, const std::string& name) {
+    auto g = std::make_shared<PackageGroupInfo>(root);
+    g->Name = name;
+    list.push_back(g);
+    return g;
+}
+
+template <typename List>
 void RemoveGroups(List& list, const std::string& name) {
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& g) { return g->Name == name; }), list.end());
 }
@@ -70,10 +72,7 @@ void RemoveGroups(List& list, const std::string& name) {
 // ---- groups
 
 std::shared_ptr<PackageGroupInfo> PackageGroupInfo::AddGroup(const std::string& name) {
-    auto g = std::make_shared<PackageGroupInfo>(rootConfig);
-    g->Name = name;
-    Children.push_back(g);
-    return g;
+    return NewGroup(Children, rootConfig, name);
 }
 
 void PackageGroupInfo::RemoveGroup(const std::string& name) { RemoveGroups(Children, name); }
@@ -292,10 +291,7 @@ std::shared_ptr<PackageInfo> RemoteResConfig::AddRemotePackage(std::shared_ptr<P
 }
 
 std::shared_ptr<PackageGroupInfo> RemoteResConfig::AddGroup(const std::string& name) {
-    auto g = std::make_shared<PackageGroupInfo>(this);
-    g->Name = name;
-    Children.push_back(g);
-    return g;
+    return NewGroup(Children, this, name);
 }
 
 void RemoteResConfig::RemoveGroup(const std::string& name) { RemoveGroups(Children, name); }

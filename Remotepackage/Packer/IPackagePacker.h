@@ -1,5 +1,7 @@
 #pragma once
 // A container format of packed packages: several bundle files in one file.
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,20 @@ public:
     // unpack), appends the names in container order and closes the input. Each file is written
     // beside its target and renamed over it once whole. Safe beside other unpacks on one packer.
     virtual void Unpack(Platform::Stream& input, const std::string& outputDir, std::vector<std::string>& outputFiles) = 0;
+};
+
+// The state both packers keep: one copy buffer of 100 KiB for every copy, its lock, and the cap
+// on the bytes one unpack writes.
+class BufferedPackagePacker : public IPackagePacker {
+public:
+    static constexpr size_t kBufferSize = 102400;
+    static constexpr int64_t kDefaultMaxUnpackBytes = int64_t{4} << 30;
+
+    int64_t MaxUnpackBytes = kDefaultMaxUnpackBytes;
+
+protected:
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(kBufferSize);
+    std::mutex bufferLock;
 };
 
 }  // namespace Remotepackage

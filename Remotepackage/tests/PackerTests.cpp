@@ -66,6 +66,16 @@ void PackFile(IPackagePacker& packer, const PackFileList& files, const fs::path&
     out.Close();
 }
 
+// Packs a/x and b/y into `container` and unpacks them into "out": the same files and names.
+void ExpectRoundTrip(IPackagePacker& packer, const Sources& src, const std::string& container) {
+    PackFile(packer, src.files, src.dir / container);
+    auto names = UnpackFile(packer, src.dir / container, src.dir / "out");
+    EXPECT_EQ(names, (std::vector<std::string>{"a/x", "b/y"}));
+    EXPECT_EQ(ReadFile(src.dir / "out/a/x"), ReadFile(src.dir / "x.src"));
+    EXPECT_EQ(ReadFile(src.dir / "out/b/y"), Bytes("why"));
+    EXPECT_EQ(Platform::Files::List(src.dir / "out", true).size(), 4u);  // two folders, two files, no leftovers
+}
+
 }  // namespace
 
 // ---- the joined stream
@@ -218,12 +228,7 @@ TEST(PackageUtils, ErrorTests) {
 TEST(PackageDefaultPacker, PackUnpackAndPeer) {
     Sources src("default_packer");
     PackageDefaultPacker packer;
-    PackFile(packer, src.files, src.dir / "c.pack");
-    auto names = UnpackFile(packer, src.dir / "c.pack", src.dir / "out");
-    EXPECT_EQ(names, (std::vector<std::string>{"a/x", "b/y"}));
-    EXPECT_EQ(ReadFile(src.dir / "out/a/x"), ReadFile(src.dir / "x.src"));
-    EXPECT_EQ(ReadFile(src.dir / "out/b/y"), Bytes("why"));
-    EXPECT_EQ(Platform::Files::List(src.dir / "out", true).size(), 4u);  // two folders, two files, no leftovers
+    ExpectRoundTrip(packer, src, "c.pack");
 
     // A count of 0: nothing written, nothing listed, the input closed.
     Platform::MemoryStream zero(std::vector<uint8_t>{0, 0});
@@ -278,11 +283,7 @@ TEST(PackageDefaultPacker, DamagedAndOversized) {
 TEST(PackageZIPPacker, PackUnpackAndInfoZip) {
     Sources src("zip_packer");
     PackageZIPPacker packer;
-    PackFile(packer, src.files, src.dir / "c.zip");
-    auto names = UnpackFile(packer, src.dir / "c.zip", src.dir / "out");
-    EXPECT_EQ(names, (std::vector<std::string>{"a/x", "b/y"}));
-    EXPECT_EQ(ReadFile(src.dir / "out/a/x"), ReadFile(src.dir / "x.src"));
-    EXPECT_EQ(ReadFile(src.dir / "out/b/y"), Bytes("why"));
+    ExpectRoundTrip(packer, src, "c.zip");
 
     ORVANE_REQUIRE_PROGRAM(unzip, "unzip");
     ORVANE_REQUIRE_PROGRAM(zip, "zip");
@@ -299,8 +300,7 @@ TEST(PackageZIPPacker, PackUnpackAndInfoZip) {
     fs::copy_file(src.dir / "x.src", src.dir / "tree/a/x");
     OrvaneTest::Run("cd " + OrvaneTest::Quote((src.dir / "tree").string()) + " && " + zip + " -q -D -r ../d.zip a", &status);
     ASSERT_EQ(status, 0);
-    names.clear();
-    names = UnpackFile(packer, src.dir / "d.zip", src.dir / "fromzip");
+    auto names = UnpackFile(packer, src.dir / "d.zip", src.dir / "fromzip");
     EXPECT_EQ(names, std::vector<std::string>{"a/x"});
     EXPECT_EQ(ReadFile(src.dir / "fromzip/a/x"), ReadFile(src.dir / "x.src"));
 
