@@ -27,8 +27,8 @@ TEST(RemotepackTool, SampleLayoutTwiceAndReadBack) {
     auto files = Platform::Files::List(dir / "one", true);
     EXPECT_EQ(files, Platform::Files::List(dir / "two", true));
     for (const auto& f : files) {
-        if (Platform::Files::FileExists(dir / "one" / f))
-            EXPECT_EQ(OrvaneTest::ReadFile(dir / "one" / f), OrvaneTest::ReadFile(dir / "two" / f)) << f;
+        if (!Platform::Files::FileExists(dir / "one" / f)) continue;
+        EXPECT_EQ(OrvaneTest::ReadFile(dir / "one" / f), OrvaneTest::ReadFile(dir / "two" / f)) << f;
     }
 
     auto config = RemoteResConfig::From(OrvaneTest::ReadFile(dir / "one/ABConfig.bytes"));
