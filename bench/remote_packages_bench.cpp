@@ -122,6 +122,7 @@ BENCHMARK(BM_Crc_ZlibCrc32)->Unit(benchmark::kMillisecond)->UseRealTime();
 template <typename Packer>
 void Unpack(benchmark::State& state, const char* package) {
     Packer packer;
+    ::sync();  // the earlier runs' written pages out first, so no run pays for another's
     const fs::path target = Data().dir / ("unpack_" + std::string(package));
     for (auto _ : state) {
         Platform::FileStream in(Data().dir / "out" / package, Platform::FileStreamMode::Read);
@@ -138,6 +139,7 @@ void UnzipPeer(benchmark::State& state, const char* package) {
     }
     const std::string command = Data().unzip + " -o -q " + (Data().dir / "out" / package).string() + " -d " +
                                 (Data().dir / ("unzip_" + std::string(package))).string();
+    ::sync();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
 }
