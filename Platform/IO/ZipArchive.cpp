@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "Platform/IO/Stream.h"
+
 namespace Platform {
 
 namespace {
@@ -103,14 +105,14 @@ ZipArchive ZipArchive::OpenMemory(std::vector<uint8_t> bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
-    if (!src) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError("zip " + impl->label + ": " + text);
-    }
-    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    return OpenSource(std::move(impl), src, error);
+}
+
+// Takes the source (null: the error says why) and the error, which it finishes.
+ZipArchive ZipArchive::OpenSource(std::unique_ptr<Impl> impl, zip_source_t* src, zip_error_t& error) {
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!z) {
-        zip_source_free(src);
+        if (src) zip_source_free(src);
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw ZipError("zip " + impl->label + ": " + text);
@@ -118,6 +120,71 @@ ZipArchive ZipArchive::OpenMemory(std::vector<uint8_t> bytes) {
     zip_error_fini(&error);
     impl->zip.reset(z);
     return ZipArchive(std::move(impl));
+}
+
+namespace {
+
+struct StreamSourceState {
+    Stream* stream;
+    zip_error_t error;
+};
+
+// libzip's reading side of a Platform::Stream: the archive seeks and reads it in place.
+zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* state = static_cast<StreamSourceState*>(userdata);
+    try {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN: state->stream->Position(0); return 0;
+            case ZIP_SOURCE_READ: return static_cast<zip_int64_t>(state->stream->Read(data, static_cast<size_t>(len)));
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = static_cast<zip_uint64_t>(state->stream->Length());
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&state->error, data, len);
+            case ZIP_SOURCE_FREE:
+                zip_error_fini(&state->error);
+                delete state;
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(state->stream->Position()),
+                                                                static_cast<zip_uint64_t>(state->stream->Length()),
+                                                                data, len, &state->error);
+                if (to < 0) return -1;
+                state->stream->Position(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL: return state->stream->Position();
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                      ZIP_SOURCE_SUPPORTS, -1);
+            default: zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    } catch (const std::exception&) {
+        zip_error_set(&state->error, ZIP_ER_READ, 0);
+        return -1;
+    }
+}
+
+}  // namespace
+
+ZipArchive ZipArchive::OpenStream(Stream& input) {
+    auto impl = std::make_unique<Impl>();
+    impl->label = "stream";
+    auto* state = new StreamSourceState{&input, {}};
+    zip_error_init(&state->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_function_create(StreamSourceCallback, state, &error);
+    if (!src) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return OpenSource(std::move(impl), src, error);
 }
 
 const std::vector<ZipEntry>& ZipArchive::entries() const { return impl_->entries; }
@@ -221,6 +288,11 @@ std::vector<uint8_t> ZipWriter::Finish() {
     zip_source_close(src);
     if (n < 0 || static_cast<uint64_t>(n) != st.size) throw ZipError("zip writer: the written archive reads back short");
     return out;
+}
+
+void ZipWriter::Finish(Stream& output) {
+    std::vector<uint8_t> bytes = Finish();
+    output.Write(bytes.data(), bytes.size());
 }
 
 }  // namespace Platform

@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+// libzip's, kept out of this header.
+struct zip_source;
+struct zip_error;
+
 namespace Platform {
+
+class Stream;
 
 // A damaged or unreadable archive, an entry over its cap, a CRC mismatch.
 class ZipError : public std::runtime_error {
@@ -36,6 +42,9 @@ public:
     // Throws ZipError naming what is wrong.
     static ZipArchive OpenFile(const std::filesystem::path& path);
     static ZipArchive OpenMemory(std::vector<uint8_t> bytes);
+    // Read mode over a seekable stream, from its start; the stream is read as entries are, so it
+    // must outlive the archive (the caller closes it).
+    static ZipArchive OpenStream(Stream& input);
 
     ZipArchive(ZipArchive&&) noexcept;
     ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -54,6 +63,7 @@ public:
 private:
     struct Impl;
     explicit ZipArchive(std::unique_ptr<Impl> impl);
+    static ZipArchive OpenSource(std::unique_ptr<Impl> impl, ::zip_source* src, ::zip_error& error);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -69,6 +79,9 @@ public:
     void Add(const std::string& name, std::vector<uint8_t> bytes, Method method);
     // The whole archive. The writer is spent afterwards.
     std::vector<uint8_t> Finish();
+    // Create mode over an output stream: the whole archive written at its position; the stream
+    // stays open.
+    void Finish(Stream& output);
 
 private:
     struct Impl;

@@ -10,3 +10,11 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 }  // namespace Platform
+
+namespace Platform {
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no over-long forms, no surrogates,
+// nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace Platform

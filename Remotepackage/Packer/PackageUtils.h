@@ -1,0 +1,47 @@
+#pragma once
+// Checksums and result tests of the package layer. The CRC is zlib's crc32 (the zip format's).
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/IO/Stream.h"
+#include "Platform/Net/WebRequest.h"
+
+namespace Remotepackage {
+
+// A running CRC-32 with its read block; pooled by PackageUtils.
+class Crc32Hasher {
+public:
+    static constexpr size_t kBlock = 64 * 1024;
+
+    void Reset() { crc_ = 0; }
+    void Update(const void* data, size_t size);
+    // Reads the stream from its position to its end.
+    void Update(Platform::Stream& stream);
+    uint32_t Value() const { return crc_; }
+    // The four hash bytes, most significant first.
+    std::array<uint8_t, 4> Hash() const;
+
+private:
+    uint32_t crc_ = 0;
+    std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlock);
+};
+
+class PackageUtils {
+public:
+    // The CRC-32 of the stream from its position to its end, byte-swapped (the catalogue's Crc).
+    // Safe on several threads at once: each call hashes with its own pooled hasher.
+    static uint32_t StreamCrc(Platform::Stream& stream);
+    // The CRC-32 of the files' contents (the second of each pair), joined in order, as 8
+    // lower-case hex digits.
+    static std::string GetHashString(const std::vector<std::pair<std::string, std::string>>& files);
+    // An IoError whose code has 39, 112 or 314 in its low 16 bits (a full disk).
+    static bool IsDiskFullIOException(const std::exception& ex);
+    // Neither in progress nor successful.
+    static bool IsNetResultError(const Platform::WebRequest& request);
+};
+
+}  // namespace Remotepackage

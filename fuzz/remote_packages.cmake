@@ -1,0 +1,10 @@
+# The remote-package layer's readers of package files: the catalogue and both containers.
+orvane_fuzz(remote_catalogue SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_catalogue.cpp DEPS Remotepackage)
+orvane_fuzz(remote_default_container SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_containers.cpp DEPS Remotepackage)
+if(TARGET fuzz_remote_default_container)
+  target_compile_definitions(fuzz_remote_default_container PRIVATE REMOTE_CONTAINER_ZIP=0)
+endif()
+orvane_fuzz(remote_zip_container SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_containers.cpp DEPS Remotepackage)
+if(TARGET fuzz_remote_zip_container)
+  target_compile_definitions(fuzz_remote_zip_container PRIVATE REMOTE_CONTAINER_ZIP=1)
+endif()
