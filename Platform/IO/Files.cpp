@@ -322,6 +322,30 @@ void Files::WriteAtomic(const fs::path& path, const void* data, size_t size) {
     ::fsync(dir.fd());
 }
 
+void Files::CopyAtomic(const fs::path& from, const fs::path& to) {
+    const std::string name = to.filename().string();
+    if (name.empty() || name == "." || name == "..") Fail(EISDIR, to, "copy to");
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Fail(errno, from, "read");
+    FileHandle source(in, from.string());
+    std::string unused;
+    FileHandle dir = OpenParentBeneath(to.parent_path(), name, false, unused);
+    const std::string tmp = name + ".tmp";
+    FileHandle file = OpenIn(dir, tmp, to.string() + ".tmp", OpenMode::Truncate, 0644);
+    try {
+        std::vector<char> buffer(64 * 1024);
+        while (size_t n = source.Read(buffer.data(), buffer.size())) file.Write(buffer.data(), n);
+        file.Sync();
+        file.Close();
+        if (int err = FaultInjector::RenameError()) Fail(err, to, "rename");
+        if (::renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0) Fail(errno, to, "rename");
+    } catch (...) {
+        ::unlinkat(dir.fd(), tmp.c_str(), 0);
+        throw;
+    }
+    ::fsync(dir.fd());
+}
+
 bool Files::Exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);

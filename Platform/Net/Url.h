@@ -1,5 +1,7 @@
 #pragma once
 // URL text helpers shared by the web clients: one escape pair and the form encoding.
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,5 +14,21 @@ std::string Escape(const std::string& text);
 std::string Unescape(const std::string& text);
 // application/x-www-form-urlencoded body: fields escaped and joined in the given order.
 std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// Parts of an absolute URL, by libcurl's URL parser (any scheme): the scheme in lower case, and
+// the host name (an IPv6 address keeps its brackets). nullopt when the text does not parse as an
+// absolute URL or the part is absent or empty ("file:///x" has no host).
+std::optional<std::string> Scheme(const std::string& url);
+std::optional<std::string> Host(const std::string& url);
+
+// Hands a URL to the desktop's opener: "xdg-open" started with posix_spawnp from an argument
+// vector, never through a shell, so no text of the URL can become a command. Every call is
+// recorded (OpenedUrls). False when the opener could not be started, and for an empty text or
+// one that starts with "-" (the opener would read it as an option).
+bool OpenUrl(const std::string& url);
+// Tests: the URLs given to OpenUrl, oldest first.
+std::vector<std::string> OpenedUrls();
+// Tests: replaces the opener (empty: xdg-open again) and forgets the recorded URLs.
+void SetOpener(std::function<bool(const std::string& url)> opener);
 
 }  // namespace Platform::Url
