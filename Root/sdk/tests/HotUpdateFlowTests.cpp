@@ -3,6 +3,7 @@
 // server's log and md5sum, completion, failure, clearing, and the cases the flow leaves open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Platform/IO/Files.h"
 #include "Root/sdk/Update/GamePatchCache.h"
 #include "Root/sdk/tests/HotUpdateSupport.h"
+#include "apps/devserver/Nginx.h"
 #include "tests/support/Peers.h"
 
 using namespace VornSpace;
@@ -415,4 +417,64 @@ TEST(ThreadedHotUpdate, StartsWithoutANeedListAndRefusedTasks) {
         [](const std::string&) {}, [](int64_t, int64_t, int64_t, int64_t, int64_t) {}, [](const std::string&) {}, nullptr, 1);
     ASSERT_TRUE(VornNetwork::Instance()->MultiDownload(other));
     EXPECT_EQ(f.scene.Download(), (Received{1103, GamePatchSDK::TASK_REFUSED, true}));
+}
+
+// The launcher's order through the facade, the sample content tree served by nginx.
+TEST(ThreadedHotUpdate, EndToEndThroughTheFacadeWithNginxServingTheContent) {
+    ORVANE_REQUIRE_PROGRAM(md5sum, "md5sum");
+    ORVANE_REQUIRE_PROGRAM(nginxPath, "nginx");
+    HotUpdateScene scene;
+    const fs::path root = scene.world.scope.dir / "served";
+    fs::create_directories(root);
+    fs::copy(fs::path(ORVANE_SOURCE_DIR) / "samples/backend/cdn", root / "cdn", fs::copy_options::recursive);
+    ContentTree tree{root};
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(tree.GameRes()))
+        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), tree.GameRes()).generic_string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 3u);
+    tree.WriteList(names);
+    DevServer::Nginx nginx(nginxPath, root.string());
+    ASSERT_TRUE(nginx.Start()) << "nginx did not start";
+    scene.Answer(HotUpdateAnswer(HotUpdateData(Json::array({nginx.BaseUrl() + "/cdn"}), Json::array({{{"main", "1.0.0"}, {"sub", "h1"}}}))));
+
+    ASSERT_TRUE(scene.Start());
+    EXPECT_EQ(scene.Await({101}, 0).code, 101);
+    size_t from = scene.listener->calls.size();
+    VornSDK::GetHotUpdateInfo();
+    Received info = scene.Await({1001, 1002, 1003, 1111}, from);
+    int64_t total = 0;
+    for (const auto& n : names) total += static_cast<int64_t>(fs::file_size(tree.GameRes() / n));
+    const std::string dir = HotUpdateScene::PatchDir();
+    ASSERT_EQ(info, (Received{1001, InfoJson(dir, total, static_cast<int64_t>(names.size()), "h1"), true}));
+
+    from = scene.listener->calls.size();
+    VornSDK::StartHotUpdate();
+    ASSERT_EQ(scene.Await({1002, 1101, 1103}, from), (Received{1101, Json{{"path", dir}, {"hotVer", "h1"}}.dump(), true}));
+    EXPECT_FALSE(scene.CallsWith(1102).empty());
+    for (const auto& n : names)
+        EXPECT_EQ(DownloadTest::Md5OfFile(dir + n), DownloadTest::Md5OfFile((tree.GameRes() / n).string())) << n;
+    EXPECT_NE(nginx.AccessLog().find("/cdn/1.0.0/h1/GameRes/list.settings?time="), std::string::npos);
+    EXPECT_EQ(scene.Check().data, InfoJson(dir, 0, 0, "h1")) << "a second check finds everything in place";
+}
+
+TEST(ThreadedHotUpdate, ACutTransferResumesWithARangeRequest) {
+    ORVANE_REQUIRE_PROGRAM(md5sum, "md5sum");
+    Fixture f;
+    f.tree.Put("big.bin", DownloadTest::Bytes(60000, 7));
+    f.tree.WriteList({"big.bin"});
+    f.AnswerH1();
+    ASSERT_EQ(f.scene.Check().code, 1001);
+    DevServer::Fault cut;
+    cut.cutAfter = 20000;
+    cut.times = 1;
+    f.content->SetFault(f.tree.Path("big.bin"), cut);
+    ASSERT_EQ(f.scene.Download().code, 1101);
+    const auto ranges = f.RangesFor("big.bin");
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0], "bytes=0-60000");
+    EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
+    EXPECT_NE(ranges[1], "bytes=0-60000") << "the second request resumes";
+    EXPECT_EQ(DownloadTest::Md5OfFile(HotUpdateScene::PatchDir() + "big.bin"),
+              DownloadTest::Md5OfFile((f.tree.GameRes() / "big.bin").string()));
 }
