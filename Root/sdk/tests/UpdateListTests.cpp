@@ -15,6 +15,8 @@
 #include "Root/sdk/Update/UpdateLists.h"
 #include "Root/sdk/tests/DownloadTestSupport.h"
 #include "Root/sdk/tests/SdkTestSupport.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Programs.h"
 
 using namespace VornSpace;
 namespace fs = std::filesystem;
@@ -231,4 +233,32 @@ TEST_F(SdkUpdateLists, APatchLineBecomesABeanUnderTheHotVersion) {
     EXPECT_EQ(list.rfind("http://cdn.example/root/1.0.0/h7/GameRes/list.settings?time=", 0), 0u) << list;
     EXPECT_FALSE(GamePatchUtils::Line2Bean("x|" + kMd5 + "|dir/file.bin"));
     GamePatchSDK::ResetForTests();
+}
+
+TEST_F(SdkUpdateLists, PatchlistWritesWhatMd5sumSaysAndTheReaderTakesEveryLine) {
+    ORVANE_REQUIRE_PROGRAM(md5sum, "md5sum");
+    const std::string tool = (fs::path(ORVANE_BINARY_DIR) / "bin" / "patchlist").string();
+    const fs::path content = scope_.dir / "GameRes";
+    WriteFile(content / "b.bin", DownloadTest::Bytes(70000, 1));
+    WriteFile(content / "a" / "c d.bin", "with a blank");
+    WriteFile(content / "a" / "empty.bin", "");
+    WriteFile(content / "list.settings", "an older list, not listed itself");
+    fs::create_symlink(content / "b.bin", content / "link.bin");
+    int status = -1;
+    OrvaneTest::Run(OrvaneTest::Quote(tool) + " " + OrvaneTest::Quote(content.string()) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const std::string expected = OrvaneTest::Run(
+        "cd " + OrvaneTest::Quote(content.string()) +
+        " && LC_ALL=C find . -type f ! -name list.settings -printf '%P\\n' | LC_ALL=C sort | while IFS= read -r f; do "
+        "printf 'x|%s|%s|%s\\n' \"$(md5sum < \"$f\" | cut -d' ' -f1)\" \"$f\" \"$(stat -c%s \"$f\")\"; done");
+    EXPECT_EQ(ReadFile(content / "list.settings"), expected);
+    auto read = UpdateLists::ReadFile((content / "list.settings").string(), ListFormat{}, Folder());
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.entries.size(), 3u);
+
+    // A name no list line can hold: nothing written, status 1.
+    WriteFile(content / "bad|name.bin", "x");
+    OrvaneTest::Run(OrvaneTest::Quote(tool) + " " + OrvaneTest::Quote(content.string()) + " 2>&1", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile(content / "list.settings"), expected);
 }
