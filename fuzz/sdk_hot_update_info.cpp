@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/App/Application.h"
+#include "Platform/Net/Url.h"
 #include "Platform/Reflect/Json.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -54,7 +55,8 @@ bool Setup() {
     stub.DoGet = [](const std::string&, VornNetwork::OnSuc, VornNetwork::OnError, bool, bool) {};
     stub.DoDownload = [](const std::string& url, const std::string&, VornNetwork::OnProgress, VornNetwork::OnSuc,
                          VornNetwork::OnError) {
-        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) __builtin_trap();
+        auto scheme = Platform::Url::Scheme(url);
+        if (!scheme || (*scheme != "http" && *scheme != "https")) __builtin_trap();  // a web root only
         ++outcomes;
     };
     stub.MultiDownload = [](std::shared_ptr<DownloadTask>) { return false; };
