@@ -292,6 +292,25 @@ bool Files::DeleteBeneath(const fs::path& root, std::string_view relative) {
     Fail(errno, root / std::string(relative), "delete");
 }
 
+// Fills the temporary `tmp` of `dir`, flushes it and renames it over `name`: the old file stays
+// whole on any failure, and the temporary goes with it.
+template <typename Fill>
+static void Publish(FileHandle& dir, FileHandle& file, const std::string& tmp, const std::string& name, const fs::path& path,
+             Fill&& fill) {
+    try {
+        fill();
+        file.Sync();
+        file.Close();
+        if (int err = FaultInjector::RenameError()) Fail(err, path, "rename");
+        if (::renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0) Fail(errno, path, "rename");
+    } catch (...) {
+        ::unlinkat(dir.fd(), tmp.c_str(), 0);
+        throw;
+    }
+    // The rename itself is durable once the folder is flushed.
+    ::fsync(dir.fd());
+}
+
 void Files::WriteAtomic(const fs::path& path, const void* data, size_t size) {
     // The folder is the caller's; only the file's own name is opened beneath it.
     const std::string shown = path.string();
@@ -309,18 +328,23 @@ void Files::WriteAtomic(const fs::path& path, const void* data, size_t size) {
             if (e.errorNumber() != EEXIST || attempt >= 8) throw;
         }
     }
-    try {
-        file.Write(data, size);
-        file.Sync();
-        file.Close();
-        if (int err = FaultInjector::RenameError()) Fail(err, path, "rename");
-        if (::renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0) Fail(errno, path, "rename");
-    } catch (...) {
-        ::unlinkat(dir.fd(), tmp.c_str(), 0);
-        throw;
-    }
-    // The rename itself is durable once the folder is flushed.
-    ::fsync(dir.fd());
+    Publish(dir, file, tmp, name, path, [&] { file.Write(data, size); });
+}
+
+void Files::CopyAtomic(const fs::path& from, const fs::path& to) {
+    const std::string name = to.filename().string();
+    if (name.empty() || name == "." || name == "..") Fail(EISDIR, to, "copy to");
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Fail(errno, from, "read");
+    FileHandle source(in, from.string());
+    std::string unused;
+    FileHandle dir = OpenParentBeneath(to.parent_path(), name, false, unused);
+    const std::string tmp = name + ".tmp";
+    FileHandle file = OpenIn(dir, tmp, to.string() + ".tmp", OpenMode::Truncate, 0644);
+    Publish(dir, file, tmp, name, to, [&] {
+        std::vector<char> buffer(64 * 1024);
+        while (size_t n = source.Read(buffer.data(), buffer.size())) file.Write(buffer.data(), n);
+    });
 }
 
 bool Files::Exists(const fs::path& path) {

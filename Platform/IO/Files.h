@@ -110,6 +110,10 @@ public:
     // writers of one file never share a temporary: a reader sees one whole version.
     static void WriteAtomic(const fs::path& path, const void* data, size_t size);
     static void WriteAtomic(const fs::path& path, std::string_view text) { WriteAtomic(path, text.data(), text.size()); }
+    // Copies `from` into "<to>.tmp" beside `to` (opened beneath its folder, never through a
+    // link), flushes it to disk, renames it over `to` and flushes the folder: on any failure `to`
+    // keeps its previous content and the temporary file is removed.
+    static void CopyAtomic(const fs::path& from, const fs::path& to);
 
     static bool Exists(const fs::path& path);
     static bool FileExists(const fs::path& path);

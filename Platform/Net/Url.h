@@ -1,6 +1,8 @@
 #pragma once
 // URL text helpers shared by the web clients: one escape pair, the form encoding, the escape of
-// an address as it is sent and its masked form for log lines.
+// an address as it is sent and its masked form for log lines; URL parts and the desktop opener.
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +21,21 @@ std::string EscapePath(const std::string& url);
 // An address for log lines: the user part ("user:password@") and the query become "***", since
 // either may carry a signed token. Text without a scheme is treated as a path.
 std::string Mask(const std::string& url);
+
+// Parts of an absolute URL, by libcurl's URL parser (any scheme): the scheme in lower case, and
+// the host name (an IPv6 address keeps its brackets). nullopt when the text does not parse as an
+// absolute URL or the part is absent or empty ("file:///x" has no host).
+std::optional<std::string> Scheme(const std::string& url);
+std::optional<std::string> Host(const std::string& url);
+
+// Hands a URL to the desktop's opener: "xdg-open" started with posix_spawnp from an argument
+// vector, never through a shell, so no text of the URL can become a command. Every call is
+// recorded (OpenedUrls). False when the opener could not be started, and for an empty text or
+// one that starts with "-" (the opener would read it as an option).
+bool OpenUrl(const std::string& url);
+// Tests: the URLs given to OpenUrl, oldest first.
+std::vector<std::string> OpenedUrls();
+// Tests: replaces the opener (empty: xdg-open again) and forgets the recorded URLs.
+void SetOpener(std::function<bool(const std::string& url)> opener);
 
 }  // namespace Platform::Url

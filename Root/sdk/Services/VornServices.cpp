@@ -11,6 +11,7 @@
 #include "Root/sdk/Core/VornSDKBridge.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
+#include "Root/sdk/Update/AssetsUpdateHandler.h"
 
 namespace VornSpace {
 namespace {
@@ -114,25 +115,6 @@ public:
         Register(this, [](int code, const std::string& data) -> R { return {false, code, data}; }, {});
     }
     bool IsStarted() const override { return false; }
-};
-
-class StandInAssetsUpdate : public IAssetsUpdate {
-public:
-    StandInAssetsUpdate() {
-        Register(this, [](int code, const std::string& data) -> R { return {false, code, data}; }, {});
-    }
-    void GetHotUpdateInfo(const std::string&) override {}
-    void StartHotUpdate() override {}
-    void GetHotUpdateInfo2(const std::string&) override {}
-    void StartHotUpdate2() override {}
-    void GetGameResUpdataInfo(const std::string&, const std::string&) override {}
-    void StartDownloadGameRes() override {}
-    void ClearCache() override {}
-    void ClearCache2() override {}
-    void GetDownloadInfo(const std::string&, const std::string&) override {}
-    void StartDownload(int) override {}
-    void ClearDownloadCache(const std::string&) override {}
-    void ForceUpdate() override {}
 };
 
 // The default channel's operations that need no screen; answers come as in-process results.
@@ -256,7 +238,7 @@ std::shared_ptr<IChannel> VornServices::CreateDefaultChannel() {
 
 std::shared_ptr<IAssetsUpdate> VornServices::CreateAssetsUpdate() {
     auto f = Current();
-    return f.CreateAssetsUpdate ? f.CreateAssetsUpdate() : std::make_shared<StandInAssetsUpdate>();
+    return f.CreateAssetsUpdate ? f.CreateAssetsUpdate() : std::make_shared<AssetsUpdateHandler>();
 }
 
 void VornServices::ResetForTests() {
@@ -264,6 +246,7 @@ void VornServices::ResetForTests() {
     factory = {};
     shuShu.reset();
     toolSDK.reset();
+    AssetsUpdateHandler::ResetForTests();
 }
 
 const std::vector<int>& VornServiceCodes::UserAuth() {

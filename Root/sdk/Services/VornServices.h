@@ -143,11 +143,10 @@ public:
     // "INIT_SUC", Login 112, Pay 122 "PAY_CANCEL", Logout and Exit false (so the facade's 161 and
     // the exit dialog apply), the init URL from the configuration asset.
     static std::shared_ptr<IChannel> CreateDefaultChannel();
-    // The update module behind the facade; until it is built, a stand-in that registers the
-    // update slot's interceptor (all codes, delivers nothing) and does nothing.
+    // The update module behind the facade: the update coordination (AssetsUpdateHandler).
     static std::shared_ptr<IAssetsUpdate> CreateAssetsUpdate();
 
-    // Drops the factory and the created singletons (test isolation).
+    // Drops the factory, the created singletons and the update modules (test isolation).
     static void ResetForTests();
 };
 

@@ -304,7 +304,7 @@ TEST(SdkFacade, ArgumentChecksReportTheirCodeAndSendNothing) {
         {[] { VornSDK::LoginServer(""); }, 1402, VornUtils::InvalidMessage("LoginServer", "serverId", empty), true},
         {[] { VornSDK::UnbindCharacter("s", "", "p"); }, 2402, VornUtils::InvalidMessage("UnbindCharacter", "roleId", empty), true},
         {[] { VornSDK::GetServerCharNum({""}); }, 2502, VornUtils::InvalidMessage("GetServerCharNum", "serverIds", "=values - ，    。"), true},
-        {[] { VornSDK::GetGameResUpdataInfo(""); }, 1802, VornUtils::InvalidMessage("GetGameResUpdataInfo", "version", empty), false},
+        {[] { VornSDK::GetGameResUpdataInfo(""); }, 1802, VornUtils::InvalidMessage("GetGameResUpdataInfo", "version", empty), true},
         {[] { EXPECT_EQ(VornSDK::ExtendFunc("", nullptr), "{}"); }, 152, VornUtils::InvalidMessage("ExtendFunc", "funcName", empty), true},
     };
     std::vector<VornTest::Received> delivered;
@@ -316,7 +316,7 @@ TEST(SdkFacade, ArgumentChecksReportTheirCodeAndSendNothing) {
         if (row.delivered) delivered.push_back({row.code, row.message, true});
     }
     VornTest::Frames(3);
-    EXPECT_EQ(scene.listener->calls, delivered) << "1802 has no interceptor to deliver it yet";
+    EXPECT_EQ(scene.listener->calls, delivered) << "the update slot delivers 1802";
     EXPECT_TRUE(scene.server.Requests().empty());
     EXPECT_TRUE(scene.tools->steps.empty());
 }

@@ -77,7 +77,10 @@ public:
     }
     std::string GetNetworkType() override { return network; }
     int GetVersionCode() override { return versionCode; }
-    void DownloadAndInstallApk(const std::string&, const std::string&) override {}
+    std::vector<std::pair<std::string, std::string>> installs;  // (version, url) per call
+    void DownloadAndInstallApk(const std::string& version, const std::string& url) override {
+        installs.emplace_back(version, url);
+    }
 };
 
 // One SDK run: everything fresh, the back end serving the profile.
