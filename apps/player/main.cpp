@@ -18,6 +18,7 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
+#include "Root/account/VornAccount.h"
 #include "apps/player/FrameTypes.h"
 #include "apps/player/PlayerBehaviours.h"
 #include "apps/player/SampleTables.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
     Player::RegisterBehaviours();
     Player::RegisterFrameTypes();
+    // The account services reach the SDK before anything calls its facade.
+    VornSpace::VornAccount::Install();
 
     const auto sceneFile = scene.empty() ? std::filesystem::path(content) / "scene.json" : std::filesystem::path(scene);
     std::string error;
