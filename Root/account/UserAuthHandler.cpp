@@ -215,8 +215,15 @@ void UserAuthHandler::GetVornSDKUidAndToken(const std::string& data) {
         return;
     }
     Json params = Json::object();
-    for (auto it = login.begin(); it != login.end(); ++it) params[it.key()] = VornUtils::ValueText(it.value());
+    std::vector<std::string> credentials;
+    for (auto it = login.begin(); it != login.end(); ++it) {
+        params[it.key()] = VornUtils::ValueText(it.value());
+        if (it.key() != "device_id" && !it.key().empty() && !Log::IsSensitiveKey(it.key())) credentials.push_back(it.key());
+    }
     params["device_id"] = VornUtils::GetDeviceId();
+    // The channel's credentials come under names only the channel knows: every member counts as
+    // secret in the logs from now on (the request line of the HTTP client included).
+    if (!credentials.empty()) Log::AddSensitiveKeySuffixes(credentials);
     auto weak = Weak();
     network->DoPost(
         VornSDKUrls::Login_Channel_Url, params,
