@@ -208,8 +208,7 @@ void UserAuthHandler::AutoLogin() {
 void UserAuthHandler::GetVornSDKUidAndToken(const std::string& data) {
     cacheLoginData = data;
     Json login = ParseOutside(data);
-    auto network = VornSingleUI<VornNetwork>::Instance();
-    if (!login.is_object() || !network) {
+    if (!login.is_object()) {
         Log::e("GetVornSDKUidAndToken: the channel's login data is no JSON object");
         Report(I::Login_Three_Fail, "LOGIN_FAIL");
         return;
@@ -224,9 +223,15 @@ void UserAuthHandler::GetVornSDKUidAndToken(const std::string& data) {
     // The channel's credentials come under names only the channel knows: every member counts as
     // secret in the logs from now on (the request line of the HTTP client included).
     if (!credentials.empty()) Log::AddSensitiveKeySuffixes(credentials);
+    PostLogin(VornSDKUrls::Login_Channel_Url, params);
+}
+
+void UserAuthHandler::PostLogin(const std::string& url, const Json& params) {
+    auto network = VornSingleUI<VornNetwork>::Instance();
+    if (!network) return OnChannelLoginFail("no network client");
     auto weak = Weak();
     network->DoPost(
-        VornSDKUrls::Login_Channel_Url, params,
+        url, params,
         [weak](const std::string& result) {
             if (auto self = weak.lock()) self->OnChannelLoginSuc(result);
         },
@@ -329,19 +334,8 @@ void UserAuthHandler::DealFCM(const Json& data) {
 void UserAuthHandler::OnRealNameSuc(int32_t, const std::string&) {
     Report(I::Real_Name_Suc, "");
     if (cacheLoginToken.empty()) return GetVornSDKUidAndToken(cacheLoginData);
-    auto network = VornSingleUI<VornNetwork>::Instance();
-    if (!network) return Report(I::Login_Three_Fail, "LOGIN_FAIL");
-    Json params = {{"device_id", VornUtils::GetDeviceId()}, {"direct_login_token", cacheLoginToken}};
-    auto weak = Weak();
-    network->DoPost(
-        VornSDKUrls::Direct_Login_Url, params,
-        [weak](const std::string& result) {
-            if (auto self = weak.lock()) self->OnChannelLoginSuc(result);
-        },
-        [weak](const std::string& error) {
-            if (weak.lock()) Report(I::Login_Three_Fail, error);
-        },
-        true, true);
+    PostLogin(VornSDKUrls::Direct_Login_Url,
+              {{"device_id", VornUtils::GetDeviceId()}, {"direct_login_token", cacheLoginToken}});
 }
 
 void UserAuthHandler::OnRealNameFail(const std::string&) { Log::i("实名认证失败，继续等待用户实名成功"); }

@@ -67,6 +67,8 @@ public:
     bool HandleLoginAnswer(const VornNetworkBean& bean);
 
 private:
+    // A login request whose answer goes to OnChannelLoginSuc, its failure to OnChannelLoginFail.
+    void PostLogin(const std::string& url, const Platform::Json& params);
     std::weak_ptr<UserAuthHandler> Weak() { return weak_from_this(); }
     std::string autoLoginToken_;
 };

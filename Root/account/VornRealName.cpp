@@ -128,11 +128,7 @@ void VornRealName::onConfirmClick() {
                 auto flag = Flag(bean.Data);
                 if (!flag) return;
                 if (*flag > 0) {
-                    VornTips::ShowTips("REAL_NAME_SUC");
-                    auto done = self->onRealNameSuc;
-                    std::string crc = Crc(bean.Data);
-                    self->DestroySelf();
-                    if (done) done(*flag, crc);
+                    self->Verified(*flag, bean.Data);
                 } else {
                     VornTips::ShowTips("REAL_NAME_ING");
                     self->startQueryRealNameStatus();
@@ -189,13 +185,7 @@ void VornRealName::QueryStatus() {
             auto bean = VornNetworkBean::Parse(result);
             if (bean.IsSuccess()) {
                 auto flag = Flag(bean.Data);
-                if (!flag || *flag <= 0) return;
-                VornTips::ShowTips("REAL_NAME_SUC");
-                self->EndWait();
-                auto done = self->onRealNameSuc;
-                std::string crc = Crc(bean.Data);
-                self->DestroySelf();
-                if (done) done(*flag, crc);
+                if (flag && *flag > 0) self->Verified(*flag, bean.Data);
                 return;
             }
             VornTips::ShowTips("REAL_NAME_ING");
@@ -211,6 +201,16 @@ void VornRealName::QueryStatus() {
             if (self->onRealNameFail) self->onRealNameFail(error);
         },
         true, false);
+}
+
+void VornRealName::Verified(int32_t flag, const Json& data) {
+    VornTips::ShowTips("REAL_NAME_SUC");
+    EndWait();
+    auto done = onRealNameSuc;
+    std::string crc = Crc(data);
+    // Gone before the callback: the login it repeats may open a new window.
+    DestroySelf();
+    if (done) done(flag, crc);
 }
 
 void VornRealName::EndWait() {

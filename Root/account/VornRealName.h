@@ -67,6 +67,8 @@ public:
 private:
     Platform::Routine QueryRealNameStatus();
     void QueryStatus();
+    // Toast, end of the wait, the window gone, then the verified callback.
+    void Verified(int32_t flag, const Platform::Json& data);
     void EndWait();
     void SetInteractable(bool on);
     Platform::RoutineHandle wait_;

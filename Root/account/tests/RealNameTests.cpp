@@ -72,6 +72,22 @@ struct Window {
     size_t Queries() { return scene.Requests(Route::RealNameStatus); }
 };
 
+// The service answers a verification with flag 0: the status wait starts.
+Gates Pending() {
+    Gates g;
+    g.realNameFlag = 0;
+    return g;
+}
+
+// The login's real-name gate opens the window.
+Gates Unverified(bool directLoginToken = false) {
+    Gates g;
+    g.realname_switch = "1";
+    g.fangchenmi_flag = "0";
+    g.directLoginToken = directLoginToken;
+    return g;
+}
+
 Reply Status(int status, Json data, const char* msg = "") {
     return Reply::Envelope({{"status", status}, {"msg", msg}, {"data", data}});
 }
@@ -91,9 +107,7 @@ TEST(AccountRealName, TheCardCheckDecidesWhetherAnythingIsSent) {
         {"1101051949123100", false},  {"1101051949123100212", false}, {"11010519491231 002", false},
         {"１１０１０５１９４９１２３１００２１", false}, {"110105194912310021\n", false}, {"", false},
     };
-    Gates pending;
-    pending.realNameFlag = 0;
-    scene.backend.SetGates("player-1", pending);
+    scene.backend.SetGates("player-1", Pending());
     size_t sent = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.card);
@@ -117,10 +131,7 @@ TEST(AccountRealName, TheGateOpensTheWindowAndAVerificationLogsInAgain) {
     ORVANE_REQUIRE_PROGRAM(python, "python3");
     AccountScene scene;
     scene.Ready();
-    Gates gates;
-    gates.realname_switch = "1";
-    gates.fangchenmi_flag = "0";
-    scene.backend.SetGates("player-1", gates);
+    scene.backend.SetGates("player-1", Unverified());
     AccountScene::ChannelResult(111, AccountScene::LoginData());
     ASSERT_TRUE(Until([&] { return bool(VornRealName::m_instance); }));
     EXPECT_EQ(scene.events->Count(50201), 1u);
@@ -169,10 +180,7 @@ print("ok" if hashlib.md5(text.encode("utf-8")).hexdigest() == sign else "mismat
 TEST(AccountRealName, ADirectTokenLogsInDirectlyAndClosingGivesTheGameLoginFail) {
     AccountScene scene;
     scene.Ready();
-    Gates gates;
-    gates.realname_switch = "1";
-    gates.fangchenmi_flag = "0";
-    gates.directLoginToken = true;
+    const Gates gates = Unverified(true);
     scene.backend.SetGates("player-1", gates);
     AccountScene::ChannelResult(111, AccountScene::LoginData());
     ASSERT_TRUE(Until([&] { return bool(VornRealName::m_instance); }));
@@ -198,9 +206,7 @@ TEST(AccountRealName, ADirectTokenLogsInDirectlyAndClosingGivesTheGameLoginFail)
 TEST(AccountRealName, TheStatusWaitAsksAtFiveFifteenAndThirtySeconds) {
     AccountScene scene;
     scene.Ready();
-    Gates pending;
-    pending.realNameFlag = 0;
-    Window win(scene, pending);
+    Window win(scene, Pending());
     win.StartWait();
     EXPECT_FALSE(win.w->confirmBtn->interactable);
     const std::vector<std::pair<int, size_t>> steps = {{4, 0}, {1, 1}, {9, 1}, {1, 2}, {14, 2}, {1, 3}};
@@ -243,9 +249,7 @@ TEST(AccountRealName, StatusAnswers) {
         SCOPED_TRACE(row.what);
         AccountScene scene;
         scene.Ready();
-        Gates pending;
-        pending.realNameFlag = 0;
-        Window win(scene, pending);
+        Window win(scene, Pending());
         win.StartWait();
         for (const auto& a : row.answers) scene.backend.Queue(Route::RealNameStatus, a);
         win.Seconds(row.seconds);
@@ -272,9 +276,7 @@ TEST(AccountRealName, StatusAnswers) {
 TEST(AccountRealName, ClosingDuringTheWaitReportsAtOnceAndDropsLaterAnswers) {
     AccountScene scene;
     scene.Ready();
-    Gates pending;
-    pending.realNameFlag = 0;
-    Window win(scene, pending);
+    Window win(scene, Pending());
     win.StartWait();
     scene.backend.Queue(Route::RealNameStatus, Reply::Held());
     win.Seconds(5);
@@ -295,9 +297,7 @@ TEST(AccountRealName, ClosingDuringTheWaitReportsAtOnceAndDropsLaterAnswers) {
 TEST(AccountRealName, TwoQuickSubmitsRunOneWait) {
     AccountScene scene;
     scene.Ready();
-    Gates pending;
-    pending.realNameFlag = 0;
-    Window win(scene, pending);
+    Window win(scene, Pending());
     win.StartWait();
     win.Type("Li Lei", kCard);
     win.w->confirmBtn->interactable = true;  // a second submit before the first answer disabled it
