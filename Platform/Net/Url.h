@@ -28,6 +28,19 @@ std::string Mask(const std::string& url);
 std::optional<std::string> Scheme(const std::string& url);
 std::optional<std::string> Host(const std::string& url);
 
+// All parts of an absolute URL at once, by the same parser: scheme (lower case) and host as
+// above, the port (the scheme's default when none is written, 0 when the scheme has none), the
+// path ("/" when empty) and the query without "?" (empty when absent). nullopt for a text that
+// is not an absolute URL with a host.
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    int port = 0;
+    std::string path;
+    std::string query;
+};
+std::optional<UrlParts> Split(const std::string& url);
+
 // Hands a URL to the desktop's opener: "xdg-open" started with posix_spawnp from an argument
 // vector, never through a shell, so no text of the URL can become a command. Every call is
 // recorded (OpenedUrls). False when the opener could not be started, and for an empty text or

@@ -1,15 +1,21 @@
 // devserver: serves a folder and scripted routes on 127.0.0.1 until interrupted.
-//   devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE]
+//   devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE] [--profile sdk]
+// "--profile sdk" adds the SDK back end's account services (SdkBackend) to the scripted routes;
+// the real-name signing suffix comes from the environment (DEVSERVER_REAL_NAME_SIGN_SUFFIX), not
+// from the command line, where other users could read it.
 // Bad arguments or a script that cannot be loaded print a reason and the usage line and exit 2.
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #include "apps/devserver/DevServer.h"
+#include "apps/devserver/SdkBackend.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -17,7 +23,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage(const std::string& why) {
     std::cerr << "devserver: " << why << "\n"
-              << "usage: devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE]\n";
+              << "usage: devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE] [--profile sdk]\n";
     return 2;
 }
 
@@ -30,7 +36,7 @@ bool ParsePort(const std::string& text, int& port) {
 
 int main(int argc, char** argv) {
     DevServer::Options options;
-    std::string script, portFile;
+    std::string script, portFile, profile;
     if (argc % 2 == 0) return Usage(std::string("no value for ") + argv[argc - 1]);
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
@@ -40,6 +46,10 @@ int main(int argc, char** argv) {
         } else if (key == "--log") options.logFile = value;
         else if (key == "--script") script = value;
         else if (key == "--port-file") portFile = value;
+        else if (key == "--profile") {
+            if (value != "sdk") return Usage("the only profile is sdk, not '" + value + "'");
+            profile = value;
+        }
         else return Usage("unknown option " + key);
     }
     DevServer::Server server(options);
@@ -51,6 +61,12 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Usage("the script " + script + " is not a routes and faults script: " + e.what());
         }
+    }
+    std::unique_ptr<DevServer::SdkBackend> backend;
+    if (profile == "sdk") {
+        DevServer::SdkBackend::Options sdk;
+        if (const char* suffix = std::getenv("DEVSERVER_REAL_NAME_SIGN_SUFFIX")) sdk.signSuffix = suffix;
+        backend = std::make_unique<DevServer::SdkBackend>(server, sdk);
     }
     int port = server.Start();
     if (port <= 0) {

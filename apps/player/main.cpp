@@ -18,6 +18,7 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
+#include "Root/account/VornAccount.h"
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
 #include "apps/player/FrameTypes.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
     Player::RegisterBehaviours();
     Player::RegisterFrameTypes();
+    // The account services reach the SDK before anything calls its facade.
+    VornSpace::VornAccount::Install();
     RegisterLauncherTypes();
     // The scene's launcher reads the cached package record, so the domain is set before it is built.
     if (!sdkDomain.empty()) {

@@ -16,6 +16,7 @@
 #include "Platform/Text/ToText.h"
 #include "Platform/Text/Utf.h"
 #include "Platform/App/Application.h"
+#include "Platform/Time/WallClock.h"
 #include "Root/sdk/Base/Text.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -166,14 +167,11 @@ std::string VornUtils::Base64Decode(const std::optional<std::string>& value) {
 
 // Time, device and network
 
-int64_t VornUtils::GetTimestamp() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t VornUtils::GetTimestamp() { return Platform::WallClock::UnixMilliseconds(); }
 
 int64_t VornUtils::GetTimestampWithSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    int64_t ms = Platform::WallClock::UnixMilliseconds();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);  // whole seconds, rounded down
 }
 
 std::string VornUtils::GetDeviceId() { return Platform::Application::deviceUniqueIdentifier(); }

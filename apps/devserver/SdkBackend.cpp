@@ -1,0 +1,357 @@
+#include "apps/devserver/SdkBackend.h"
+
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Text/Digest.h"
+#include "Platform/Time/WallClock.h"
+
+namespace DevServer {
+namespace {
+
+std::string Base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
+    }
+    if (size_t rest = bytes.size() - i) {
+        uint32_t v = uint8_t(bytes[i]) << 16 | (rest == 2 ? uint8_t(bytes[i + 1]) << 8 : 0);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string RandomHex(size_t bytes) {
+    std::string raw(bytes, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(raw.size()));
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+int64_t NowSeconds() { return Platform::WallClock::UnixMilliseconds() / 1000; }
+
+// A form's [key, value] pairs as an object (the last of a repeated key wins).
+Json FormOf(const Json& request) {
+    Json form = Json::object();
+    if (auto it = request.find("form"); it != request.end() && it->is_array())
+        for (const auto& pair : *it) form[pair[0].get<std::string>()] = pair[1];
+    return form;
+}
+
+std::string Field(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+Answer Envelope(int status, const std::string& msg, const Json& data = Json::object()) {
+    return Answer(200, "application/json", Json{{"status", status}, {"msg", msg}, {"data", data}}.dump());
+}
+
+}  // namespace
+
+struct SdkBackend::State {
+    Server& server;
+    Options options;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::map<Route, std::deque<Reply>> queued;
+    std::map<Route, int> held, released;
+
+    struct Account {
+        std::string vornUid;
+        Gates gates;
+        bool ownGates = false;
+        bool verified = false;
+    };
+    std::map<std::string, Account> accounts;        // by channel uid
+    std::map<std::string, std::string> loginTokens;  // token -> channel uid
+    std::map<std::string, std::string> directTokens;
+    Gates defaults;
+    int accepted = 0, refused = 0, nextUid = 1;
+
+    State(Server& s, Options o) : server(s), options(std::move(o)) {}
+
+    Account& AccountOf(const std::string& channelUid) {
+        auto& a = accounts[channelUid];
+        if (a.vornUid.empty()) {
+            a.vornUid = std::to_string(100000 + nextUid++);
+            a.gates = defaults;
+        }
+        return a;
+    }
+
+    std::string IssueToken(const std::string& channelUid, int64_t lifetime) {
+        std::string token = MakeToken(NowSeconds() + lifetime);
+        loginTokens[token] = channelUid;
+        return token;
+    }
+
+    // Runs with the lock held.
+    Answer LoginAnswer(const std::string& channelUid) {
+        Account& a = AccountOf(channelUid);
+        const Gates& g = a.gates;
+        Json info = Json::object();
+        auto put = [&](const char* key, const std::string& value) {
+            if (!value.empty()) info[key] = value;
+        };
+        put("realname_switch", g.realname_switch);
+        if (!g.realname_switch.empty()) info["crc"] = g.crc;
+        put("fangchenmi_flag", a.verified ? std::string("1") : g.fangchenmi_flag);
+        put("fangchenmi_switch", g.fangchenmi_switch);
+        put("fangchenmi_block", g.fangchenmi_block);
+        info["real_name_url"] = server.BaseUrl() + PathOf(Route::RealName);
+        info["real_name_status_url"] = server.BaseUrl() + PathOf(Route::RealNameStatus);
+        Json data = {{"game_id", options.gameId},
+                     {"vorn_uid", a.vornUid},
+                     {"channel_uid", channelUid},
+                     {"vorn_token", RandomHex(16)}};
+        if (g.loginToken) data["login_token"] = IssueToken(channelUid, options.tokenLifetime);
+        if (g.directLoginToken) {
+            std::string direct = RandomHex(16);
+            directTokens[direct] = channelUid;
+            data["direct_login_token"] = direct;
+        }
+        data["info"] = info;
+        return Envelope(1, "", data);
+    }
+
+    std::string PathOf(Route route) const {
+        const std::string center = "/api/p" + options.channel + "/";
+        const std::string system = "/o_system/" + options.tag;
+        switch (route) {
+            case Route::LoginThree: return center + "login_three" + system;
+            case Route::AutoLogin: return center + "auto_login" + system;
+            case Route::DirectLogin: return center + "direct_login" + system;
+            case Route::Unbind: return "/roles/role/unbind_role";
+            case Route::RealName: return "/realname/verify";
+            case Route::RealNameStatus: return "/realname/status";
+        }
+        return "/";
+    }
+
+    // The service's own answer. Runs with the lock held.
+    Answer Serve(Route route, const Json& request) {
+        Json form = FormOf(request);
+        switch (route) {
+            case Route::LoginThree: {
+                std::string uid = Field(form, "uid");
+                if (uid.empty() || Field(form, "device_id").empty()) return Envelope(0, "缺少参数");
+                return LoginAnswer(uid);
+            }
+            case Route::AutoLogin: {
+                auto it = loginTokens.find(Field(form, "login_token"));
+                if (it == loginTokens.end()) return Envelope(0, "login_token invalid");
+                return LoginAnswer(it->second);
+            }
+            case Route::DirectLogin: {
+                auto it = directTokens.find(Field(form, "direct_login_token"));
+                if (it == directTokens.end()) return Envelope(0, "direct_login_token invalid");
+                std::string uid = it->second;
+                directTokens.erase(it);
+                return LoginAnswer(uid);
+            }
+            case Route::Unbind:
+                if (Field(form, "server_id").empty() || Field(form, "role_id").empty()) return Envelope(0, "缺少参数");
+                return Envelope(1, "");
+            case Route::RealName:
+            case Route::RealNameStatus: {
+                Json query = request.value("query", Json::object());
+                if (Field(query, "sign") != Sign(query, options.signSuffix)) {
+                    ++refused;
+                    return Envelope(0, "sign error");
+                }
+                ++accepted;
+                auto it = accounts.find(Field(query, "open_id"));
+                if (it == accounts.end()) return Envelope(0, "unknown account");
+                if (route == Route::RealName) {
+                    if (Field(query, "name").empty() || Field(query, "card_id").empty()) return Envelope(0, "缺少参数");
+                    it->second.verified = it->second.gates.realNameFlag > 0;
+                    Json data = {{"flag", it->second.gates.realNameFlag}};
+                    if (it->second.verified) data["crc"] = it->second.gates.crc;
+                    return Envelope(1, "", data);
+                }
+                Json data = {{"flag", it->second.verified ? 1 : 0}};
+                if (it->second.verified) data["crc"] = it->second.gates.crc;
+                return Envelope(1, "", data);
+            }
+        }
+        return Envelope(0, "unknown service");
+    }
+
+    Answer Handle(Route route, const Json& request) {
+        std::unique_lock guard(lock);
+        if (!queued[route].empty()) {
+            Reply reply = queued[route].front();
+            queued[route].pop_front();
+            switch (reply.kind) {
+                case Reply::Kind::Envelope:
+                case Reply::Kind::Raw: return Answer(200, reply.contentType, reply.body);
+                case Reply::Kind::Status: return Answer(reply.number, "text/plain", "fault " + std::to_string(reply.number));
+                case Reply::Kind::Stall:
+                    changed.wait_for(guard, std::chrono::milliseconds(reply.number), [&] { return stopping; });
+                    return Answer(504, "text/plain", "stalled");
+                case Reply::Kind::Held: {
+                    ++held[route];
+                    changed.wait(guard, [&] { return stopping || released[route] > 0; });
+                    --held[route];
+                    if (released[route] > 0) --released[route];
+                    if (stopping) return Answer(503, "text/plain", "stopping");
+                    break;
+                }
+            }
+        }
+        return Serve(route, request);
+    }
+};
+
+SdkBackend::Reply SdkBackend::Reply::Envelope(const Json& envelope) {
+    Reply r;
+    r.body = envelope.dump();
+    return r;
+}
+SdkBackend::Reply SdkBackend::Reply::Raw(std::string body, std::string contentType) {
+    Reply r;
+    r.kind = Kind::Raw;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+SdkBackend::Reply SdkBackend::Reply::Status(int httpStatus) {
+    Reply r;
+    r.kind = Kind::Status;
+    r.number = httpStatus;
+    return r;
+}
+SdkBackend::Reply SdkBackend::Reply::Stall(int milliseconds) {
+    Reply r;
+    r.kind = Kind::Stall;
+    r.number = milliseconds;
+    return r;
+}
+SdkBackend::Reply SdkBackend::Reply::Held() {
+    Reply r;
+    r.kind = Kind::Held;
+    return r;
+}
+
+SdkBackend::SdkBackend(Server& server, Options options) : state_(std::make_shared<State>(server, std::move(options))) {
+    std::weak_ptr<State> weak = state_;
+    for (Route route : {Route::LoginThree, Route::AutoLogin, Route::DirectLogin, Route::Unbind}) {
+        server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
+            auto s = weak.lock();
+            return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
+        });
+    }
+    for (Route route : {Route::RealName, Route::RealNameStatus}) {
+        server.AddRoute("GET", state_->PathOf(route), [weak, route](const Json& request) {
+            auto s = weak.lock();
+            return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
+        });
+    }
+}
+
+SdkBackend::~SdkBackend() {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->changed.notify_all();
+}
+
+std::string SdkBackend::Path(Route route) const { return state_->PathOf(route); }
+std::string SdkBackend::Url(Route route) const { return state_->server.BaseUrl() + Path(route); }
+
+void SdkBackend::Queue(Route route, Reply reply) {
+    std::lock_guard guard(state_->lock);
+    state_->queued[route].push_back(std::move(reply));
+}
+
+bool SdkBackend::Release(Route route) {
+    {
+        std::lock_guard guard(state_->lock);
+        if (state_->held[route] - state_->released[route] <= 0) return false;
+        ++state_->released[route];
+    }
+    state_->changed.notify_all();
+    return true;
+}
+
+int SdkBackend::HeldCount(Route route) const {
+    std::lock_guard guard(state_->lock);
+    auto it = state_->held.find(route);
+    return it == state_->held.end() ? 0 : it->second;
+}
+
+void SdkBackend::SetGates(const std::string& channelUid, Gates gates) {
+    std::lock_guard guard(state_->lock);
+    auto& a = state_->AccountOf(channelUid);
+    a.gates = std::move(gates);
+    a.ownGates = true;
+}
+
+void SdkBackend::SetDefaultGates(Gates gates) {
+    std::lock_guard guard(state_->lock);
+    state_->defaults = gates;
+    for (auto& [uid, a] : state_->accounts)
+        if (!a.ownGates) a.gates = gates;
+}
+
+std::string SdkBackend::IssueLoginToken(const std::string& channelUid, int64_t lifetimeSeconds) {
+    std::lock_guard guard(state_->lock);
+    state_->AccountOf(channelUid);
+    return state_->IssueToken(channelUid, lifetimeSeconds);
+}
+
+std::string SdkBackend::VornUid(const std::string& channelUid) const {
+    std::lock_guard guard(state_->lock);
+    auto it = state_->accounts.find(channelUid);
+    return it == state_->accounts.end() ? "" : it->second.vornUid;
+}
+
+bool SdkBackend::Verified(const std::string& channelUid) const {
+    std::lock_guard guard(state_->lock);
+    auto it = state_->accounts.find(channelUid);
+    return it != state_->accounts.end() && it->second.verified;
+}
+
+int SdkBackend::SignsAccepted() const {
+    std::lock_guard guard(state_->lock);
+    return state_->accepted;
+}
+int SdkBackend::SignsRefused() const {
+    std::lock_guard guard(state_->lock);
+    return state_->refused;
+}
+
+std::string SdkBackend::Sign(const Json& query, const std::string& suffix) {
+    std::map<std::string, std::string> sorted;
+    for (auto it = query.begin(); it != query.end(); ++it)
+        if (it.key() != "sign") sorted[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
+    std::string text;
+    for (const auto& [k, v] : sorted) text += (text.empty() ? "" : "&") + k + "=" + v;
+    return Platform::Digest::Hex(Platform::DigestKind::MD5, text + suffix);
+}
+
+std::string SdkBackend::MakeToken(int64_t exp) {
+    return Base64(R"({"alg":"HS256","typ":"JWT"})") + "." + Base64(Json{{"exp", exp}}.dump()) + "." + RandomHex(16);
+}
+
+}  // namespace DevServer
