@@ -4,3 +4,5 @@ orvane_fuzz(sdk_redact SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_redact.cpp DEPS Vor
 orvane_fuzz(sdk_network_bean SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_network_bean.cpp DEPS VornSDK)
 # The init and extra-data answers and the facade's JSON forms of payment, role report and extension call.
 orvane_fuzz(sdk_init_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_init_answer.cpp DEPS VornSDK)
+# The update module's list layouts and the zip resources' record of unpacked archives.
+orvane_fuzz(sdk_update_layouts SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_update_layouts.cpp DEPS VornSDK)

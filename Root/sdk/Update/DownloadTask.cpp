@@ -184,10 +184,10 @@ bool DownloadTask::isHaveFinishFileOperation() const {
 
 void DownloadTask::operationFinishFile() {
     std::lock_guard lock(obj);
-    if (onDownloadFileSuc && !downSuccessList.empty()) {
-        onDownloadFileSuc(downSuccessList.front());
-        downSuccessList.pop_front();
-    }
+    if (downSuccessList.empty()) return;
+    // Taken off also without a receiver: the poll drains the list until it is empty.
+    if (onDownloadFileSuc) onDownloadFileSuc(downSuccessList.front());
+    downSuccessList.pop_front();
 }
 
 }  // namespace VornSpace

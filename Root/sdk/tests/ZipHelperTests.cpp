@@ -156,6 +156,7 @@ TEST(ZipHelper, PausesOncePerFrameAfterMoreThan260000Bytes) {
     // 1,000,000 stored bytes in chunks of 262,144: three pauses, the last 213,568 bytes none.
     DownloadTest::WriteFile(dir / "src/big.bin", DownloadTest::Bytes(1000000, 3));
     DownloadTest::WriteFile(dir / "src/small.txt", "s");
+    fs::create_directories(dir / "out");
     Sh("cd " + OrvaneTest::Quote((dir / "src").string()) + " && zip -q -0 " + OrvaneTest::Quote((dir / "out/a.zip").string()) +
        " big.bin small.txt");
     Outcome out;
@@ -181,7 +182,7 @@ TEST(ZipHelper, SecondRunWaitsForTheFirst) {
     std::vector<std::string> events;
     auto helper = VornZipHelper::Instance();
     ASSERT_TRUE(helper);
-    EXPECT_EQ(helper->gameObject()->name(), "vorn_zipHelper");
+    EXPECT_EQ(helper->gameObject()->name, "vorn_zipHelper");
     int frames = 0;
     helper->UnZipFiles({(dir / "out1/a.zip").string()}, false, nullptr,
                        [&](const std::string&) { events.push_back("first at " + std::to_string(frames)); }, nullptr);
@@ -197,8 +198,9 @@ TEST(ZipHelper, SecondRunWaitsForTheFirst) {
         Platform::Player::Step(0.02);
         ++frames;
     }
-    // 900,000 bytes pause three times: the first ends in frame 3, the second three frames on.
-    EXPECT_EQ(events, (std::vector<std::string>{"first at 3", "second at 6"}));
+    // 900,000 bytes pause three times (the first pause before any frame): the first run ends in
+    // the third frame, the second three frames on.
+    EXPECT_EQ(events, (std::vector<std::string>{"first at 2", "second at 5"}));
     EXPECT_EQ(DownloadTest::ReadFile(dir / "out2/x.bin"), DownloadTest::Bytes(900000, 5));
 }
 

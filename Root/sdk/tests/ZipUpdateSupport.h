@@ -125,6 +125,7 @@ struct ZipScene {
         Platform::Application::streamingAssetsPath(streaming.string());
         sdk->InstallServices();
         sdk->Listen();
+        VornSpace::Log::enable = true;
     }
     ~ZipScene() {
         Platform::FaultInjector::Reset();
