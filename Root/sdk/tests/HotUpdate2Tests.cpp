@@ -129,3 +129,47 @@ TEST(HotUpdate2Parts, ServersAppendAndMarksStayUnderTheirPrefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SDK back-end profile with its content tree: the zip resource version r1, the file set
+// "demo" and the second form's list of h1, unpacked and fetched files checked by md5sum.
+TEST(ProfileContent, ZipResourcesFileSetAndSecondFormRunOverTheSampleTree) {
+    ORVANE_REQUIRE_PROGRAM(md5sum, "md5sum");
+    const fs::path backend = fs::path(ORVANE_SOURCE_DIR) / "samples/backend";
+    ZipScene scene(backend);
+    Platform::Application::version("1.0.0");
+    fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "content/StreamingAssets/listsetting", scene.streaming / "listsetting");
+    const std::string info = scene.sdk->Url(kInfoPath);
+
+    auto r = scene.Run([&] { ZipScene::Update().GetGameResUpdataInfo(info, "r1"); }, {1801, 1802, 1803});
+    ASSERT_EQ(r.code, 1801) << r.data;
+    EXPECT_EQ(ZipScene::Data(r)["totalCount"], 1);
+    size_t from = scene.Calls().size();
+    r = scene.Run([&] { ZipScene::Update().StartDownloadGameRes(); }, {2101, 2103, 1903});
+    ASSERT_EQ(r.code, 2101) << r.data;
+    auto codes = scene.CodesFrom(from);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 1901), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 2102), codes.end());
+    const std::string patch = (scene.persistent / "VornGamePatch").string();
+    EXPECT_EQ(DownloadTest::ReadFile(patch + "/ui/res_readme.txt"), "zip resource sample r1\n");
+
+    r = scene.Run([&] { ZipScene::Update().GetDownloadInfo(scene.server->BaseUrl() + "/cdn/sets/demo/list.txt", "demo"); },
+                  {2701, 2702, 2703});
+    ASSERT_EQ(r.code, 2701) << r.data;
+    r = scene.Run([&] { ZipScene::Update().StartDownload(2); }, {2801, 2803});
+    ASSERT_EQ(r.code, 2801) << r.data;
+    EXPECT_EQ(DownloadTest::Md5OfFile((scene.persistent / "VornGameDownload/demo/data/table.csv").string()),
+              DownloadTest::Md5OfFile((backend / "cdn/sets/demo/data/table.csv").string()));
+
+    r = scene.Run([&] { ZipScene::Update().GetHotUpdateInfo2(info); }, {1001, 1002, 1003});
+    ASSERT_EQ(r.code, 1001) << r.data;
+    EXPECT_EQ(ZipScene::Data(r)["totalCount"], 2);  // the app packs ui/atlas.bytes
+    r = scene.Run([&] { ZipScene::Update().StartHotUpdate2(); }, {1101, 1002, 1103});
+    ASSERT_EQ(r.code, 1101) << r.data;
+    EXPECT_EQ(DownloadTest::Md5OfFile(patch + "/1.0.0/h1/GameRes/code/main.bytes"),
+              DownloadTest::Md5OfFile((backend / "cdn/1.0.0/h1/GameRes/code/main.bytes").string()));
+    EXPECT_FALSE(fs::exists(patch + "/1.0.0/h1/GameRes/ui/atlas.bytes"));
+}
+
+}  // namespace

@@ -110,12 +110,17 @@ inline Json InfoAnswer(Json cdns, Json list) {
 // A content folder served by the back end, an SDK scene over a fresh persistent folder and an
 // app-packed folder.
 struct ZipScene {
-    fs::path content = OrvaneTest::ScratchDir("zipupdate_content");
-    std::unique_ptr<DevServer::Server> server = std::make_unique<DevServer::Server>(DevServer::Options(content.string()));
+    fs::path content;
+    bool ownContent;
+    std::unique_ptr<DevServer::Server> server;
     std::unique_ptr<VornTest::SdkScene> sdk;
     fs::path persistent, streaming;
 
-    ZipScene() {
+    // A scratch content folder, or a given one that is served as it is and kept.
+    explicit ZipScene(fs::path served = {})
+        : content(served.empty() ? OrvaneTest::ScratchDir("zipupdate_content") : served),
+          ownContent(served.empty()),
+          server(std::make_unique<DevServer::Server>(DevServer::Options(content.string()))) {
         sdk = std::make_unique<VornTest::SdkScene>(server.get());
         persistent = sdk->world.scope.dir / "persistent";
         streaming = sdk->world.scope.dir / "streaming";
@@ -133,7 +138,7 @@ struct ZipScene {
         sdk.reset();
         server.reset();
         std::error_code ec;
-        fs::remove_all(content, ec);
+        if (ownContent) fs::remove_all(content, ec);
     }
 
     std::string Cdn() const { return server->BaseUrl() + "/cdn"; }
