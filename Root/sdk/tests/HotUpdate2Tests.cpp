@@ -136,7 +136,8 @@ namespace {
 // "demo" and the second form's list of h1, unpacked and fetched files checked by md5sum.
 TEST(ProfileContent, ZipResourcesFileSetAndSecondFormRunOverTheSampleTree) {
     ORVANE_REQUIRE_PROGRAM(md5sum, "md5sum");
-    const fs::path backend = fs::path(ORVANE_SOURCE_DIR) / "samples/backend";
+    // The served copy, where the build has written each version's "list.settings".
+    const fs::path backend = fs::path(ORVANE_BINARY_DIR) / "backend";
     ZipScene scene(backend);
     Platform::Application::version("1.0.0");
     fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "content/StreamingAssets/listsetting", scene.streaming / "listsetting");
