@@ -58,34 +58,32 @@ bool AbInfo::Dispatching() const { return mDispatchDepth > 0; }
 
 // ---- requests
 
+void AbInfo::Step(bool sync) {
+    AbSync(sync);
+    InitDependency(sync);
+    LoadAb();
+}
+
 void AbInfo::LoadAsset(const std::string& assetName, LoadCb cb, bool sync) {
     if (OnAssetBundleLoading) OnAssetBundleLoading(assetName);
     mAssetCbDict[assetName].Enqueue(std::move(cb));
     GetAssetInfo(assetName)->IsSync(sync);
-    AbSync(sync);
-    InitDependency(sync);
-    LoadAb();
+    Step(sync);
 }
 
 void AbInfo::LoadAll(LoadAllCb cb, bool sync) {
     mAllCbList.Enqueue(std::move(cb));
-    AbSync(sync);
-    InitDependency(sync);
-    LoadAb();
+    Step(sync);
 }
 
 void AbInfo::LoadSprite(const std::string& spName, LoadSpCb cb, bool sync) {
     mSpCbDict[spName].Enqueue(std::move(cb));
-    AbSync(sync);
-    InitDependency(sync);
-    LoadAb();
+    Step(sync);
 }
 
 void AbInfo::Load(LoadAbCb cb, bool sync) {
     mAbCbList.Enqueue(std::move(cb));
-    AbSync(sync);
-    InitDependency(sync);
-    LoadAb();
+    Step(sync);
 }
 
 // ---- dependencies

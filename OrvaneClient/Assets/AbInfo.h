@@ -131,6 +131,8 @@ public:
     void Release();
 
 private:
+    // What every request does after queueing: the sync flag, the dependencies, the bundle's step.
+    void Step(bool sync);
     Platform::Routine LoadSpritesRoutine();
     // Whether a dispatch of this record is running (a release then waits for its end).
     bool Dispatching() const;
