@@ -542,11 +542,11 @@ void AbInfo::TryRelease(bool bImmediate) {
     if (!mAssetCbDict.empty() || !mSpCbDict.empty() || mAllCbList.Count() > 0 || mAbCbList.Count() > 0 ||
         !mWaitForMe.empty() || mRefCount != 0)
         return;
-    if (bImmediate) {
-        // Never under a running dispatch: it ends with its own release test, which bins the bundle.
-        if (!Dispatching()) Release();
+    if (bImmediate && !Dispatching()) {
+        Release();
         return;
     }
+    // Never released under a running dispatch: the bundle goes (back) to the bin instead.
     mAbManager->AddToRecycleBin(Path());
     ResourceManager::Info(Bracket(Path()) + " add to dustbin");
 }

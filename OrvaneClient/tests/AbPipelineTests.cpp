@@ -231,6 +231,24 @@ TEST_F(AbPipeline, UnsettledCasesAnswer) {
     EXPECT_EQ(Record("flaky").mRefCount, 1);  // held by "late", as a dependency that failed earlier
 }
 
+TEST_F(AbPipeline, AReleaseAskedFromACallbackWaitsForTheDispatchToEnd) {
+    manager->LoadObject("ui/common/t1", Answer(), true);
+    ASSERT_EQ(manager->mAbRecycleBin.count("ui/common"), 1u);
+    bool got = false;
+    manager->LoadAssetBundle("ui/common", LoadAbCb("empties the bin", [&](const std::shared_ptr<Platform::Bundle>& b, const std::string&) {
+                                 got = b != nullptr;
+                                 manager->ReleaseUnusedResources();
+                             }),
+                             true);
+    EXPECT_TRUE(got);
+    // Not unloaded under its own dispatch: still served, back in the bin.
+    manager->LoadObject("ui/common/t2", Answer(), true);
+    EXPECT_EQ(answers.back(), "t2@ui/common");
+    EXPECT_EQ(manager->mAbRecycleBin.count("ui/common"), 1u);
+    manager->ReleaseUnusedResources();
+    EXPECT_EQ(Record("ui/common").AbState, LoadState::Unloaded);
+}
+
 TEST_F(AbPipeline, TheAsynchronousFileReadReportsItsTime) {
     std::vector<std::string> timed;
     AbInfo::OnAssetBundleLoadTime = [&](const std::string& file, float) { timed.push_back(file); };
