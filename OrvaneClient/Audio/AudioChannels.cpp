@@ -43,6 +43,27 @@ bool ObjectPlays(const AudioSource& s) { return s.enabled() && s.gameObject() &&
 
 }  // namespace
 
+// ---- every channel
+
+bool TovrinChannel::IsPlaying() const {
+    auto* s = mAudio.get();
+    return s && s->isPlaying();
+}
+
+void TovrinMusicLayer::Pause() {
+    if (auto* s = mAudio.get()) s->Pause();
+    mIsPause = true;
+}
+
+void TovrinMusicLayer::PauseToPlay() {
+    if (auto* s = mAudio.get()) s->Play();
+    mIsPause = false;
+}
+
+void TovrinMusicLayer::Clear() {
+    if (auto* s = mAudio.get(); s && !s->isPlaying() && !s->clip()) Stop();
+}
+
 // ---- music channel
 
 void TovrinBgAudio::Play(const AudioClipPtr& clip, const std::string& abName, float transitionTime, float volume) {
@@ -138,25 +159,6 @@ void TovrinBgAudio::Stop() {
     mType = 0;
 }
 
-void TovrinBgAudio::Pause() {
-    if (auto* s = mAudio.get()) s->Pause();
-    mIsPause = true;
-}
-
-void TovrinBgAudio::PauseToPlay() {
-    if (auto* s = mAudio.get()) s->Play();
-    mIsPause = false;
-}
-
-bool TovrinBgAudio::IsPlaying() const {
-    auto* s = mAudio.get();
-    return s && s->isPlaying();
-}
-
-void TovrinBgAudio::Clear() {
-    if (auto* s = mAudio.get(); s && !s->isPlaying() && !s->clip()) Stop();
-}
-
 // ---- second music layer
 
 void TovrinViceBgAudio::Play(const AudioClipPtr& clip, const std::string& abName) {
@@ -179,24 +181,6 @@ void TovrinViceBgAudio::Stop() {
     StopAndClear(mAudio.get());
 }
 
-void TovrinViceBgAudio::Pause() {
-    if (auto* s = mAudio.get()) s->Pause();
-    mIsPause = true;
-}
-
-void TovrinViceBgAudio::PauseToPlay() {
-    if (auto* s = mAudio.get()) s->Play();
-    mIsPause = false;
-}
-
-bool TovrinViceBgAudio::IsPlaying() const {
-    auto* s = mAudio.get();
-    return s && s->isPlaying();
-}
-
-void TovrinViceBgAudio::Clear() {
-    if (auto* s = mAudio.get(); s && !s->isPlaying() && !s->clip()) Stop();
-}
 
 // ---- current effect and typed slots
 
@@ -220,11 +204,6 @@ void TovrinEffectChannel::Stop() {
 
 void TovrinEffectChannel::Clear() {
     if (auto* s = mAudio.get(); s && !s->isPlaying()) Stop();
-}
-
-bool TovrinEffectChannel::IsPlaying() const {
-    auto* s = mAudio.get();
-    return s && s->isPlaying();
 }
 
 void TovrinSoundEffect::Play(const AudioClipPtr& clip, const std::string& abName, float volume) {

@@ -17,15 +17,43 @@ using AudioClipPtr = std::shared_ptr<Platform::AudioClip>;
 
 enum class TovrinSoundEffectType { None = 0, EmBattle = 1, ShowRole = 2 };
 
-class TovrinBgAudio {
+// Every channel: its source (made on first use) and the manager whose volumes it applies.
+class TovrinChannel {
 public:
-    explicit TovrinBgAudio(AudioManage* owner) : mOwner(owner) {}
+    explicit TovrinChannel(AudioManage* owner) : mOwner(owner) {}
+    virtual ~TovrinChannel() = default;
+
+    Platform::Ref<Platform::AudioSource> mAudio;
+
+    // Gives back the bundles it holds, stops the source and clears its clip.
+    virtual void Stop() = 0;
+    bool IsPlaying() const;
+
+protected:
+    AudioManage* mOwner;
+};
+
+// The two looping music layers: a pause is remembered for the clips still to come.
+class TovrinMusicLayer : public TovrinChannel {
+public:
+    using TovrinChannel::TovrinChannel;
+
+    bool mIsPause = false;
+
+    void Pause();
+    void PauseToPlay();
+    // Stops a source that neither plays nor has a clip.
+    void Clear();
+};
+
+class TovrinBgAudio : public TovrinMusicLayer {
+public:
+    using TovrinMusicLayer::TovrinMusicLayer;
 
     float mStratTime = 0;
     float mEndTime = 0;
     float mNowDurationTime = 0;
     std::string mNowAbName;
-    Platform::Ref<Platform::AudioSource> mAudio;
     float mNextDurationTime = 0;
     std::string mNextAbName;
     AudioClipPtr mNextClip;
@@ -33,64 +61,44 @@ public:
     float mCurrentAudioVolume = 1;
     float mUpdateLastAudioVolume = 0;
     float mUpdateCurrentAudioVolume = 0;
-    bool mIsPause = false;
     uint8_t mType = 0;  // 0 idle, 1 fading out, 2 fading in
 
     void Play(const AudioClipPtr& clip, const std::string& abName, float transitionTime, float volume);
     void UpdateTime();
     void SetVolume();
-    void Stop();
-    void Pause();
-    void PauseToPlay();
-    bool IsPlaying() const;
-    void Clear();
-
-private:
-    AudioManage* mOwner;
+    void Stop() override;
 };
 
-class TovrinViceBgAudio {
+class TovrinViceBgAudio : public TovrinMusicLayer {
 public:
-    explicit TovrinViceBgAudio(AudioManage* owner) : mOwner(owner) {}
+    using TovrinMusicLayer::TovrinMusicLayer;
 
-    Platform::Ref<Platform::AudioSource> mAudio;
     AudioClipPtr mNextClip;
     std::string mAbName;
-    bool mIsPause = false;
 
     void Play(const AudioClipPtr& clip, const std::string& abName);
     void SetVolume();
-    void Stop();
-    void Pause();
-    void PauseToPlay();
-    bool IsPlaying() const;
-    void Clear();
-
-private:
-    AudioManage* mOwner;
+    void Stop() override;
 };
 
 // What the current effect and a typed slot share: a non-looping source made on first use and
 // the bundle of the clip it plays.
-class TovrinEffectChannel {
+class TovrinEffectChannel : public TovrinChannel {
 public:
-    explicit TovrinEffectChannel(AudioManage* owner) : mOwner(owner) {}
-    virtual ~TovrinEffectChannel() = default;
+    using TovrinChannel::TovrinChannel;
 
-    Platform::Ref<Platform::AudioSource> mAudio;
     std::string mNowAbName;   // the previous clip's bundle, until given back
     std::string mNextAbName;  // the bundle of the clip now playing
     float mCurrentVolume = 0;
 
-    void Stop();
+    void Stop() override;
+    // Stops a source that does not play.
     void Clear();
-    bool IsPlaying() const;
 
 protected:
     // Gives back the previous clip's bundle and sets the new clip.
     void Start(const AudioClipPtr& clip, const std::string& abName, float volume);
     Platform::AudioSource* Source();  // made when missing
-    AudioManage* mOwner;
 };
 
 class TovrinSoundEffect : public TovrinEffectChannel {
