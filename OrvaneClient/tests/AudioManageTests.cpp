@@ -54,6 +54,32 @@ TEST_F(Requests, BadDataWarnsTouchesNoChannelAndKeepsNoReference) {
     EXPECT_EQ(Count("text"), 0);
 }
 
+TEST_F(Requests, SourcesDestroyedElsewhereAreSkippedOrMadeAgain) {
+    Clip("a", 60);
+    Clip("b", 60);
+    audio->ViceBgAudioVolume(0.4f);
+    audio->PlayViceBgAudio("Audio", "b", 0, false);
+    EXPECT_FLOAT_EQ(audio->mViceBgAudio.mAudio->volume(), 0.4f);  // a new layer starts at its volume
+    audio->PlayBgAudio("Audio", "a", 1, false, 1);
+    const int list = audio->PlaySoundEffects("Audio", "b", false, true, 1);
+    Platform::DestroyNow(Ref<Platform::Component>(audio->mBgAudio.mAudio));
+    Platform::DestroyNow(Ref<Platform::Component>(audio->mViceBgAudio.mAudio));
+    Platform::DestroyNow(Ref<Platform::Component>(audio->mSoundEffectsDic[list].audioSource));
+    audio->PauseBgAudio();
+    audio->PauseToPlayBgAudio();
+    audio->BgAudioVolume(0.5f);
+    audio->ViceBgAudioVolume(0.5f);
+    audio->SoundEffectsVolume(0.5f);
+    EXPECT_FALSE(audio->BgIsPlaying());
+    EXPECT_FALSE(audio->SoundEffectsIsPlaying(list));
+    Seconds(1.1);  // the fade step and the clean-up pass
+    EXPECT_TRUE(audio->mSoundEffectsList.empty());
+    audio->StopBgAudio();
+    EXPECT_TRUE(NoneHeld());
+    audio->PlayBgAudio("Audio", "a", 1, false, 1);
+    EXPECT_TRUE(audio->BgIsPlaying());  // made again on the manager's object
+}
+
 TEST_F(Requests, TheIdAfterTheLargestIsTwoAndStopsTakeIds) {
     audio->mAudioId = INT_MAX;
     EXPECT_EQ(audio->GetAudioId(), 2);
@@ -191,8 +217,11 @@ TEST_F(Requests, SwitchedOffEffectsKeepOwnVolumesAndNewListEffectsStartSilent) {
     EXPECT_EQ(audio->GetArraySoundEffectsVolume(TovrinSoundEffectType::None), 0);
     EXPECT_FLOAT_EQ(audio->TovrinSoundEffectDic[TovrinSoundEffectType::ShowRole]->mAudio->volume(), 0);
 
+    Ref<AudioSource> slotSource = audio->TovrinSoundEffectDic[TovrinSoundEffectType::EmBattle]->mAudio;
     audio->StopAllSoundEffects();
     EXPECT_TRUE(NoneHeld());
+    Frames(1);
+    EXPECT_FALSE(slotSource);  // the dropped slots take their sources with them
 }
 
 TEST_F(CleanUp, AOneShotKeepsItsBundleUntilThePassAfterItsEnd) {

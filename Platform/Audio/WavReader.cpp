@@ -15,6 +15,14 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 [[noreturn]] void Refuse(const std::string& reason) { throw AudioFormatError("WAV " + reason); }
 
+// A chunk id as a message shows it: bytes outside printable ASCII as '?'.
+std::string ChunkId(const uint8_t* id) {
+    std::string s(4, '?');
+    for (int i = 0; i < 4; ++i)
+        if (id[i] >= 0x20 && id[i] < 0x7F) s[i] = static_cast<char>(id[i]);
+    return s;
+}
+
 // The tail every extensible sub-format GUID shares after its leading format code.
 constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
@@ -67,7 +75,7 @@ WavInfo WavReader::Read(const uint8_t* data, size_t size) {
         const uint64_t length = Le32(chunk + 4);
         const uint64_t left = end - at - 8;
         if (length > left)
-            Refuse(std::string(reinterpret_cast<const char*>(chunk), 4) + " chunk of " + std::to_string(length) + " bytes, " +
+            Refuse(ChunkId(chunk) + " chunk of " + std::to_string(length) + " bytes, " +
                    std::to_string(left) + " left");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (haveFormat) Refuse("with a second fmt chunk");

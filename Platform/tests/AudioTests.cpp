@@ -129,6 +129,7 @@ TEST(AudioWav, DamagedHeadersAreRefusedWithTheirReason) {
         {"not WAVE", patch(mono, 8, {'A', 'V', 'I', ' '}), "no RIFF/WAVE header"},
         {"chunk beyond the file", patch(mono, 16, {0x30, 0, 0, 0}), "fmt  chunk of 48 bytes, 44 left"},
         {"data beyond the file", patch(mono, 40, {21, 0, 0, 0}), "data chunk of 21 bytes, 20 left"},
+        {"unprintable chunk id", patch(mono, 36, {0, 'a', 't', 'a', 21}), "?ata chunk of 21 bytes, 20 left"},
         {"short fmt", patch(mono, 16, {14, 0, 0, 0}), "fmt chunk of 14 bytes"},
         {"no fmt", patch(mono, 12, {'f', 'm', 't', 'x'}), "data chunk before its fmt chunk"},
         {"zero rate", patch(mono, 24, {0, 0, 0, 0}), "0 Hz"},
