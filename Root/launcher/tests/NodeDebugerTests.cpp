@@ -50,7 +50,7 @@ struct Inspector : ::testing::Test {
     }
     void Open() {
         ASSERT_TRUE(Platform::Click(panel->openBtn->gameObject()));
-        Step();  // drawn in Update
+        Step(2);  // drawn in Update; new rows start in the next frame
     }
     // The row showing `o` after the last redraw.
     NodeDebugItem* RowOf(const Ref<SceneObject>& o) const {
@@ -134,7 +134,7 @@ TEST_F(Inspector, RowsFollowTheTreeAndMoveOnlyWhenAFoldForcesIt) {
     EXPECT_EQ(Y(a2), Slot(2));
     EXPECT_EQ(Y(b), Slot(3));
     EXPECT_EQ(RowOf(a2)->indentTrans->anchoredPosition.x, 20.f);
-    EXPECT_EQ(RowOf(a2)->Index, 2);
+    EXPECT_EQ(RowOf(a2)->Index, 1);  // the indent it was bound with
     EXPECT_FALSE(panel->forceRefreshPos);
     EXPECT_EQ(panel->contentSizeTransfrom->sizeDelta.y, 5 * h);
 
@@ -143,7 +143,7 @@ TEST_F(Inspector, RowsFollowTheTreeAndMoveOnlyWhenAFoldForcesIt) {
     Step();
     EXPECT_EQ(Y(a3), Slot(3));
     EXPECT_EQ(Y(b), Slot(3));
-    EXPECT_EQ(RowOf(a3)->Index, 1);  // the indent it was bound with
+    EXPECT_EQ(RowOf(a2)->Index, 2);  // the row position once redrawn
     EXPECT_EQ(panel->contentSizeTransfrom->sizeDelta.y, 6 * h);
     // Until a fold change repositions every row (B has no children: its marker stays empty).
     ASSERT_TRUE(Platform::Click(RowOf(b)->foldButton->gameObject()));
@@ -253,6 +253,9 @@ TEST_F(Inspector, RowTogglesSwitchObjectsAndComponentRowsSwitchBehaviours) {
     EXPECT_FALSE(a->activeSelf());
     EXPECT_FALSE(RowOf(b)->enableToggle->isOn());
     a->SetActive(true);
+    RowOf(b)->BindData(b->transform(), 0);
+    ASSERT_TRUE(Platform::Click(RowOf(b)->enableToggle->gameObject()));  // acting again after binding
+    EXPECT_FALSE(b->activeSelf());
 
     ASSERT_TRUE(Platform::Click(RowOf(a)->nameButton->gameObject()));
     ASSERT_EQ(panel->coponentList.size(), 3u);
