@@ -445,10 +445,14 @@ struct SceneRuntime {
     }
 
     static std::shared_ptr<SceneObject> FindIn(const std::shared_ptr<SceneObject>& o, std::string_view name) {
-        if (!o->activeInHierarchy()) return nullptr;
+        return o->activeInHierarchy() ? FindBelowActive(o, name) : nullptr;
+    }
+    // `o` is active in the hierarchy; a child is when it is active itself (one step per object).
+    static std::shared_ptr<SceneObject> FindBelowActive(const std::shared_ptr<SceneObject>& o, std::string_view name) {
         if (o->name == name) return o;
         for (auto& k : o->children_)
-            if (auto r = FindIn(k, name)) return r;
+            if (k->activeSelf_ && !k->destroying_ && !k->IsDestroyed())
+                if (auto r = FindBelowActive(k, name)) return r;
         return nullptr;
     }
 
@@ -734,9 +738,14 @@ Ref<SceneObject> SceneObject::Find(std::string_view nameOrPath) {
         }
         return {};
     }
-    for (Scene* s : rt.Scenes())
+    return Find(nameOrPath, nullptr);
+}
+
+Ref<SceneObject> SceneObject::Find(std::string_view name, const SceneObject* skipRoot) {
+    for (Scene* s : SceneRuntime::Get().Scenes())
         for (auto& r : s->roots_)
-            if (auto f = SceneRuntime::FindIn(r, nameOrPath)) return Ref<SceneObject>(f);
+            if (r.get() != skipRoot)
+                if (auto f = SceneRuntime::FindIn(r, name)) return Ref<SceneObject>(f);
     return {};
 }
 

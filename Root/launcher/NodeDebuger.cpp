@@ -121,7 +121,8 @@ void NodeDebuger::DrawSceneTabs() {
 void NodeDebuger::DrawTransforms() {
     if (!currentScene.IsValid()) return;
     currentScene.GetRootGameObjects(roots_);
-    if (auto uiRoot = SceneObject::Find("UI Root")) {
+    // Not within this panel: its rows are named after the objects they show.
+    if (auto uiRoot = SceneObject::Find("UI Root", owner() ? owner()->root() : nullptr)) {
         bool held = false;
         for (const auto& r : roots_)
             if (r.get() == uiRoot.get()) held = true;

@@ -165,6 +165,10 @@ TEST_F(Inspector, RowsFollowTheTreeAndMoveOnlyWhenAFoldForcesIt) {
     Step();
     EXPECT_TRUE(RowOf(ui));
     EXPECT_EQ(panel->lastNodeDebugItemMap.size(), 4u);
+    // Its row is named "UI Root" too, and comes first in the search; the search leaves the panel out.
+    Step(2);
+    EXPECT_TRUE(RowOf(ui));
+    EXPECT_EQ(panel->lastNodeDebugItemMap.size(), 4u);
 }
 
 TEST_F(Inspector, ASteadyTreeKeepsItsRowsFrameAfterFrame) {
