@@ -25,19 +25,7 @@ std::shared_ptr<DownloadBean> ToBean(const ListEntry& e, const std::string& setD
 }
 
 std::optional<UpdateLists::FileRead> Read(const std::string& file, std::string* error) {
-    const std::string setDir = GameDownloadUtils::GetSetDir();
-    auto read = UpdateLists::ReadFile(VornUtils::Join(setDir, {file}), GameDownloadUtils::Format(), setDir);
-    if (read.missing) {
-        Log::i(GamePatchUtils::LIST_MISSING);
-        if (error) *error = GamePatchUtils::LIST_MISSING;
-        return std::nullopt;
-    }
-    if (!read.error.empty()) {
-        Log::e(file + " cannot be read: " + read.error);
-        if (error) *error = read.error;
-        return std::nullopt;
-    }
-    return read;
+    return UpdateLists::ReadListOf(GameDownloadUtils::GetSetDir(), file, GameDownloadUtils::Format(), GamePatchUtils::LIST_MISSING, error);
 }
 
 bool IsWebUrl(const std::string& url) {

@@ -17,22 +17,8 @@ std::shared_ptr<DownloadBean> ToBean(const ListEntry& e, const std::string& dir)
                                           VornUtils::ToLocalPath(VornUtils::Join(dir, {e.path})), e.md5, e.name, e.size, 3);
 }
 
-// A list file of the patch folder; none when missing or unreadable, with the line the Part's
-// reader writes and the failure in *error.
 std::optional<UpdateLists::FileRead> Read(const std::string& file, std::string* error) {
-    const std::string dir = GamePatchUtils::GetCacheDir();
-    auto read = UpdateLists::ReadFile(VornUtils::Join(dir, {file}), GamePatchUtils::Format(), dir);
-    if (read.missing) {
-        Log::i(GamePatchUtils::LIST_MISSING);
-        if (error) *error = GamePatchUtils::LIST_MISSING;
-        return std::nullopt;
-    }
-    if (!read.error.empty()) {
-        Log::e(file + " cannot be read: " + read.error);
-        if (error) *error = read.error;
-        return std::nullopt;
-    }
-    return read;
+    return UpdateLists::ReadListOf(GamePatchUtils::GetCacheDir(), file, GamePatchUtils::Format(), GamePatchUtils::LIST_MISSING, error);
 }
 
 }  // namespace

@@ -83,6 +83,23 @@ std::optional<ListEntry> UpdateLists::ReadLine(std::string_view line, const List
     return entry;
 }
 
+std::optional<UpdateLists::FileRead> UpdateLists::ReadListOf(const std::string& folder, const std::string& file,
+                                                           const ListFormat& format, const char* missingLine,
+                                                           std::string* error) {
+    auto read = ReadFile(VornUtils::Join(folder, {file}), format, folder);
+    if (read.missing) {
+        Log::i(missingLine);
+        if (error) *error = missingLine;
+        return std::nullopt;
+    }
+    if (!read.error.empty()) {
+        Log::e(file + " cannot be read: " + read.error);
+        if (error) *error = read.error;
+        return std::nullopt;
+    }
+    return read;
+}
+
 UpdateLists::FileRead UpdateLists::ReadFile(const std::string& path, const ListFormat& format,
                                             const std::string& folder) {
     FileRead read;

@@ -53,6 +53,10 @@ public:
         bool ok() const { return !missing && error.empty(); }
     };
     static FileRead ReadFile(const std::string& path, const ListFormat& format, const std::string& folder);
+    // The list `file` of `folder`, or none: a missing list writes `missingLine` (info), an
+    // unreadable one an error line; *error (when given) gets that line or the failure.
+    static std::optional<FileRead> ReadListOf(const std::string& folder, const std::string& file,
+                                              const ListFormat& format, const char* missingLine, std::string* error);
 
     // Name -> MD5 of the entries. A name listed twice keeps its later line, after a warning
     // naming `listName`.
