@@ -36,6 +36,17 @@ bool KeysValid(const Json& properties, bool logBadKey) {
     return true;
 }
 
+// The carrier object, made on first use; none (with its error line) when the SDK canvas cannot
+// be made, e.g. without the configuration asset.
+Platform::Ref<VornShushu> Carrier() {
+    try {
+        return VornShushu::Instance();
+    } catch (const std::exception& e) {
+        Log::e(std::string("VornShushu: ") + e.what());
+        return {};
+    }
+}
+
 Json ObjectOrEmpty(const Json& properties) { return properties.is_object() ? properties : Json::object(); }
 
 }  // namespace
@@ -126,11 +137,7 @@ ShuShuSDK::ShuShuSDK() {
 std::shared_ptr<ShuShuSDK> ShuShuSDK::GetInstance() {
     if (instance) return instance;
     instance.reset(new ShuShuSDK());
-    try {
-        if (auto carrier = VornShushu::Instance()) carrier->Init();
-    } catch (const std::exception& e) {
-        Log::e(std::string("VornShushu: ") + e.what());
-    }
+    if (auto carrier = Carrier()) carrier->Init();
     return instance;
 }
 
@@ -186,7 +193,7 @@ void ShuShuSDK::SetShushuConfig(const std::string& appId, const std::string& ser
 }
 
 void ShuShuSDK::StartClient(const std::string& appId, const std::string& serverUrl, bool enableLog, int events) {
-    if (auto carrier = VornShushu::Instance()) carrier->SetParams(appId, serverUrl, enableLog);
+    if (auto carrier = Carrier()) carrier->SetParams(appId, serverUrl, enableLog);
     Platform::Analytics::EnableLog(enableLog);
     Platform::Analytics::Start(appId, serverUrl);
     Platform::Analytics::EnableAutoTrack(events);
