@@ -1,5 +1,7 @@
 #include "Root/account/VornAccount.h"
 
+#include "Root/account/ShuShuSDK.h"
+#include "Root/account/ToolSDK.h"
 #include "Root/account/UserAuthHandler.h"
 
 namespace VornSpace {
@@ -9,6 +11,9 @@ VornServiceFactory VornAccount::Factory() {
     factory.CreateUserAuth = [](std::shared_ptr<IChannel> channel) -> std::shared_ptr<IUserAuth> {
         return std::make_shared<UserAuthHandler>(std::move(channel));
     };
+    factory.CreateShuShuSDK = []() -> std::shared_ptr<IShuShuSDK> { return ShuShuSDK::GetInstance(); };
+    factory.CreateToolSDK = []() -> std::shared_ptr<IToolSDK> { return ToolSDK::GetInstance(); };
+    factory.CreateToolSDKHandler = []() -> std::shared_ptr<IToolSDKHandler> { return std::make_shared<ToolSDKHandler>(); };
     return factory;
 }
 

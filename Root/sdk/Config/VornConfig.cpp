@@ -1,6 +1,7 @@
 #include "Root/sdk/Config/VornConfig.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "Platform/IO/Resources.h"
@@ -37,6 +38,16 @@ const Json& Group(const Json& settings, const char* name) {
     return it != settings.end() && it->is_object() ? *it : empty;
 }
 
+// A member that is a list of texts; absent: nothing; another kind: skipped with its error line.
+std::optional<std::vector<std::string>> Texts(const Json& group, const char* prefix, const char* name) {
+    auto it = group.find(name);
+    if (it == group.end()) return std::nullopt;
+    if (it->is_array() && std::all_of(it->begin(), it->end(), [](const Json& v) { return v.is_string(); }))
+        return it->get<std::vector<std::string>>();
+    Skip(prefix, name, "文本列表");
+    return std::nullopt;
+}
+
 }  // namespace
 
 void VornConfig::Apply(const Json& s) {
@@ -71,12 +82,9 @@ void VornConfig::Apply(const Json& s) {
     Read(tx, "TXAD.", "ACTION_SET_ID", TXAD::ACTION_SET_ID);
     const Json& rn = Group(s, "REAL_NAME");
     Read(rn, "REAL_NAME.", "SIGN_SUFFIX", REAL_NAME::SIGN_SUFFIX);
+    if (auto hosts = Texts(Group(s, "WEBVIEW"), "WEBVIEW.", "TOKEN_HOSTS")) WEBVIEW::TOKEN_HOSTS = *hosts;
     // More key suffixes whose values the logs leave out; the built-in ones always stay.
-    if (auto it = s.find("sensitive_key_suffixes"); it != s.end()) {
-        bool texts = it->is_array() && std::all_of(it->begin(), it->end(), [](const Json& v) { return v.is_string(); });
-        if (texts) Log::AddSensitiveKeySuffixes(it->get<std::vector<std::string>>());
-        else Skip("", "sensitive_key_suffixes", "文本列表");
-    }
+    if (auto suffixes = Texts(s, "", "sensitive_key_suffixes")) Log::AddSensitiveKeySuffixes(*suffixes);
 }
 
 bool VornConfig::LoadSettings() {
@@ -117,6 +125,7 @@ void VornConfig::ResetForTests() {
     TXAD::GDT_TOKEN.clear();
     TXAD::ACTION_SET_ID = 0;
     REAL_NAME::SIGN_SUFFIX.clear();
+    WEBVIEW::TOKEN_HOSTS.clear();
     Log::SetSensitiveKeySuffixes(Log::DefaultSensitiveKeySuffixes());
 }
 

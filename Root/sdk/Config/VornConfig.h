@@ -4,6 +4,7 @@
 // below and are replaced from the deployment record "VornSDK/VornSDKSettings" when it is packed
 // (LoadSettings, run when the configuration manager is created). None is ever written to a log.
 #include <string>
+#include <vector>
 
 #include "Platform/Reflect/Json.h"
 
@@ -51,10 +52,15 @@ public:
     struct REAL_NAME {
         static inline std::string SIGN_SUFFIX;
     };
+    // The hosts whose web pages get the SDK access token in their address (empty: the host of
+    // the SDK domain alone).
+    struct WEBVIEW {
+        static inline std::vector<std::string> TOKEN_HOSTS;
+    };
 
     // Applies a deployment record: top-level "domain", "channelId", "isLandscape", "inHouse",
     // "WX_APP_ID", "role_domain", "mini_game_version", "channel_args", and the groups "TA_CONFIG",
-    // "WX", "OREYUN", "TXAD", "REAL_NAME" with the field names above; "sensitive_key_suffixes", a
+    // "WX", "OREYUN", "TXAD", "REAL_NAME", "WEBVIEW" (TOKEN_HOSTS a list of texts) with the field names above; "sensitive_key_suffixes", a
     // list of texts, adds to the key suffixes the logs redact (Log::IsSensitiveKey). Absent members
     // keep their values; a member of the wrong type is skipped with an error line naming it (never
     // its value).
