@@ -1,5 +1,6 @@
 #include "Root/account/VornAccount.h"
 
+#include "Root/account/ServerInfoHandler.h"
 #include "Root/account/UserAuthHandler.h"
 
 namespace VornSpace {
@@ -9,6 +10,7 @@ VornServiceFactory VornAccount::Factory() {
     factory.CreateUserAuth = [](std::shared_ptr<IChannel> channel) -> std::shared_ptr<IUserAuth> {
         return std::make_shared<UserAuthHandler>(std::move(channel));
     };
+    factory.CreateServerInfo = []() -> std::shared_ptr<IServerInfo> { return std::make_shared<ServerInfoHandler>(); };
     return factory;
 }
 
