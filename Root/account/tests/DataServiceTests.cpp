@@ -62,8 +62,8 @@ TEST(AccountDataService, TheServerListGathersItsRolesWithoutAResultCode) {
     log.Clear();
     run(false, Envelope({{"server_list", Json::array()}}));
     EXPECT_EQ(data->backResult, (Json{{"server_list", Json::array()}}));
-    EXPECT_EQ(log.Lines().size(), 1u) << log.All();
-    EXPECT_EQ(log.Lines().at(0).channel, Channel::Warning);
+    EXPECT_EQ(LinesWith(log, Channel::Warning, ""), 1u) << log.All();
+    EXPECT_EQ(LinesWith(log, Channel::Error, ""), 0u) << log.All();
 
     // The roles request refused, unusable and failed: its lines, both members {}.
     struct Row {

@@ -15,7 +15,10 @@ using VornSpace::VornSDKCache;
 
 namespace {
 
-const char* kRecentFail = "GET_RECENT_SERVER_AND_ROLE_FAIL";
+// Result keys reach the game localised.
+std::string RecentFail() { return VornTest::SdkScene::Text("GET_RECENT_SERVER_AND_ROLE_FAIL"); }
+std::string ListFail() { return VornTest::SdkScene::Text("GET_SERVERLIST_FAIL"); }
+std::string NeedLogin() { return VornTest::SdkScene::Text("NEED_LOGIN"); }
 const char* kListFail = "GET_SERVERLIST_FAIL";
 
 Json Role(const std::string& serverId, const std::string& name) { return {{"server_id", serverId}, {"role_name", name}}; }
@@ -33,7 +36,7 @@ TEST(AccountServers, RecentServersKeepTheFirstAnswersOrderAndOnlyListedServers) 
     scene.Ready();
     auto r = scene.Call([] { VornSDK::GetRecentServerAndRole(); });
     EXPECT_EQ(r.code, 2302);
-    EXPECT_EQ(r.data, "NEED_LOGIN");
+    EXPECT_EQ(r.data, NeedLogin());
     EXPECT_EQ(scene.Requests(Route::LatelyRoles), 0u);
     scene.LoggedIn();
 
@@ -85,7 +88,7 @@ TEST(AccountServers, RecentServersKeepTheFirstAnswersOrderAndOnlyListedServers) 
         scene.backend.Queue(row.at, row.reply);
         r = scene.Call([] { VornSDK::GetRecentServerAndRole(); });
         EXPECT_EQ(r.code, 2302);
-        EXPECT_EQ(r.data, kRecentFail);
+        EXPECT_EQ(r.data, RecentFail());
         Settle();
         EXPECT_EQ(scene.listener->calls.size(), 1u);
     }
@@ -97,7 +100,7 @@ TEST(AccountServers, TheServerListCarriesItsRolesAndAFailedRolesRequestStillDeli
     scene.Ready();
     auto r = scene.Call([] { VornSDK::GetServerList(true); });
     EXPECT_EQ(r.code, 1202);
-    EXPECT_EQ(r.data, "NEED_LOGIN");
+    EXPECT_EQ(r.data, NeedLogin());
     scene.LoggedIn();
 
     r = scene.Call([] { VornSDK::GetServerList(false); });
@@ -185,7 +188,7 @@ TEST(AccountServers, TheCompactFormAndUnusableListAnswers) {
             EXPECT_EQ(data["server_list"], row.list);
             EXPECT_EQ(data["rnd_num"], row.data["rnd_num"]) << "passed on unchanged";
         } else {
-            EXPECT_EQ(r.data, row.list.get<std::string>());
+            EXPECT_EQ(r.data, VornTest::SdkScene::Text(row.list.get<std::string>()));
         }
     }
     // The back end's own compact form reads as its table.
@@ -203,7 +206,7 @@ TEST(AccountServers, TheCompactFormAndUnusableListAnswers) {
     scene.backend.Queue(Route::ServerList, Reply::Status(500));
     r = scene.Call([] { VornSDK::GetServerList(false); });
     EXPECT_EQ(r.code, 1202);
-    EXPECT_NE(r.data, kListFail);
+    EXPECT_NE(r.data, ListFail());
     EXPECT_FALSE(r.data.empty());
     scene.ExpectPythonReadsDelivered();
 }
@@ -258,16 +261,16 @@ TEST(AccountServers, ServerStateAsksAtMostFiveIds) {
     scene.backend.Queue(Route::ServerState, Reply::Envelope(odd));
     auto r = scene.Call([] { VornSDK::GetServer("1", {}); });
     EXPECT_EQ(r.code, 2002);
-    EXPECT_EQ(r.data, kListFail);
+    EXPECT_EQ(r.data, ListFail());
     EXPECT_TRUE(log.Contains("Response Msg error, 'server_list' is null.\nresult: " + odd.dump())) << log.All();
     scene.backend.Queue(Route::ServerState, Reply::Envelope(Envelope(Json::object(), 0, "no")));
     r = scene.Call([] { VornSDK::GetServer("1", {}); });
     EXPECT_EQ(r.code, 2002);
-    EXPECT_EQ(r.data, kListFail);
+    EXPECT_EQ(r.data, ListFail());
     scene.backend.Queue(Route::ServerState, Reply::Status(503));
     r = scene.Call([] { VornSDK::GetServer("1", {}); });
     EXPECT_EQ(r.code, 2002);
-    EXPECT_NE(r.data, kListFail);
+    EXPECT_NE(r.data, ListFail());
 }
 
 TEST(AccountServers, CharacterCountsAreCachedForAMinuteAndReadAgainAsJson) {
@@ -302,11 +305,11 @@ TEST(AccountServers, CharacterCountsAreCachedForAMinuteAndReadAgainAsJson) {
     scene.backend.Queue(Route::ServerUserNum, Reply::Envelope(Envelope(Json::object(), 0, "no")));
     r = ask({"1"});
     EXPECT_EQ(r.code, 2502);
-    EXPECT_EQ(r.data, kListFail);
+    EXPECT_EQ(r.data, ListFail());
     scene.backend.Queue(Route::ServerUserNum, Reply::Status(500));
     r = ask({"2"});
     EXPECT_EQ(r.code, 2502);
-    EXPECT_NE(r.data, kListFail);
+    EXPECT_NE(r.data, ListFail());
     // A member text nested past the answers' cap is no JSON here: null.
     std::string deep;
     for (int i = 0; i < 70; ++i) deep += R"({"a":)";

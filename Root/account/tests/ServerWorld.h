@@ -26,8 +26,14 @@ struct ServerScene : AccountScene {
     std::vector<std::string> delivered;  // every JSON text the game heard
 
     ServerScene() { backend.SetServers(Servers()); }
+    void Ready() {
+        AccountScene::Ready();
+        ready = true;
+    }
+    bool ready = false;
     void LoggedIn() {
-        Ready();
+        if (!ready) Ready();
+        ready = true;
         Login();
         ChannelResult(111, LoginData());
         ASSERT_TRUE(HeardCode(111));
