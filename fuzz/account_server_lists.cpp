@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/AccountFuzzWorld.h"
 #include "Platform/App/Application.h"
 #include "Platform/IO/Files.h"
 #include "Platform/IO/Settings.h"
@@ -28,23 +29,13 @@ using Json = Platform::Json;
 
 namespace {
 
-struct Reports : VornListenerHandler::IEvent {
-    std::vector<std::pair<int, std::string>> seen;
-    void OnEvent(int code, const std::string& data) override { seen.emplace_back(code, data); }
-};
-
 struct World {
-    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+    std::shared_ptr<AccountFuzz::Reports> reports = std::make_shared<AccountFuzz::Reports>();
     std::shared_ptr<ServerInfoHandler> handler;
     std::filesystem::path dir;
     World() {
-        EngineLog::SetSink([](EngineLog::Channel, const std::string&) {});
-        Log::enable = false;
-        dir = std::filesystem::temp_directory_path() / ("fuzz_servers_" + std::to_string(::getpid()));
+        dir = AccountFuzz::Prepare("fuzz_servers", reports);
         std::filesystem::create_directories(dir / InHouseUtils::CACHE_DIR);
-        Platform::Application::persistentDataPath(dir.string());
-        Platform::Settings::SetFile(dir / "settings.json");
-        VornListenerHandler::Instance().SetEventListener(reports, {});
         handler = std::make_shared<ServerInfoHandler>();
     }
 };

@@ -62,15 +62,7 @@ ServerInfoHandler::~ServerInfoHandler() {
 }
 
 VornListenerHandler::InterceptResult ServerInfoHandler::ServerInfoInterceptor(int code, const std::string& data) {
-    switch (code) {
-        case C::Get_Server_List_Suc:
-        case C::Get_Recent_Server_And_Role_Suc: VornSDKCache::server_list = data; return {true, code, data};
-        case I::Get_Recent_Roles_Fail:
-        case I::Get_Recent_Server_Fail: return {true, C::Get_Recent_Server_And_Role_Fail, data};
-        case I::Get_Server_List_Fail: return {true, C::Get_Server_List_Fail, data};
-        case I::Get_Roles_List_Fail: return {false, code, data};
-        default: return {true, code, data};
-    }
+    return VornServiceRoutes::ServerInfo(code, data);
 }
 
 // ---- recent servers
