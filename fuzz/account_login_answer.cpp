@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/AccountFuzzWorld.h"
 #include "Platform/App/Application.h"
 #include "Platform/IO/Settings.h"
 #include "Root/account/UserAuthHandler.h"
@@ -23,22 +24,11 @@ using namespace VornSpace;
 
 namespace {
 
-struct Reports : VornListenerHandler::IEvent {
-    std::vector<std::pair<int, std::string>> seen;
-    void OnEvent(int code, const std::string& data) override { seen.emplace_back(code, data); }
-};
-
 struct World {
-    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+    std::shared_ptr<AccountFuzz::Reports> reports = std::make_shared<AccountFuzz::Reports>();
     std::shared_ptr<UserAuthHandler> handler;
     World() {
-        EngineLog::SetSink([](EngineLog::Channel, const std::string&) {});
-        Log::enable = false;
-        auto dir = std::filesystem::temp_directory_path() / ("fuzz_account_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        Platform::Application::persistentDataPath(dir.string());
-        Platform::Settings::SetFile(dir / "settings.json");
-        VornListenerHandler::Instance().SetEventListener(reports, {});
+        AccountFuzz::Prepare("fuzz_account", reports);
         handler = std::make_shared<UserAuthHandler>(nullptr);
         handler->openRealName = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "Root/account/VornAccount.h"
 
+#include "Root/account/ServerInfoHandler.h"
 #include "Root/account/ShuShuSDK.h"
 #include "Root/account/ToolSDK.h"
 #include "Root/account/UserAuthHandler.h"
@@ -14,6 +15,7 @@ VornServiceFactory VornAccount::Factory() {
     factory.CreateShuShuSDK = []() -> std::shared_ptr<IShuShuSDK> { return ShuShuSDK::GetInstance(); };
     factory.CreateToolSDK = []() -> std::shared_ptr<IToolSDK> { return ToolSDK::GetInstance(); };
     factory.CreateToolSDKHandler = []() -> std::shared_ptr<IToolSDKHandler> { return std::make_shared<ToolSDKHandler>(); };
+    factory.CreateServerInfo = []() -> std::shared_ptr<IServerInfo> { return std::make_shared<ServerInfoHandler>(); };
     return factory;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Platform/Text/Digest.h"
 #include "Platform/Time/WallClock.h"
@@ -80,12 +81,22 @@ struct SdkBackend::State {
         Gates gates;
         bool ownGates = false;
         bool verified = false;
+        std::string vornToken;
     };
     std::map<std::string, Account> accounts;        // by channel uid
     std::map<std::string, std::string> loginTokens;  // token -> channel uid
     std::map<std::string, std::string> directTokens;
     Gates defaults;
     int accepted = 0, refused = 0, nextUid = 1;
+
+    struct Tables {
+        Json servers = Json::array();
+        bool compact = false;
+        Json roles = Json::array(), recent = Json::array();
+        std::string firstServerId;
+        Json counts = Json::object();
+        int rnd = 0;
+    } tables;
 
     State(Server& s, Options o) : server(s), options(std::move(o)) {}
 
@@ -122,7 +133,7 @@ struct SdkBackend::State {
         Json data = {{"game_id", options.gameId},
                      {"vorn_uid", a.vornUid},
                      {"channel_uid", channelUid},
-                     {"vorn_token", RandomHex(16)}};
+                     {"vorn_token", a.vornToken = RandomHex(16)}};
         if (g.loginToken) data["login_token"] = IssueToken(channelUid, options.tokenLifetime);
         if (g.directLoginToken) {
             std::string direct = RandomHex(16);
@@ -143,8 +154,78 @@ struct SdkBackend::State {
             case Route::Unbind: return "/roles/role/unbind_role";
             case Route::RealName: return "/realname/verify";
             case Route::RealNameStatus: return "/realname/status";
+            case Route::LatelyRoles: return "/roles/role/lately";
+            case Route::ServerState: return center + "server" + system;
+            case Route::ServerList: return center + "server_list" + system;
+            case Route::RoleInfo: return "/roles/role/info";
+            case Route::ServerUserNum: return center + "server_user_num" + system;
         }
         return "/";
+    }
+
+    static std::vector<std::string> SplitIds(const std::string& joined) {
+        std::vector<std::string> ids;
+        size_t start = 0;
+        for (size_t comma; (comma = joined.find(',', start)) != std::string::npos; start = comma + 1)
+            ids.push_back(joined.substr(start, comma - start));
+        ids.push_back(joined.substr(start));
+        return ids;
+    }
+    static std::string IdText(const Json& server) {
+        auto it = server.find("server_id");
+        if (it == server.end()) return "";
+        return it->is_string() ? it->get<std::string>() : it->dump();
+    }
+
+    // The server and role table's services. Runs with the lock held.
+    Answer ServeTables(Route route, const Json& form) {
+        Json roleData = {{"first_server_id", tables.firstServerId},
+                         {"recent_login_server_list", tables.recent},
+                         {"role_info_list", tables.roles}};
+        switch (route) {
+            case Route::LatelyRoles: {
+                const std::string uid = Field(form, "vorn_uid"), token = Field(form, "vorn_token");
+                for (const auto& [channelUid, a] : accounts)
+                    if (!uid.empty() && a.vornUid == uid && !token.empty() && a.vornToken == token)
+                        return Envelope(1, "", roleData);
+                return Envelope(0, "vorn_token invalid");
+            }
+            case Route::RoleInfo:
+                if (Field(form, "vorn_uid").empty()) return Envelope(0, "缺少参数");
+                return Envelope(1, "", roleData);
+            case Route::ServerState: {
+                Json list = Json::array();
+                for (const auto& id : SplitIds(Field(form, "server_id")))
+                    for (const auto& server : tables.servers)
+                        if (IdText(server) == id) list.push_back(server);
+                return Envelope(1, "", {{"server_list", list}});
+            }
+            case Route::ServerList: {
+                Json data = Json::object();
+                if (tables.compact && !tables.servers.empty()) {
+                    Json header = Json::array(), rows = Json::array();
+                    for (auto it = tables.servers[0].begin(); it != tables.servers[0].end(); ++it) header.push_back(it.key());
+                    for (const auto& server : tables.servers) {
+                        Json row = Json::array();
+                        for (const auto& name : header) row.push_back(server.value(name.get<std::string>(), Json()));
+                        rows.push_back(row);
+                    }
+                    data["server_header"] = header;
+                    data["server_list"] = rows;
+                } else {
+                    data["server_list"] = tables.servers;
+                }
+                data["rnd_num"] = ++tables.rnd;
+                return Envelope(1, "", data);
+            }
+            case Route::ServerUserNum: {
+                Json data = Json::object();
+                for (const auto& id : SplitIds(Field(form, "game_server_ids")))
+                    data[id] = tables.counts.contains(id) ? tables.counts[id] : Json("0");
+                return Envelope(1, "", data);
+            }
+            default: return Envelope(0, "unknown service");
+        }
     }
 
     // The service's own answer. Runs with the lock held.
@@ -192,6 +273,11 @@ struct SdkBackend::State {
                 if (it->second.verified) data["crc"] = it->second.gates.crc;
                 return Envelope(1, "", data);
             }
+            case Route::LatelyRoles:
+            case Route::ServerState:
+            case Route::ServerList:
+            case Route::RoleInfo:
+            case Route::ServerUserNum: return ServeTables(route, form);
         }
         return Envelope(0, "unknown service");
     }
@@ -255,6 +341,12 @@ SdkBackend::Reply SdkBackend::Reply::Held() {
 SdkBackend::SdkBackend(Server& server, Options options) : state_(std::make_shared<State>(server, std::move(options))) {
     std::weak_ptr<State> weak = state_;
     for (Route route : {Route::LoginThree, Route::AutoLogin, Route::DirectLogin, Route::Unbind}) {
+        server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
+            auto s = weak.lock();
+            return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
+        });
+    }
+    for (Route route : {Route::LatelyRoles, Route::ServerState, Route::ServerList, Route::RoleInfo, Route::ServerUserNum}) {
         server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
             auto s = weak.lock();
             return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
@@ -339,6 +431,34 @@ int SdkBackend::SignsAccepted() const {
 int SdkBackend::SignsRefused() const {
     std::lock_guard guard(state_->lock);
     return state_->refused;
+}
+
+void SdkBackend::SetServers(Json servers) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.servers = std::move(servers);
+}
+
+void SdkBackend::SetCompactServerList(bool compact) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.compact = compact;
+}
+
+void SdkBackend::SetRoles(Json roles, Json recentIds, std::string firstServerId) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.roles = std::move(roles);
+    state_->tables.recent = std::move(recentIds);
+    state_->tables.firstServerId = std::move(firstServerId);
+}
+
+void SdkBackend::SetCharCounts(Json counts) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.counts = std::move(counts);
+}
+
+std::string SdkBackend::VornToken(const std::string& channelUid) const {
+    std::lock_guard guard(state_->lock);
+    auto it = state_->accounts.find(channelUid);
+    return it == state_->accounts.end() ? "" : it->second.vornToken;
 }
 
 std::string SdkBackend::Sign(const Json& query, const std::string& suffix) {

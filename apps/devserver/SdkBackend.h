@@ -20,7 +20,11 @@ namespace DevServer {
 
 class SdkBackend {
 public:
-    enum class Route { LoginThree, AutoLogin, DirectLogin, Unbind, RealName, RealNameStatus };
+    enum class Route {
+        LoginThree, AutoLogin, DirectLogin, Unbind, RealName, RealNameStatus,
+        // The server and role table.
+        LatelyRoles, ServerState, ServerList, RoleInfo, ServerUserNum,
+    };
 
     struct Options {
         std::string channel = "1";
@@ -88,6 +92,20 @@ public:
     // Real-name requests whose sign matched / did not.
     int SignsAccepted() const;
     int SignsRefused() const;
+
+    // The server and role table. "server_list" answers the servers (objects with "server_id") and
+    // an "rnd_num", in the compact form ("server_header" from the first server's member names,
+    // one row of values per server) when set; "server" the listed servers among the asked ids,
+    // in the asked order; "/roles/role/info" the roles (objects with "server_id"), the recent ids
+    // and the first server of every account; "/roles/role/lately" the same three, only to an
+    // account with its current "vorn_token"; "server_user_num" the count of each asked id
+    // ("0" unless set).
+    void SetServers(Json servers);
+    void SetCompactServerList(bool compact);
+    void SetRoles(Json roles, Json recentIds, std::string firstServerId);
+    void SetCharCounts(Json counts);
+    // The "vorn_token" of the account's last login answer ("" before one).
+    std::string VornToken(const std::string& channelUid) const;
 
     // The sign a real-name service expects for the decoded query pairs (sign left out).
     static std::string Sign(const Json& query, const std::string& suffix);

@@ -55,17 +55,7 @@ private:
 class StandInServerInfo : public IServerInfo {
 public:
     StandInServerInfo() {
-        Register(this, [](int code, const std::string& data) -> R {
-            switch (code) {
-                case C::Get_Server_List_Suc:
-                case C::Get_Recent_Server_And_Role_Suc: VornSDKCache::server_list = data; return {true, code, data};
-                case I::Get_Recent_Roles_Fail:
-                case I::Get_Recent_Server_Fail: return {true, C::Get_Recent_Server_And_Role_Fail, data};
-                case I::Get_Server_List_Fail: return {true, C::Get_Server_List_Fail, data};
-                case I::Get_Roles_List_Fail: return {false, code, data};
-                default: return {true, code, data};
-            }
-        }, VornServiceCodes::ServerInfo());
+        Register(this, VornServiceRoutes::ServerInfo, VornServiceCodes::ServerInfo());
     }
     void GetRecentServerAndRole() override {}
     void GetServerList(bool) override {}
@@ -247,6 +237,18 @@ void VornServices::ResetForTests() {
     shuShu.reset();
     toolSDK.reset();
     AssetsUpdateHandler::ResetForTests();
+}
+
+VornListenerHandler::InterceptResult VornServiceRoutes::ServerInfo(int code, const std::string& data) {
+    switch (code) {
+        case C::Get_Server_List_Suc:
+        case C::Get_Recent_Server_And_Role_Suc: VornSDKCache::server_list = data; return {true, code, data};
+        case I::Get_Recent_Roles_Fail:
+        case I::Get_Recent_Server_Fail: return {true, C::Get_Recent_Server_And_Role_Fail, data};
+        case I::Get_Server_List_Fail: return {true, C::Get_Server_List_Fail, data};
+        case I::Get_Roles_List_Fail: return {false, code, data};
+        default: return {true, code, data};
+    }
 }
 
 const std::vector<int>& VornServiceCodes::UserAuth() {

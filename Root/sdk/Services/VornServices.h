@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Reflect/Json.h"
+#include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Services/IChannel.h"
 #include "Root/sdk/Services/VornPayInfo.h"
 #include "Root/sdk/Services/VornRoleInfo.h"
@@ -156,6 +157,12 @@ struct VornServiceCodes {
     static const std::vector<int>& ServerInfo();
     static const std::vector<int>& GameService();
     static const std::vector<int>& Payment();
+};
+
+// The server-info interceptor's decision for each of its codes: 1201 and 2301 stored in
+// VornSDKCache::server_list, 50301/50302 delivered as 2302, 50401 as 1202, 50402 not at all.
+struct VornServiceRoutes {
+    static VornListenerHandler::InterceptResult ServerInfo(int code, const std::string& data);
 };
 
 }  // namespace VornSpace
