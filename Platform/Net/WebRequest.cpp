@@ -226,6 +226,8 @@ void WebRequest::Send(Completion onDone) {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &State::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
     NetDetail::ApplySettings(e);
+    // A handler takes each chunk on the main thread: larger chunks, fewer calls a frame.
+    if (s.handler) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
     if (s.timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout.count()));
     if (s.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
