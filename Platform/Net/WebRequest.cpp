@@ -374,7 +374,7 @@ void WebRequest::PumpAll() {
                 // A failing completion must not take the other requests down with it.
                 Log::Exception(e);
             } catch (...) {
-                Log::Error("web request completion failed: " + request->s_->url);
+                Log::Error("web request completion failed: " + Url::Mask(request->s_->url));
             }
         }
     }

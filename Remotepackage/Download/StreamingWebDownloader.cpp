@@ -54,7 +54,14 @@ void StreamingWebDownloader::StartWriter() {
         Platform::ThreadPool::Global().QueueLifetime([](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 bool worked = false;
-                for (const auto& entry : operateList()) worked = entry.second->WriterStep() || worked;
+                for (const auto& entry : operateList()) {
+                    // An error escaping one step must not end the loop that serves them all.
+                    try {
+                        worked = entry.second->WriterStep() || worked;
+                    } catch (const std::exception& e) {
+                        entry.second->LogError(e);
+                    }
+                }
                 // Registered downloaders with nothing queued wait for a chunk or an end to
                 // arrive; with none registered the wait is the 100 ms pause.
                 if (!worked) WriterSignal().WaitOne(100);
