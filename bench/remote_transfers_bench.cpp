@@ -2,7 +2,9 @@
 // (ratio = curl's time / ours): one 1 GiB file unlimited against `curl -o` (our time without the
 // side file's flush to disk, which curl does not do; the flush is reported apart), and 15 files
 // of 64 MiB at once against `curl --parallel --parallel-max 15`. Then the global limiter at 50 MB/s
-// and at 5 MB/s: the bytes of 10 speed windows as a ratio to the limit.
+// and at 5 MB/s: the bytes of 10 speed windows as a ratio to the limit. Then the streaming
+// web-request downloader against the HTTP downloader on one 256 MiB file (ratio = the HTTP
+// downloader's time / the streaming one's), with the main thread's CPU time per MiB received.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,11 +16,14 @@
 #include <numeric>
 #include <thread>
 
+#include <time.h>
+
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Threads/ThreadPool.h"
 #include "Remotepackage/Download/DownloadManager.h"
 #include "Remotepackage/Download/HttpFileDownloader.h"
+#include "Remotepackage/Download/StreamingWebDownloader.h"
 #include "Remotepackage/Saver/DiskFileSaver.h"
 #include "apps/devserver/Nginx.h"
 #include "bench/BenchSupport.h"
@@ -31,6 +36,7 @@ namespace {
 constexpr size_t kBig = size_t{1} << 30;
 constexpr size_t kMany = size_t{64} << 20;
 constexpr int kManyCount = 15;
+constexpr size_t kStream = size_t{256} << 20;
 
 // The limiter's result per limit: mean, lowest and highest window as ratios to the limit.
 struct LimiterResult {
@@ -53,6 +59,7 @@ World& TheWorld() {
         OrvaneBench::WriteNoiseFile(w.content / "big.bin", kBig, 1);
         for (int i = 0; i < kManyCount; ++i)
             OrvaneBench::WriteNoiseFile(w.content / ("m" + std::to_string(i) + ".bin"), kMany, static_cast<uint32_t>(i + 2));
+        OrvaneBench::WriteNoiseFile(w.content / "s256.bin", kStream, 40);
         if (std::string nginx = OrvaneBench::FindNginx(); !nginx.empty()) {
             w.nginx = std::make_unique<DevServer::Nginx>(nginx, w.content.string());
             w.ok = w.nginx->Start();
@@ -74,13 +81,22 @@ public:
     }
 };
 
-// Frames whose duration is the real time since the last one, until `done`.
-void Frames(const std::function<bool()>& done) {
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Frames whose duration is the real time since the last one, until `done`; the main thread's
+// CPU seconds in the frames, when asked.
+void Frames(const std::function<bool()>& done, double* mainCpu = nullptr) {
     auto last = std::chrono::steady_clock::now();
     while (!done()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         auto now = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds();
         Platform::Player::Step(std::chrono::duration<double>(now - last).count());
+        if (mainCpu) *mainCpu += ThreadCpuSeconds() - cpu;
         last = now;
     }
 }
@@ -90,22 +106,26 @@ void FreshRegistry() {
     DownloadManager::ResetStatics();
 }
 
-// Our download of `names` at once into `out`; wall seconds without the flush, and the longest flush.
-double RunOurs(const std::vector<std::string>& names, const fs::path& out, double& flush) {
+// Our download of `names` at once into `out`; wall seconds without the flush, and the longest
+// flush. `streaming`: through the streaming web-request downloader.
+double RunOurs(const std::vector<std::string>& names, const fs::path& out, double& flush, bool streaming = false,
+               double* mainCpu = nullptr) {
     World& w = TheWorld();
     fs::remove_all(out);
     fs::create_directories(out);
     FreshRegistry();
-    std::vector<std::shared_ptr<HttpFileDownloader>> handlers;
+    std::vector<std::shared_ptr<DownloadHandler>> handlers;
     std::vector<std::shared_ptr<TimedSaver>> savers;
     auto start = std::chrono::steady_clock::now();
     for (const auto& name : names) {
         savers.push_back(std::make_shared<TimedSaver>((out / name).string()));
-        handlers.push_back(std::make_shared<HttpFileDownloader>(w.nginx->BaseUrl() + "/" + name, savers.back()));
+        const std::string url = w.nginx->BaseUrl() + "/" + name;
+        if (streaming) handlers.push_back(std::make_shared<StreamingWebDownloader>(url, savers.back()));
+        else handlers.push_back(std::make_shared<HttpFileDownloader>(url, savers.back()));
         handlers.back()->InterruptRecovery(true);
         handlers.back()->Start();
     }
-    Frames([&] { return std::all_of(handlers.begin(), handlers.end(), [](auto& h) { return h->IsDone(); }); });
+    Frames([&] { return std::all_of(handlers.begin(), handlers.end(), [](auto& h) { return h->IsDone(); }); }, mainCpu);
     double total = OrvaneBench::SecondsSince(start);
     flush = 0;
     for (auto& s : savers) flush = std::max(flush, s->flushSeconds);
@@ -152,6 +172,23 @@ void BM_OneGiB_Curl(benchmark::State& s) { Transfer(s, {"big.bin"}, true); }
 void BM_Fifteen64MiB_Ours(benchmark::State& s) { Transfer(s, ManyNames(), false); }
 void BM_Fifteen64MiB_Curl(benchmark::State& s) { Transfer(s, ManyNames(), true); }
 
+// One 256 MiB file: the HTTP downloader or the streaming web-request one.
+void Streaming(benchmark::State& state, bool streaming) {
+    World& w = TheWorld();
+    if (!w.ok) return state.SkipWithError("nginx is missing");
+    double mainCpu = 0;
+    for (auto _ : state) {
+        double flush = 0;
+        state.SetIterationTime(RunOurs({"s256.bin"}, w.base / "stream", flush, streaming, &mainCpu));
+    }
+    const double mib = static_cast<double>(kStream >> 20) * static_cast<double>(state.iterations());
+    state.counters["main_ms_per_MiB"] = mainCpu * 1000.0 / mib;
+    state.SetBytesProcessed(static_cast<int64_t>(kStream) * state.iterations());
+    fs::remove_all(w.base / "stream");
+}
+void BM_Stream256MiB_Http(benchmark::State& s) { Streaming(s, false); }
+void BM_Stream256MiB_Web(benchmark::State& s) { Streaming(s, true); }
+
 // The global limiter at `limit` bytes per second: 10 windows after two of warm-up.
 void BM_Limiter(benchmark::State& state) {
     World& w = TheWorld();
@@ -189,6 +226,8 @@ BENCHMARK(BM_OneGiB_Ours)->UseManualTime()->Iterations(2)->Unit(benchmark::kMill
 BENCHMARK(BM_OneGiB_Curl)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifteen64MiB_Ours)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifteen64MiB_Curl)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream256MiB_Http)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream256MiB_Web)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Limiter)->Arg(50000000)->Arg(5000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -200,6 +239,8 @@ int main(int argc, char** argv) {
                         "BM_OneGiB_Curl/iterations:2/manual_time", "curl");
     reporter.PrintRatio("15 x 64 MiB at once (curl / ours)", "BM_Fifteen64MiB_Ours/iterations:2/manual_time",
                         "BM_Fifteen64MiB_Curl/iterations:2/manual_time", "curl");
+    reporter.PrintRatio("256 MiB streaming (http / web)", "BM_Stream256MiB_Web/iterations:2/manual_time",
+                        "BM_Stream256MiB_Http/iterations:2/manual_time", "http", "web");
     for (const auto& [limit, r] : g_limiter)
         std::printf("ratio limiter %-26s %.4f  (10 windows; lowest %.4f, highest %.4f)\n",
                     (std::to_string(limit / 1000000) + " MB/s (bytes / limit)").c_str(), r.mean, r.lowest, r.highest);

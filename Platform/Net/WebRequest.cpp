@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "Platform/IO/Bundle.h"
 #include "Platform/IO/FileWriter.h"
 #include "Platform/Net/Curl.h"
 #include "Platform/Net/Url.h"
@@ -27,6 +28,8 @@ struct WebRequest::State {
     Fields headers;
     std::chrono::milliseconds timeout{0};
     std::string filePath;
+    std::shared_ptr<ReceiveHandler> handler;
+    uint64_t maxBytes = 0;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -42,6 +45,9 @@ struct WebRequest::State {
     FileWriter file;
     bool writeFailed = false;
     std::string writeError;
+    bool overCap = false;
+    bool handlerStopped = false;
+    std::string handlerError;
     uint64_t bytes = 0;
     Fields responseHeaders;
     Completion onDone;
@@ -51,7 +57,22 @@ struct WebRequest::State {
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* s = static_cast<State*>(user);
         size_t n = size * count;
-        if (s->file.isOpen()) {
+        if (s->maxBytes > 0 && s->bytes + n > s->maxBytes) {
+            s->overCap = true;
+            return 0;
+        }
+        if (s->handler) {
+            bool goOn = false;
+            try {
+                goOn = s->handler->ReceiveData(reinterpret_cast<const uint8_t*>(data), n);
+            } catch (const std::exception& e) {
+                s->handlerError = e.what();
+            }
+            if (!goOn) {
+                s->handlerStopped = true;
+                return 0;
+            }
+        } else if (s->file.isOpen()) {
             try {
                 s->file.Write(data, n);
             } catch (const std::exception& e) {
@@ -117,6 +138,12 @@ std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url) {
     return r;
 }
 
+std::shared_ptr<WebRequest> WebRequest::GetAssetBundle(const std::string& url) {
+    auto r = Get(url);
+    r->s_->handler = std::make_shared<BundleHandler>();
+    return r;
+}
+
 std::shared_ptr<WebRequest> WebRequest::PostForm(const std::string& url, const Fields& fields) {
     std::shared_ptr<WebRequest> r(new WebRequest());
     r->s_->url = url;
@@ -147,6 +174,17 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
 void WebRequest::SetTimeout(std::chrono::milliseconds timeout) { s_->timeout = timeout; }
 
 void WebRequest::DownloadToFile(const std::string& path) { s_->filePath = path; }
+
+void WebRequest::SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler) { s_->handler = std::move(handler); }
+WebRequest::ReceiveHandler* WebRequest::receiveHandler() const { return s_->handler.get(); }
+void WebRequest::SetMaxBytes(uint64_t bytes) { s_->maxBytes = bytes; }
+
+bool WebRequest::BundleHandler::ReceiveData(const uint8_t* data, size_t length) {
+    bytes_.insert(bytes_.end(), data, data + length);
+    return true;
+}
+
+void WebRequest::BundleHandler::CompleteContent() { bundle_ = Bundle::LoadFromMemory(std::move(bytes_)); bytes_.clear(); }
 
 void WebRequest::Send(Completion onDone) {
     assert(MainThreadQueue::IsMainThread());
@@ -188,6 +226,8 @@ void WebRequest::Send(Completion onDone) {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &State::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
     NetDetail::ApplySettings(e);
+    // A handler takes each chunk on the main thread: larger chunks, fewer calls a frame.
+    if (s.handler) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
     if (s.timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout.count()));
     if (s.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -203,7 +243,7 @@ void WebRequest::Send(Completion onDone) {
     for (const auto& [name, value] : s.headers)
         s.headerList = curl_slist_append(s.headerList, (name + ": " + value).c_str());
     if (s.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
-    if (!s.filePath.empty()) {
+    if (!s.filePath.empty() && !s.handler) {
         // Opened without following a link: a link planted at the part file fails the download.
         try {
             s.file = FileWriter(s.PartPath());
@@ -234,6 +274,22 @@ void WebRequest::Abort() {
     pump.active.erase(it);
 }
 
+void WebRequest::Dispose() {
+    assert(MainThreadQueue::IsMainThread());
+    Abort();
+    State& s = *s_;
+    if (s.easy) {
+        curl_easy_cleanup(s.easy);
+        s.easy = nullptr;
+    }
+    if (s.headerList) {
+        curl_slist_free_all(s.headerList);
+        s.headerList = nullptr;
+    }
+    s.handler.reset();
+    std::string().swap(s.received);
+}
+
 void WebRequest::PumpAll() {
     Pump& pump = Pump::Get();
     if (!pump.multi || (pump.active.empty() && pump.finished.empty())) return;
@@ -257,6 +313,13 @@ void WebRequest::PumpAll() {
             if (s.writeFailed) {
                 s.result = Result::DataProcessingError;
                 s.error = "Cannot write " + s.filePath + ": " + s.writeError;
+            } else if (s.overCap) {
+                s.result = Result::DataProcessingError;
+                s.error = "Response body longer than " + std::to_string(s.maxBytes) + " bytes";
+            } else if (s.handlerStopped) {
+                s.result = Result::DataProcessingError;
+                s.error = s.handlerError.empty() ? "Receive handler stopped the download"
+                                                 : "Receive handler failed: " + s.handlerError;
             } else if (code == CURLE_OPERATION_TIMEDOUT) {
                 s.result = Result::ConnectionError;
                 s.error = "Request timeout";
@@ -292,6 +355,14 @@ void WebRequest::PumpAll() {
                 fs::remove(s.PartPath(), ec);
             }
         }
+        if (s.handler && s.result == Result::Success) {
+            try {
+                s.handler->CompleteContent();
+            } catch (const std::exception& e) {
+                s.result = Result::DataProcessingError;
+                s.error = std::string("Receive handler failed: ") + e.what();
+            }
+        }
         s.done = true;
     }
     for (auto& request : ended) {
@@ -303,7 +374,7 @@ void WebRequest::PumpAll() {
                 // A failing completion must not take the other requests down with it.
                 Log::Exception(e);
             } catch (...) {
-                Log::Error("web request completion failed: " + request->s_->url);
+                Log::Error("web request completion failed: " + Url::Mask(request->s_->url));
             }
         }
     }

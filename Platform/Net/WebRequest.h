@@ -19,11 +19,38 @@
 
 namespace Platform {
 
+class Bundle;
+
 class WebRequest : public AsyncOperation, public std::enable_shared_from_this<WebRequest> {
 public:
     enum class Result { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
     using Completion = std::function<void(WebRequest&)>;
     using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    // Takes the body in place of memory. Called on the main thread, from the pump.
+    class ReceiveHandler {
+    public:
+        virtual ~ReceiveHandler() = default;
+        // Each chunk as it arrives; false (or an error) ends the request with DataProcessingError.
+        virtual bool ReceiveData(const uint8_t* data, size_t length) = 0;
+        // Once the transfer has ended well, before the completion runs.
+        virtual void CompleteContent() {}
+        // What was received; a handler that keeps nothing may refuse with an error of its own.
+        virtual std::vector<uint8_t> data() const { return {}; }
+    };
+    // Keeps the whole answer and loads it as a bundle at the end: none, and one error line, when
+    // the bytes are no bundle.
+    class BundleHandler final : public ReceiveHandler {
+    public:
+        bool ReceiveData(const uint8_t* data, size_t length) override;
+        void CompleteContent() override;
+        std::vector<uint8_t> data() const override { return bytes_; }
+        const std::shared_ptr<Bundle>& bundle() const { return bundle_; }
+
+    private:
+        std::vector<uint8_t> bytes_;
+        std::shared_ptr<Bundle> bundle_;
+    };
 
     // http(s), file:// or a local path.
     static std::shared_ptr<WebRequest> Get(const std::string& url);
@@ -31,6 +58,8 @@ public:
     static std::shared_ptr<WebRequest> PostForm(const std::string& url, const Fields& fields);
     static std::shared_ptr<WebRequest> PostRaw(const std::string& url, std::string body,
                                                const std::string& contentType = "application/octet-stream");
+    // A GET whose answer is loaded as a bundle (a BundleHandler).
+    static std::shared_ptr<WebRequest> GetAssetBundle(const std::string& url);
     ~WebRequest() override;
 
     // Before Send
@@ -41,11 +70,19 @@ public:
     // without following a link; the folder must exist), flushed to disk and renamed over the file
     // when complete, removed on failure, so the previous file stays until a whole new one is there.
     void DownloadToFile(const std::string& path);
+    // The body goes to this handler instead of memory (or a file).
+    void SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler);
+    ReceiveHandler* receiveHandler() const;
+    // The longest body taken; a longer one ends the request with DataProcessingError. 0: none.
+    void SetMaxBytes(uint64_t bytes);
 
     // Main thread. Starts the request; `onDone` runs once, from a later pump.
     void Send(Completion onDone = {});
     // Main thread. Ends the request; the completion follows at the next pump ("Request aborted").
     void Abort();
+    // Main thread. Aborts a running request (its completion still follows) and frees the
+    // transfer, the handler and the body kept in memory.
+    void Dispose();
 
     // Outcome
     bool isDone() const override;

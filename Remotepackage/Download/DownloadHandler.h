@@ -155,6 +155,8 @@ protected:
     // a text quotes it.
     const std::shared_ptr<DownloadFileSaver>& Saver() const { return saver; }
     std::string MaskAddresses(std::string_view text) const;
+    // To the error channel with its stack text, addresses masked.
+    void LogError(const std::exception& error) const;
 
 private:
     class BusyScope;
@@ -184,7 +186,6 @@ private:
     // Every receiver in order, over a snapshot; a receiver's error is logged and the walk goes on.
     template <typename Event>
     void Notify(const Event& event);
-    void LogError(const std::exception& error) const;
 
     // Fields in their declaration order; the public ones are set before Start.
     std::atomic<DownloadState> state{DownloadState::None};

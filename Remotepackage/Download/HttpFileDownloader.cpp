@@ -87,11 +87,17 @@ HttpFileDownloader::HttpFileDownloader(const std::string& url, std::shared_ptr<D
     std::call_once(once, [] { HttpClient::SetConnectionLimitPerHost(20); });
 }
 
-HttpClient::Timeouts HttpFileDownloader::TimeoutsFor(float seconds) {
-    if (std::isnan(seconds) || std::isinf(seconds) || seconds <= 0) return HttpClient::Timeouts::None;
+int64_t HttpFileDownloader::TimeoutMilliseconds(float seconds) {
+    if (std::isnan(seconds) || std::isinf(seconds) || seconds <= 0) return 0;
     double ms = seconds < 1 ? 1000.0 : std::floor(static_cast<double>(seconds)) * 1000.0;
     ms = std::min(ms, static_cast<double>(std::numeric_limits<int32_t>::max()));
-    std::chrono::milliseconds limit(static_cast<int64_t>(ms));
+    return static_cast<int64_t>(ms);
+}
+
+HttpClient::Timeouts HttpFileDownloader::TimeoutsFor(float seconds) {
+    const int64_t ms = TimeoutMilliseconds(seconds);
+    if (ms == 0) return HttpClient::Timeouts::None;
+    std::chrono::milliseconds limit(ms);
     return {limit, limit};
 }
 

@@ -23,6 +23,8 @@ public:
     // The request and read time-outs for AsyncDownloadTimeout seconds: the whole seconds times
     // 1000 ms; above 0 and below 1, 1000 ms; 0 or less, infinity or NaN, none.
     static Platform::HttpClient::Timeouts TimeoutsFor(float asyncDownloadTimeout);
+    // The same rule as one limit in milliseconds; 0 for none.
+    static int64_t TimeoutMilliseconds(float asyncDownloadTimeout);
 
 protected:
     void OnBeforeDownloading() override {}

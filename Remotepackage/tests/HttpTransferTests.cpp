@@ -100,13 +100,7 @@ protected:
     // Frames (with real waits between them) until `done` holds; false when `limit` passed first.
     // `realTime` frames last as long as they say, so the limiter's windows pass in real time.
     static bool Pump(const std::function<bool()>& done, std::chrono::seconds limit = 60s, bool realTime = false) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            Platform::Player::Step(realTime ? 0.02 : 0.05);
-            std::this_thread::sleep_for(realTime ? 20ms : 2ms);
-        }
-        return true;
+        return PumpFrames(done, limit, realTime);
     }
 
     std::shared_ptr<HttpFileDownloader> Downloader(const std::string& url, const fs::path& target) {

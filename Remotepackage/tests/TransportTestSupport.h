@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -141,6 +142,19 @@ private:
     mutable std::mutex trailLock;
     std::string trail;
 };
+
+// Frames (with real waits between them) until `done` holds; false when `limit` passed first.
+// `realTime` frames last as long as they say, so the limiter's windows pass in real time.
+inline bool PumpFrames(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60),
+                       bool realTime = false) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        Platform::Player::Step(realTime ? 0.02 : 0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(realTime ? 20 : 2));
+    }
+    return true;
+}
 
 // A fresh frame loop and registry per test; the fault injector and the connection gate reset.
 class TransportTest : public ::testing::Test {
