@@ -34,7 +34,7 @@ TEST(PlatformTween, StepsLinearlyOnScaledTimeAndCompletesOnce) {
     EXPECT_TRUE(t.IsActive());
     EXPECT_EQ(Tween::ActiveCount(), 1u);
     Time::timeScale(0.5);
-    Player::Step(0.5);  // the frame that made it... is the one before: this frame moves it
+    Player::Step(0.5);  // at half speed: a quarter of the way
     Time::timeScale(1);
     for (int i = 0; i < 4; ++i) Player::Step(0.25);
     EXPECT_EQ(seen, (std::vector<std::string>{"25", "50", "75", "100", "done"}));
