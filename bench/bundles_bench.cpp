@@ -1,5 +1,8 @@
 // A bundle of 1,000 small text assets: open it and load every asset (index checks, CRC, decode)
-// against opening the same bytes with libzip and reading each entry straight.
+// against opening the same bytes with libzip and reading each entry straight. The bundle
+// manager: an asset path resolved by the walk over the tree of bundle-name parts against a linear
+// search of the manifest's 10,000 bundle names, and its per-frame step over 1,000 asset requests
+// in flight against polling the same requests in a plain loop.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -7,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneClient/Assets/AbManager.h"
 #include "Platform/IO/Bundle.h"
+#include "Platform/Scene/SceneObject.h"
 #include "bench/BenchSupport.h"
 
 namespace {
@@ -56,8 +61,85 @@ void BM_Libzip_ReadEntries(benchmark::State& state) {
     }
 }
 
+// 10,000 bundles "g<i / 100>/b<i>.ovb" and asset paths inside them, spread over the list.
+struct Names {
+    std::shared_ptr<Platform::BundleManifest> manifest;
+    std::vector<std::string> paths;
+};
+const Names& BundleNames() {
+    static const Names names = [] {
+        Names n;
+        std::vector<Platform::BundleManifest::Entry> entries;
+        for (int i = 0; i < 10000; ++i) entries.push_back({"g" + std::to_string(i / 100) + "/b" + std::to_string(i) + ".ovb", {}});
+        n.manifest = Platform::BundleManifest::Make(std::move(entries));
+        for (int i = 0; i < 10000; i += 97) n.paths.push_back("g" + std::to_string(i / 100) + "/b" + std::to_string(i) + "/icon");
+        return n;
+    }();
+    return names;
+}
+
+void BM_BundleName_TreeWalk(benchmark::State& state) {
+    AssetBundleManager::BundleNameProvider provider;
+    provider.Init(BundleNames().manifest);
+    std::string bundle, file;
+    for (auto _ : state)
+        for (const auto& path : BundleNames().paths) {
+            provider.GetBundleName(path, bundle, file, false);
+            benchmark::DoNotOptimize(bundle.data());
+        }
+}
+
+// The longest listed bundle whose name (suffix removed) is the path or a folder of it.
+void BM_BundleName_LinearSearch(benchmark::State& state) {
+    const auto all = BundleNames().manifest->GetAllAssetBundles();
+    const std::string suffix = AssetBundleManager::AbManager::BundleNameSuffix();
+    std::string bundle;
+    for (auto _ : state)
+        for (const auto& path : BundleNames().paths) {
+            bundle.clear();
+            for (const auto& name : all) {
+                const size_t n = name.size() - suffix.size();
+                if (n > bundle.size() && path.compare(0, n, name, 0, n) == 0 && (path.size() == n || path[n] == '/'))
+                    bundle.assign(name, 0, n);
+            }
+            benchmark::DoNotOptimize(bundle.data());
+        }
+}
+
+// Requests that stay in flight for the whole run.
+std::vector<std::shared_ptr<Platform::AssetRequest>> InFlight() {
+    std::vector<std::shared_ptr<Platform::AssetRequest>> requests;
+    for (int i = 0; i < 1000; ++i) requests.push_back(std::make_shared<Platform::AssetRequest>(1 << 30, nullptr));
+    return requests;
+}
+
+void BM_AbManager_FrameStep(benchmark::State& state) {
+    auto host = Platform::SceneObject::Create("Assets");
+    auto manager = host->AddComponent<AssetBundleManager::AbManager>();
+    for (auto& request : InFlight()) {
+        auto info = std::make_shared<AssetBundleManager::AssetInfo>(nullptr, "bench", "asset");
+        info->ABR = request;
+        manager->LoadAssetAsync(info);
+    }
+    for (auto _ : state) manager->Update();
+    Platform::Destroy(host);
+}
+
+void BM_PlainLoop_Poll(benchmark::State& state) {
+    auto requests = InFlight();
+    for (auto _ : state) {
+        int done = 0;
+        for (const auto& request : requests) done += request->isDone();
+        benchmark::DoNotOptimize(done);
+    }
+}
+
 BENCHMARK(BM_Bundle_OpenAndLoadAll);
 BENCHMARK(BM_Libzip_ReadEntries);
+BENCHMARK(BM_BundleName_TreeWalk);
+BENCHMARK(BM_BundleName_LinearSearch);
+BENCHMARK(BM_AbManager_FrameStep);
+BENCHMARK(BM_PlainLoop_Poll);
 
 }  // namespace
 
@@ -68,5 +150,9 @@ int main(int argc, char** argv) {
     std::printf("\n");
     reporter.PrintRatio("bundle open + 1,000 assets vs libzip", "BM_Bundle_OpenAndLoadAll", "BM_Libzip_ReadEntries",
                         "libzip");
+    reporter.PrintRatio("bundle name: tree walk vs linear search", "BM_BundleName_TreeWalk", "BM_BundleName_LinearSearch",
+                        "linear");
+    reporter.PrintRatio("frame step, 1,000 requests vs plain loop", "BM_AbManager_FrameStep", "BM_PlainLoop_Poll",
+                        "plain loop");
     return 0;
 }

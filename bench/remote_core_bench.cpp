@@ -20,23 +20,9 @@
 #include "Remotepackage/Base/SimpleObjectPool.h"
 #include "Remotepackage/Download/SpeedLimiter.h"
 
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}  // namespace
+#include "bench/CountingAllocator.h"
 
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using OrvaneBench::g_allocs;
 
 using namespace Remotepackage;
 

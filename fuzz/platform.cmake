@@ -1,3 +1,5 @@
 # Engine-layer readers of packed content: templates (scene-file objects with field values and
 # references) and PNG headers.
 orvane_fuzz(platform_template SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_template.cpp DEPS Platform)
+# Zip archives over memory and the SDK's unpack routine into a scratch folder, caps on.
+orvane_fuzz(platform_zip SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_zip.cpp DEPS VornSDK)

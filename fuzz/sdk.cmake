@@ -8,3 +8,5 @@ orvane_fuzz(sdk_init_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_init_answer.cp
 orvane_fuzz(sdk_hot_update_info SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_hot_update_info.cpp DEPS VornSDK)
 # The update module's list reader and need list on a temporary folder.
 orvane_fuzz(sdk_update_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_update_lists.cpp DEPS VornSDK)
+# The update module's list layouts and the zip resources' record of unpacked archives.
+orvane_fuzz(sdk_update_layouts SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_update_layouts.cpp DEPS VornSDK)

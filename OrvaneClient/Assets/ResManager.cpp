@@ -1,8 +1,8 @@
 #include "OrvaneClient/Assets/ResManager.h"
 
-#include <exception>
 #include <vector>
 
+#include "OrvaneClient/Assets/GuardedCall.h"
 #include "OrvaneClient/Assets/ResourceManager.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
 #include "OrvaneEngineCore/Log/Log.h"
@@ -24,21 +24,6 @@ std::string LoadStateName(LoadState state) {
     }
     return std::to_string(static_cast<int32_t>(state));
 }
-
-namespace {
-// One callback; what it raises is logged with its stack and the next one runs.
-template <typename Cb, typename... A>
-void Guarded(const Cb& cb, const A&... args) {
-    if (!cb) return;
-    try {
-        cb(args...);
-    } catch (const std::exception& e) {
-        Log::Error(e);
-    } catch (...) {
-        Log::Error("a load callback raised an error that is no exception");
-    }
-}
-}  // namespace
 
 // ---- ResInfo
 

@@ -30,12 +30,11 @@ void ResourceManager::Init(const Ref<SceneObject>& obj, int platform, OrvaneEngi
         ResManager::InitSingleton(obj, OrvaneEngineCore::Action([ready] { ready(ResManager::Instance.lock()); }));
         return;
     }
-    const BackEndStart& start = IS_BUNDLE ? BundleBackEnd : ResourcesBackEnd;
-    if (!start) {
-        Error(std::string("ResourceManager.Init: no back end for ") + mode);
+    if (IS_BUNDLE && !BundleBackEnd) {
+        AbManager::InitSingleton(obj, platform, OrvaneEngineCore::Action([ready] { ready(AbManager::m_ins.lock()); }));
         return;
     }
-    start(obj, platform, std::move(ready));
+    (IS_BUNDLE ? BundleBackEnd : ResourcesBackEnd)(obj, platform, std::move(ready));
 }
 
 std::shared_ptr<IManageResource> ResourceManager::Ready(const char* operation, const std::string& path) {

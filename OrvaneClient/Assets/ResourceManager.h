@@ -26,8 +26,8 @@ public:
     static inline float LOAD_DELAY = 0;        // seconds before every asynchronous resources-mode load
     static inline bool SHOW_LOG = false;       // the layer's debug, info and warning lines
 
-    // Starts a back end on `obj`; it calls `ready` with itself once it can serve. Bundle mode:
-    // filled by AbManager's InitSingleton. Resources mode is ResManager's InitSingleton unless
+    // Starts a back end on `obj`; it calls `ready` with itself once it can serve. Bundle mode is
+    // AbManager's InitSingleton unless BundleBackEnd is set, resources mode ResManager's unless
     // ResourcesBackEnd is set (tests put a recording back end there).
     using BackEndReady = std::function<void(std::shared_ptr<IManageResource> backEnd)>;
     using BackEndStart =

@@ -121,6 +121,15 @@ inline void ResetAssetLayer() {
     ResourceManager::ResourcesBackEnd = nullptr;
     AbManager::RESROOT.clear();
     AbManager::RESROOTZIP.clear();
+    AbManager::m_ins = {};
+    AbManager::LoadImpl = nullptr;
+    AbManager::LoadTextImpl = nullptr;
+    AbManager::GetPatchWithAABFunc = nullptr;
+    AbInfo::OnAssetBundleLoaded = nullptr;
+    AbInfo::OnAssetBundleLoading = nullptr;
+    AbInfo::OnAssetBundleLoadTime = nullptr;
+    AbInfo::OnAssetBundleRef = nullptr;
+    Platform::Bundle::FaultInjector::Reset();
     ResManager::Instance = {};
     Platform::Resources::FaultInjector::Reset();
     Platform::Resources::UnloadAll();

@@ -189,27 +189,57 @@ ZipArchive ZipArchive::OpenStream(Stream& input) {
 
 const std::vector<ZipEntry>& ZipArchive::entries() const { return impl_->entries; }
 
-void ZipArchive::ReadChunks(size_t index, const std::function<void(std::span<const uint8_t>)>& sink, size_t chunkSize) const {
-    const ZipEntry& e = impl_->Entry(index);
-    const std::string what = "zip " + impl_->label + ": " + e.name + ": ";
-    if (e.kind != ZipEntryKind::File) throw ZipError(what + "a " + ZipEntryKindName(e.kind) + ", not a file");
-    std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(impl_->zip.get(), index, 0));
-    if (!f) throw ZipError(what + zip_strerror(impl_->zip.get()));
-    std::vector<uint8_t> buf(std::max<size_t>(1, std::min<uint64_t>(chunkSize, std::max<uint64_t>(e.size, 1))));
+struct ZipEntryReader::Impl {
+    std::string what;  // "zip <label>: <name>: "
+    uint64_t size = 0;
+    uint32_t crc32 = 0;
+    std::unique_ptr<zip_file_t, ZipFileClose> file;
     uint64_t total = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
-        if (n < 0) throw ZipError(what + zip_error_strerror(zip_file_get_error(f.get())));
-        if (n == 0) break;
-        total += static_cast<uint64_t>(n);
-        if (total > e.size) throw ZipError(what + "more bytes than its size " + std::to_string(e.size));
-        crc = crc32(crc, buf.data(), static_cast<uInt>(n));
-        sink(std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)));
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    bool ended = false;
+};
+
+ZipEntryReader::ZipEntryReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ZipEntryReader::ZipEntryReader(ZipEntryReader&&) noexcept = default;
+ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&&) noexcept = default;
+ZipEntryReader::~ZipEntryReader() = default;
+uint64_t ZipEntryReader::bytesRead() const { return impl_->total; }
+
+size_t ZipEntryReader::Read(std::span<uint8_t> out) {
+    Impl& r = *impl_;
+    if (r.ended || out.empty()) return 0;
+    zip_int64_t n = zip_fread(r.file.get(), out.data(), out.size());
+    if (n < 0) throw ZipError(r.what + zip_error_strerror(zip_file_get_error(r.file.get())));
+    if (n == 0) {
+        if (r.total != r.size)
+            throw ZipError(r.what + std::to_string(r.total) + " bytes read, its size is " + std::to_string(r.size));
+        if (static_cast<uint32_t>(r.crc) != r.crc32) throw ZipError(r.what + "CRC mismatch");
+        r.ended = true;
+        return 0;
     }
-    if (total != e.size)
-        throw ZipError(what + std::to_string(total) + " bytes read, its size is " + std::to_string(e.size));
-    if (static_cast<uint32_t>(crc) != e.crc32) throw ZipError(what + "CRC mismatch");
+    r.total += static_cast<uint64_t>(n);
+    if (r.total > r.size) throw ZipError(r.what + "more bytes than its size " + std::to_string(r.size));
+    r.crc = crc32_z(r.crc, out.data(), static_cast<size_t>(n));
+    return static_cast<size_t>(n);
+}
+
+ZipEntryReader ZipArchive::OpenEntry(size_t index) const {
+    const ZipEntry& e = impl_->Entry(index);
+    auto r = std::make_unique<ZipEntryReader::Impl>();
+    r->what = "zip " + impl_->label + ": " + e.name + ": ";
+    if (e.kind != ZipEntryKind::File) throw ZipError(r->what + "a " + ZipEntryKindName(e.kind) + ", not a file");
+    r->file.reset(zip_fopen_index(impl_->zip.get(), index, 0));
+    if (!r->file) throw ZipError(r->what + zip_strerror(impl_->zip.get()));
+    r->size = e.size;
+    r->crc32 = e.crc32;
+    return ZipEntryReader(std::move(r));
+}
+
+void ZipArchive::ReadChunks(size_t index, const std::function<void(std::span<const uint8_t>)>& sink, size_t chunkSize) const {
+    ZipEntryReader reader = OpenEntry(index);
+    const uint64_t size = entries()[index].size;
+    std::vector<uint8_t> buf(std::max<size_t>(1, std::min<uint64_t>(chunkSize, std::max<uint64_t>(size, 1))));
+    while (size_t n = reader.Read(buf)) sink(std::span<const uint8_t>(buf.data(), n));
 }
 
 std::vector<uint8_t> ZipArchive::Read(size_t index, uint64_t maxSize) const {

@@ -37,6 +37,27 @@ struct ZipEntry {
     ZipEntryKind kind = ZipEntryKind::File;
 };
 
+class ZipArchive;
+
+// One file entry read piece by piece, for callers that must pause between pieces (a routine
+// that yields to the frame loop). Reading past the entry's size is a ZipError at once; the end
+// (Read giving 0) checks the size and the CRC. Valid while its archive lives.
+class ZipEntryReader {
+public:
+    ZipEntryReader(ZipEntryReader&&) noexcept;
+    ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
+    ~ZipEntryReader();
+    // Up to out.size() bytes; 0 at the end, once the size and CRC were found right.
+    size_t Read(std::span<uint8_t> out);
+    uint64_t bytesRead() const;
+
+private:
+    friend class ZipArchive;
+    struct Impl;
+    explicit ZipEntryReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
 class ZipArchive {
 public:
     // Throws ZipError naming what is wrong.
@@ -59,6 +80,8 @@ public:
     // so a sink sees every chunk of a damaged entry before the ZipError.
     void ReadChunks(size_t index, const std::function<void(std::span<const uint8_t>)>& sink,
                     size_t chunkSize = 64 * 1024) const;
+    // The entry for reading piece by piece; ZipError when it is no file or cannot be opened.
+    ZipEntryReader OpenEntry(size_t index) const;
 
 private:
     struct Impl;

@@ -146,6 +146,9 @@ public:
     // Finds, over all loaded scenes, the first active object with that name; a name with "/"
     // is a path from a root ("/Root/Child" or "Root/Child").
     static Ref<SceneObject> Find(std::string_view nameOrPath);
+    // The same for a plain name, leaving out the tree whose root is `skipRoot` (a tool whose own
+    // objects are named after the ones it looks for).
+    static Ref<SceneObject> Find(std::string_view name, const SceneObject* skipRoot);
     static Ref<SceneObject> FindWithTag(std::string_view tag);
     // Includes inactive objects.
     static std::vector<Ref<SceneObject>> FindAllByName(std::string_view name);

@@ -63,8 +63,14 @@ struct StageEntry {
 };
 
 struct SceneRuntime {
-    std::unique_ptr<Scene> active = std::make_unique<Scene>("Main");
+    // The loaded scenes in load order (never none), the active one among them, the kept objects'
+    // scene, and every scene a find walks: the loaded ones, then the kept one.
+    std::vector<std::unique_ptr<Scene>> loaded;
+    Scene* active = nullptr;
     std::unique_ptr<Scene> kept = std::make_unique<Scene>("DontDestroyOnLoad");
+    std::vector<Scene*> all;
+    // The scene an additive load is building: new roots join it while its builder runs.
+    Scene* building = nullptr;
     // Enabled behaviours in enabling order. A disable only forgets the behaviour's entry number,
     // so shutting down n objects stays linear; dead entries are dropped once they are half.
     struct Enabled {
@@ -78,8 +84,13 @@ struct SceneRuntime {
     std::vector<std::weak_ptr<Behaviour>> pendingStart;
     std::vector<std::weak_ptr<SceneObject>> pendingDestroyObjects;
     std::vector<std::weak_ptr<Component>> pendingDestroyComponents;
-    std::string pendingScene;
-    bool scenePending = false;
+    struct SceneRequest {
+        bool unload = false;
+        std::string name;
+        LoadSceneMode mode = LoadSceneMode::Single;
+        SceneHandle scene;
+    };
+    std::vector<SceneRequest> sceneRequests;
     std::map<std::string, std::function<void(Scene&)>> builders;
     std::vector<StageEntry> stages;
     int nextStageId = 1;
@@ -112,9 +123,73 @@ struct SceneRuntime {
         return t && t->factory;
     }
 
+    SceneRuntime() {
+        loaded.push_back(std::make_unique<Scene>("Main"));
+        active = loaded.front().get();
+        ListScenes();
+    }
+
     static SceneRuntime& Get() {
         static SceneRuntime r;
         return r;
+    }
+
+    // ---- scenes
+
+    void ListScenes() {
+        all.clear();
+        for (auto& s : loaded) all.push_back(s.get());
+        all.push_back(kept.get());
+    }
+    Scene* Joining() const { return building ? building : active; }
+    Scene* Loaded(int id) const {
+        for (auto& s : loaded)
+            if (s->id_ == id) return s.get();
+        return nullptr;
+    }
+    // Destroys every root; objects a callback adds meanwhile go as well.
+    void DestroyRoots(Scene& s) {
+        for (int round = 0; round < 100 && !s.roots_.empty(); ++round) {
+            auto roots = s.roots_;
+            for (auto it = roots.rbegin(); it != roots.rend(); ++it) DestroyObjectNow(*it);
+        }
+        s.roots_.clear();
+    }
+    // Forgets a loaded scene whose roots are gone; the active one passes to the first left.
+    void Forget(Scene* s) {
+        auto keep = std::find_if(loaded.begin(), loaded.end(), [&](const auto& p) { return p.get() == s; });
+        if (keep == loaded.end()) return;
+        auto owned = std::move(*keep);
+        loaded.erase(keep);
+        if (active == s) active = loaded.front().get();
+        ListScenes();
+        DestroyRoots(*owned);  // what callbacks put there while it was unloading
+    }
+    void ApplyLoad(const SceneRequest& r) {
+        auto made = std::make_unique<Scene>(r.name);
+        Scene* scene = made.get();
+        std::vector<Scene*> replaced;
+        if (r.mode == LoadSceneMode::Single)
+            for (auto& s : loaded) replaced.push_back(s.get());
+        loaded.push_back(std::move(made));
+        if (r.mode == LoadSceneMode::Single) active = scene;
+        ListScenes();
+        for (Scene* s : replaced) {
+            DestroyRoots(*s);
+            Forget(s);
+        }
+        auto b = builders.find(r.name);
+        if (b == builders.end()) return;
+        Scene* before = building;
+        building = r.mode == LoadSceneMode::Additive ? scene : nullptr;
+        Guarded([&] { b->second(*scene); });
+        building = before;
+    }
+    void ApplyUnload(const SceneRequest& r) {
+        Scene* s = r.scene.get();
+        if (!s || loaded.size() < 2) return;
+        DestroyRoots(*s);
+        if (loaded.size() > 1) Forget(s);
     }
 
     // ---- lifecycle of one behaviour
@@ -370,14 +445,18 @@ struct SceneRuntime {
     }
 
     static std::shared_ptr<SceneObject> FindIn(const std::shared_ptr<SceneObject>& o, std::string_view name) {
-        if (!o->activeInHierarchy()) return nullptr;
+        return o->activeInHierarchy() ? FindBelowActive(o, name) : nullptr;
+    }
+    // `o` is active in the hierarchy; a child is when it is active itself (one step per object).
+    static std::shared_ptr<SceneObject> FindBelowActive(const std::shared_ptr<SceneObject>& o, std::string_view name) {
         if (o->name == name) return o;
         for (auto& k : o->children_)
-            if (auto r = FindIn(k, name)) return r;
+            if (k->activeSelf_ && !k->destroying_ && !k->IsDestroyed())
+                if (auto r = FindBelowActive(k, name)) return r;
         return nullptr;
     }
 
-    std::vector<Scene*> Scenes() { return {active.get(), kept.get()}; }
+    const std::vector<Scene*>& Scenes() const { return all; }
 };
 
 // ---- Component and Transform
@@ -487,8 +566,9 @@ Ref<SceneObject> SceneObject::Create(std::string name, const Ref<SceneObject>& p
         p->children_.push_back(o);
     } else {
         auto& rt = SceneRuntime::Get();
-        o->scene_ = rt.active.get();
-        rt.active->roots_.push_back(o);
+        Scene* s = rt.Joining();
+        o->scene_ = s;
+        s->roots_.push_back(o);
     }
     return Ref<SceneObject>(o);
 }
@@ -545,7 +625,7 @@ void SceneObject::SetParent(const Ref<SceneObject>& newParent, bool worldPositio
     Vec3 worldScale = transform_->lossyScale();
     bool was = activeInHierarchy();
     Scene* targetScene = scene();
-    if (!targetScene) targetScene = SceneRuntime::Get().active.get();
+    if (!targetScene) targetScene = SceneRuntime::Get().Joining();
 
     auto& rt = SceneRuntime::Get();
     std::shared_ptr<SceneObject> holder;
@@ -658,9 +738,14 @@ Ref<SceneObject> SceneObject::Find(std::string_view nameOrPath) {
         }
         return {};
     }
-    for (Scene* s : rt.Scenes())
+    return Find(nameOrPath, nullptr);
+}
+
+Ref<SceneObject> SceneObject::Find(std::string_view name, const SceneObject* skipRoot) {
+    for (Scene* s : SceneRuntime::Get().Scenes())
         for (auto& r : s->roots_)
-            if (auto f = SceneRuntime::FindIn(r, nameOrPath)) return Ref<SceneObject>(f);
+            if (r.get() != skipRoot)
+                if (auto f = SceneRuntime::FindIn(r, name)) return Ref<SceneObject>(f);
     return {};
 }
 
@@ -900,19 +985,64 @@ void Behaviour::StopAllRoutines() { RoutineScheduler::StopAll(this); }
 
 // ---- Scenes
 
+namespace {
+std::atomic<int> g_nextSceneId{1};
+}
+
+Scene::Scene(std::string sceneName) : name(std::move(sceneName)), id_(g_nextSceneId.fetch_add(1)) {}
+
 std::vector<Ref<SceneObject>> Scene::GetRootGameObjects() const {
     std::vector<Ref<SceneObject>> out;
-    for (auto& r : roots_) out.emplace_back(r);
+    GetRootGameObjects(out);
     return out;
+}
+
+void Scene::GetRootGameObjects(std::vector<Ref<SceneObject>>& out) const {
+    out.clear();
+    for (auto& r : roots_) out.emplace_back(r);
+}
+
+SceneHandle Scene::handle() const { return SceneHandle(id_); }
+
+Scene* SceneHandle::get() const { return id_ ? SceneRuntime::Get().Loaded(id_) : nullptr; }
+std::string SceneHandle::name() const {
+    Scene* s = get();
+    return s ? s->name : std::string();
+}
+int SceneHandle::rootCount() const {
+    Scene* s = get();
+    return s ? s->rootCount() : 0;
+}
+std::vector<Ref<SceneObject>> SceneHandle::GetRootGameObjects() const {
+    std::vector<Ref<SceneObject>> out;
+    GetRootGameObjects(out);
+    return out;
+}
+void SceneHandle::GetRootGameObjects(std::vector<Ref<SceneObject>>& out) const {
+    out.clear();
+    if (Scene* s = get()) s->GetRootGameObjects(out);
 }
 
 Scene& SceneManager::GetActiveScene() { return *SceneRuntime::Get().active; }
 Scene& SceneManager::DontDestroyOnLoadScene() { return *SceneRuntime::Get().kept; }
+int SceneManager::sceneCount() { return static_cast<int>(SceneRuntime::Get().loaded.size()); }
 
-void SceneManager::LoadScene(const std::string& name) {
+SceneHandle SceneManager::GetSceneAt(int index) {
     auto& rt = SceneRuntime::Get();
-    rt.pendingScene = name;
-    rt.scenePending = true;
+    if (index < 0 || index >= static_cast<int>(rt.loaded.size())) return {};
+    return rt.loaded[index]->handle();
+}
+
+void SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
+    MainThreadOnly("SceneManager::LoadScene");
+    SceneRuntime::Get().sceneRequests.push_back({false, name, mode, {}});
+}
+
+bool SceneManager::UnloadScene(const SceneHandle& scene) {
+    MainThreadOnly("SceneManager::UnloadScene");
+    if (!scene.IsValid() || sceneCount() < 2) return false;
+    SceneRuntime::Get().sceneRequests.push_back({true, {}, LoadSceneMode::Single, scene});
+    return true;
 }
 
 void SceneManager::RegisterSceneBuilder(const std::string& name, std::function<void(Scene&)> builder) {
@@ -921,14 +1051,16 @@ void SceneManager::RegisterSceneBuilder(const std::string& name, std::function<v
 
 bool SceneManager::ApplyPendingChange() {
     auto& rt = SceneRuntime::Get();
-    if (!rt.scenePending) return false;
-    rt.scenePending = false;
-    auto roots = rt.active->roots_;
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) rt.DestroyObjectNow(*it);
-    rt.active->roots_.clear();
-    rt.active->name = rt.pendingScene;
-    auto b = rt.builders.find(rt.pendingScene);
-    if (b != rt.builders.end()) Guarded([&] { b->second(*rt.active); });
+    if (rt.sceneRequests.empty()) return false;
+    // Requests a builder makes now wait for the next frame.
+    auto requests = std::move(rt.sceneRequests);
+    rt.sceneRequests.clear();
+    for (const auto& r : requests) {
+        if (r.unload)
+            rt.ApplyUnload(r);
+        else
+            rt.ApplyLoad(r);
+    }
     return true;
 }
 
@@ -1015,19 +1147,20 @@ void Player::Shutdown() {
 
 void Player::Reset() {
     auto& rt = SceneRuntime::Get();
-    for (Scene* s : rt.Scenes()) {
-        auto roots = s->roots_;
-        for (auto it = roots.rbegin(); it != roots.rend(); ++it) rt.DestroyObjectNow(*it);
-        s->roots_.clear();
-    }
+    auto scenes = rt.Scenes();
+    for (Scene* s : scenes) rt.DestroyRoots(*s);
+    rt.loaded.resize(1);
+    rt.active = rt.loaded.front().get();
     rt.active->name = "Main";
+    rt.building = nullptr;
+    rt.ListScenes();
     rt.enabledList.clear();
     rt.enabledNumber.clear();
     rt.deadEnabled = 0;
     rt.pendingStart.clear();
     rt.pendingDestroyObjects.clear();
     rt.pendingDestroyComponents.clear();
-    rt.scenePending = false;
+    rt.sceneRequests.clear();
     rt.fixed = {};
     MainThreadQueue::Clear();
     RoutineScheduler::Clear();

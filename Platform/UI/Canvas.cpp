@@ -61,9 +61,13 @@ std::vector<Ref<Canvas>> Canvas::RootCanvases() {
         }
         for (const auto& k : o.children()) walk(*k);
     };
-    for (Scene* s : {&SceneManager::GetActiveScene(), &SceneManager::DontDestroyOnLoadScene()})
-        for (const auto& root : s->GetRootGameObjects())
+    auto visit = [&](const Scene& s) {
+        for (const auto& root : s.GetRootGameObjects())
             if (auto r = root.lock()) walk(*r);
+    };
+    for (int i = 0; i < SceneManager::sceneCount(); ++i)
+        if (Scene* s = SceneManager::GetSceneAt(i).get()) visit(*s);
+    visit(SceneManager::DontDestroyOnLoadScene());
     return out;
 }
 

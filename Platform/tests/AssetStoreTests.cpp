@@ -211,7 +211,7 @@ TEST_F(AssetStore, RefusedFilesLogOneLineNamingTheFileAndTheOthersLoad) {
     const std::vector<Row> rows = {
         {"Bad/a.png", text("not a picture"), "Bad/a.png: not a readable PNG: "},
         {"Bad/a.png", cut, "Bad/a.png: not a readable PNG: "},
-        {"Bad/a.wav", text("RIFF....WAVEdata"), "Bad/a.wav: WAV without a fmt chunk"},
+        {"Bad/a.wav", text("RIFF....WAVEdata"), "Bad/a.wav: WAV RIFF size 774778414 beyond the file"},
         {"Bad/a.wav", [] { auto w = OrvaneTest::MakeWav(1, 8000, 16, 10); w[40] = 0xFF; return w; }(),
          "Bad/a.wav: WAV data chunk of 255 bytes, 20 left"},
         {"Bad/a.mat", text(R"({"floats": {}})"), "Bad/a.mat: shader: a non-empty text is needed"},

@@ -6,10 +6,14 @@
 #include "OrvaneBridge/KivImage.h"
 #include "OrvaneBridge/KivRawImage.h"
 #include "OrvaneClient/App/OVApplication.h"
+#include "OrvaneClient/Assets/AbManager.h"
 #include "OrvaneClient/Assets/AssetManager.h"
+#include "OrvaneClient/Assets/ResourceManager.h"
 #include "OrvaneClient/FrameWork/ComponentSwitch.h"
 #include "OrvaneClient/ui/FrameworkHooks.h"
 #include "OrvaneEngineCore/Log/Log.h"
+#include "Platform/IO/Files.h"
+#include "Platform/IO/SafePath.h"
 #include "Platform/Threads/Log.h"
 
 namespace Player {
@@ -32,16 +36,31 @@ private:
 };
 ORVANE_REFLECT(FrameProbe) { b.template Base<OrvaneClient::ComponentSwitch>(); }
 
-// The application object of the player's scenes: its assets are the built-in resources, so its
-// start loads the display configuration through the asset layer in resources mode.
+bool bundleAssets = false;
+
+// The application object of the player's scenes: its start loads the display configuration
+// through the asset layer, over the built-in resources or, in bundle mode, over the bundles of
+// the packaged folder. The chain loads right after InitResRoot, so in bundle mode the catalogues
+// come through the text hook, read at once from that folder.
 class SampleApplication : public OrvaneClient::OVApplication {
 protected:
     void InitResRoot() override {
-        AssetBundleManager::AssetManager::SetBundleType(false, false);
+        using AssetBundleManager::AbManager;
+        if (bundleAssets) {
+            AssetBundleManager::ResourceManager::SHOW_LOG = true;
+            AbManager::LoadTextImpl = [](const std::string& name, AbManager::TextDone done) {
+                auto file = Platform::SafePath::Join(Platform::Application::streamingAssetsPath(), name);
+                auto text = file ? Platform::Files::TryReadAllText(*file) : std::nullopt;
+                done(text.has_value(), text.value_or(""));
+            };
+        }
+        AssetBundleManager::AssetManager::SetBundleType(bundleAssets, false);
         AssetBundleManager::AssetManager::InitSingleton(gameObject(), 0, nullptr);
     }
 };
 ORVANE_REFLECT(SampleApplication) { b.template Base<OrvaneClient::OVApplication>(); }
+
+void UseBundleAssets(bool bundles) { bundleAssets = bundles; }
 
 void RegisterFrameTypes() {
     (void)Platform::Reflect::TypeOf<OrvaneClient::OVApplication>();

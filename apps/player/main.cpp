@@ -28,18 +28,21 @@
 namespace {
 void Usage() {
     Platform::Console::WriteLine(
-        "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>] [--sdk-domain <url>]\n"
+        "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
+        "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
         "  --fps N       target frame rate (default 60)\n"
         "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)\n"
-        "  --sdk-domain URL  the SDK back end the launcher starts with (its package's SDK domain)");
+        "  --sdk-domain URL  the SDK back end the launcher starts with (its package's SDK domain)\n"
+        "  --assets M    the sample application's assets: bundle (from the packaged folder) or resources (default)\n"
+        "  --streaming DIR  the packaged read-only folder (default: <content>/StreamingAssets)");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain;
+    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -60,18 +63,26 @@ int main(int argc, char** argv) {
         else if (a == "--tables") tables = value();
         else if (a == "--scene") scene = value();
         else if (a == "--sdk-domain") sdkDomain = value();
+        else if (a == "--assets") assets = value();
+        else if (a == "--streaming") streaming = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
     if (fps <= 0) fps = 60;
+    if (assets != "bundle" && assets != "resources") {
+        Usage();
+        return 2;
+    }
 
     Platform::MainThreadQueue::SetMainThread();
     Platform::Application::dataPath(std::filesystem::absolute(content).string());
     if (!persistent.empty()) Platform::Application::persistentDataPath(std::filesystem::absolute(persistent).string());
     Platform::Application::targetFrameRate(fps);
+    if (!streaming.empty()) Platform::Application::streamingAssetsPath(std::filesystem::absolute(streaming).string());
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
+    Player::UseBundleAssets(assets == "bundle");
     Player::RegisterBehaviours();
     Player::RegisterFrameTypes();
     // The account services reach the SDK before anything calls its facade.

@@ -2,7 +2,7 @@
 // The launcher's tests: an SDK run (fresh SDK, the dev server with the SDK back-end profile,
 // test services) plus the launcher's resources under the run's resource folder: a package whose
 // SDK domain is the server's, a loading screen whose component counts its checks, and the two
-// debug tools. The launcher is built from a scene file, as the player builds it.
+// debug tools as the content ships them. The launcher is built from a scene file, as the player builds it.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "OrvaneClient/Assets/ResourceManager.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/App/Application.h"
+#include "Platform/IO/Files.h"
 #include "Platform/Scene/SceneFile.h"
 #include "Platform/Threads/Log.h"
 #include "Root/launcher/GameLoading.h"
@@ -99,11 +100,14 @@ struct LauncherScene {
         sdk.InstallServices();
         Package({DefaultSdkRecord(sdk.server.BaseUrl())});
         Resource("Launcher/Loading", R"({"name": "Loading", "components": ["ProbeLoading"]})");
-        Resource(VornLauncher::kLogConsole, R"({"name": "LogConsole"})");
-        Resource(VornLauncher::kNodeDebuger, R"({"name": "NodeDebuger"})");
+        for (const char* tool : {VornLauncher::kLogConsole, VornLauncher::kNodeDebuger}) Resource(tool, ContentResource(tool));
     }
 
     void Resource(const std::string& key, const std::string& text) { sdk.world.scope.Resource(key, text); }
+    // The text of a resource the content ships.
+    static std::string ContentResource(const std::string& key) {
+        return Platform::Files::ReadAllText(std::string(ORVANE_SOURCE_DIR) + "/content/Resources/" + key + ".json");
+    }
     void RemoveResource(const std::string& key) {
         std::filesystem::remove(sdk.world.scope.dir / "Resources" / (key + ".json"));
         Platform::Resources::UnloadAll();

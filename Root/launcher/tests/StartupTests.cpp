@@ -54,6 +54,9 @@ TEST(LauncherStartup, ThePlayerStartsTheSdkAgainstTheBackEnd) {
     EXPECT_NE(app, std::string::npos);
     EXPECT_NE(started, std::string::npos);
     EXPECT_EQ(out.find("加载失败"), std::string::npos);
+    // "debugLevel" "all" makes both debug tools from the content's resources.
+    EXPECT_GT(out.find("添加打印控制台"), extra);
+    EXPECT_EQ(out.find("未找到调试工具资源"), std::string::npos) << out;
     EXPECT_EQ(server.RequestsFor(VornTest::kInitPath).size(), 1u);
     EXPECT_EQ(server.RequestsFor(VornTest::kExtraPath).size(), 1u);
     std::filesystem::remove_all(data);

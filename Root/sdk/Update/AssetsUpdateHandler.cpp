@@ -218,9 +218,15 @@ void AssetsUpdateHandler::GetDownloadInfo(const std::string& cdn, const std::str
 }
 void AssetsUpdateHandler::StartDownload(int threads) { GameDownloadSDK::GetInstance().StartDownload(threads); }
 
-void AssetsUpdateHandler::ClearCache() { GamePatchUtils::ClearCache(); }
+void AssetsUpdateHandler::ClearCache() {
+    GamePatchUtils::ClearCache();
+    GameZipCache::GetInstance().ClearCache();
+}
 
-void AssetsUpdateHandler::ClearCache2() { Log::w("ClearCache2: not available in this build"); }
+void AssetsUpdateHandler::ClearCache2() {
+    GamePatchUtils2::ClearCache();
+    GameZipCache::GetInstance().ClearCache();
+}
 
 void AssetsUpdateHandler::ClearDownloadCache(const std::string& dir) {
     std::string folder = GameDownloadUtils::GetCacheDir();

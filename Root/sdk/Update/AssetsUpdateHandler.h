@@ -100,7 +100,7 @@ public:
     void StartHotUpdate2() override;
     void GetGameResUpdataInfo(const std::string& url, const std::string& version) override;
     void StartDownloadGameRes() override;
-    // The patch caches: the first form's keys and the patch folder.
+    // The patch caches: the form's keys and the patch folder, then the zip resources' keys.
     void ClearCache() override;
     void ClearCache2() override;
     void GetDownloadInfo(const std::string& cdn, const std::string& dir) override;
