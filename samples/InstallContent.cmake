@@ -1,5 +1,6 @@
-# Installs the content folder: content/ copied whole, the code bundle under StreamingAssets/, and
-# the launch configuration's module keys set to the signing key's public half.
+# Installs the content folder: content/ copied whole, the code bundle and the sample asset bundles
+# under StreamingAssets/, and the launch configuration's module keys set to the signing key's
+# public half.
 execute_process(COMMAND ${MODULESIGN} --public ${KEY} OUTPUT_VARIABLE public RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT rc EQUAL 0 OR public STREQUAL "")
   message(FATAL_ERROR "modulesign --public ${KEY} failed")
@@ -8,6 +9,10 @@ set(stage ${OUT}.tmp)
 file(REMOVE_RECURSE ${stage})
 file(COPY ${SOURCE}/ DESTINATION ${stage})
 file(COPY ${BUNDLE} DESTINATION ${stage}/StreamingAssets)
+execute_process(COMMAND ${BUNDLEPACK} ${BUNDLES} ${stage}/StreamingAssets RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bundlepack ${BUNDLES} failed")
+endif()
 set(config ${stage}/Resources/Launcher/LaunchConfig.json)
 file(READ ${config} json)
 string(JSON count LENGTH "${json}" configrations)
