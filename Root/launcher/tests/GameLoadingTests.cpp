@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "OrvaneClient/Assets/AbManager.h"
+#include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
+#include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/IO/Bundle.h"
 #include "Platform/IO/Files.h"
 #include "Platform/IO/Resources.h"
@@ -150,8 +152,13 @@ struct CopyScene {
         launcher->configPackage = Platform::Resources::Load<LaunchConfigrationPakcage>("Launcher/LaunchConfig");
         Launcher::Inst = launcher;
         AssetBundleManager::AbManager::RESROOT = (dir / "hot").string() + "/";
+        // The inactive launcher never wakes: its core log, which the loading lines go through, is set here.
+        OrvaneEngineCore::Log::Init(std::make_shared<OrvaneClient::EngineLoggerUtility>(""));
+        OrvaneEngineCore::Log::Level = OrvaneEngineCore::Log::LogLevel::All;
     }
     ~CopyScene() {
+        OrvaneEngineCore::Log::Level = OrvaneEngineCore::Log::LogLevel::Off;
+        OrvaneEngineCore::Log::Init(nullptr);
         AssetBundleManager::AbManager::RESROOT = resRoot;
         Launcher::Inst = {};
         Platform::DestroyNow(holder);
