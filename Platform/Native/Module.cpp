@@ -61,6 +61,13 @@ bool Module::AddSupplement(std::string name, std::span<const uint8_t> bytes) {
     return R().supplements.emplace(std::move(name), bytes).second;
 }
 
+std::vector<std::string> Module::SupplementNames() {
+    std::lock_guard<std::mutex> g(R().lock);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : R().supplements) names.push_back(name);
+    return names;
+}
+
 ModuleEntry::ModuleEntry(const char* name) { Module::Add(std::make_shared<Module>(name)); }
 
 }  // namespace Platform

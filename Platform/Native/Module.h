@@ -38,6 +38,8 @@ public:
     // Keeps bytes that live as long as the process under a name; false (nothing kept) when the
     // name has some already: the first stays.
     static bool AddSupplement(std::string name, std::span<const uint8_t> bytes);
+    // The names metadata is kept under, in name order.
+    static std::vector<std::string> SupplementNames();
 
 private:
     std::string name_;

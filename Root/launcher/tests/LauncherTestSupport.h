@@ -137,8 +137,10 @@ struct LauncherScene {
     static VornLauncher& Bridge() { return *VornLauncher::Ins; }
 };
 
-// Index of the first line holding `part`, or -1.
+// Index of the first line from `from` on holding `part`, or -1; a `from` of -1 (an earlier line
+// missing) finds nothing, so a chain of lookups stays -1.
 inline int LineOf(const std::vector<std::string>& lines, const std::string& part, int from = 0) {
+    if (from < 0) return -1;
     for (int i = from; i < static_cast<int>(lines.size()); ++i)
         if (lines[i].find(part) != std::string::npos) return i;
     return -1;

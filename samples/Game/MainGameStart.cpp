@@ -1,0 +1,46 @@
+// The delivered game code of the sample content: the launcher's hand-off adds MainGameStart to its
+// object, which makes the application object; the build tags it with where the code came from.
+#include <string>
+
+#include "OrvaneClient/App/OVApplication.h"
+#include "OrvaneClient/Assets/AssetManager.h"
+#include "Platform/Native/ModuleLoader.h"
+#include "Platform/Scene/Scene.h"
+#include "Platform/Threads/Log.h"
+
+#ifndef SAMPLE_GAME_CODE_TAG
+#define SAMPLE_GAME_CODE_TAG "packed"
+#endif
+
+namespace SampleGame {
+
+// Its assets are the built-in resources, as in the player's own scenes.
+class SampleApplication : public OrvaneClient::OVApplication {
+protected:
+    void InitResRoot() override {
+        AssetBundleManager::AssetManager::SetBundleType(false, false);
+        AssetBundleManager::AssetManager::InitSingleton(gameObject(), 0, nullptr);
+    }
+    void Init() override { Platform::Log::Info("SampleApplication: Init"); }
+};
+ORVANE_REFLECT(SampleApplication) { b.template Base<OrvaneClient::OVApplication>(); }
+
+}  // namespace SampleGame
+
+class MainGameStart : public Platform::Behaviour {
+public:
+    void Awake() override {
+        std::string names;
+        for (const auto& name : Platform::Module::SupplementNames()) names += (names.empty() ? "" : ", ") + name;
+        Platform::Log::Info(std::string("MainGameStart: hand-off, code ") + SAMPLE_GAME_CODE_TAG + ", supplements: " + names);
+        auto app = Platform::SceneObject::Create("OVApplication");
+        Platform::DontDestroyOnLoad(app);
+        app->AddComponent<SampleGame::SampleApplication>();
+    }
+};
+ORVANE_REFLECT(MainGameStart) { b.template Base<Platform::Behaviour>(); }
+
+extern "C" void OrvaneModuleRegister(Platform::ModuleRegistrar& registrar) {
+    registrar.Add<MainGameStart>();
+    registrar.Add<SampleGame::SampleApplication>();
+}
