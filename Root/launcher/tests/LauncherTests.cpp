@@ -109,7 +109,12 @@ TEST(Launcher, AMissingLoadingScreenOrSdkRecordStopsTheStart) {
         auto launcher = scene.Build();
         ASSERT_TRUE(launcher);
         EXPECT_TRUE(cap.Contains("SDKConfigration"));
-        EXPECT_EQ(cap.Count(Platform::LogType::Error), 1u);
+        // The fixture's screen is a bare object, so its own lookups of the screen's children fail
+        // too; apart from those, the missing record is the one error.
+        size_t errors = 0;
+        for (const auto& m : cap.Messages())
+            if (m.type == Platform::LogType::Error && m.text.find("启动界面缺少子物体") == std::string::npos) ++errors;
+        EXPECT_EQ(errors, 1u);
         EXPECT_TRUE(GameLoading::Ins);  // the screen came first
         EXPECT_FALSE(VornLauncher::Ins);
         EXPECT_FALSE(launcher->gameObject()->GetComponent<VornLauncher>());
