@@ -15,6 +15,7 @@
 #include "Platform/Native/ModuleLoader.h"
 #include "Platform/Threads/Log.h"
 #include "tests/support/Peers.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Programs.h"
 
 namespace {
@@ -247,17 +248,7 @@ TEST_F(ModuleLoaderTest, SupplementsKeepTheFirstBytesOfAName) {
             ADD_FAILURE() << "new mapping: " << line;
 }
 
-// Runs `body` in a child process; its text, when not empty, is the failure.
-void InChild(const std::function<std::string()>& body) {
-    EXPECT_EXIT(
-        {
-            std::string failure = body();
-            if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-            std::fflush(stderr);
-            std::_Exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+using OrvaneTest::InChild;
 
 TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
     ORVANE_REQUIRE_PROGRAM(openssl, "openssl");

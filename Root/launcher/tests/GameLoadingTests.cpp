@@ -23,6 +23,7 @@
 #include "Platform/Threads/Log.h"
 #include "Root/launcher/tests/LauncherTestSupport.h"
 #include "Root/sdk/Update/GamePatchCache.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Programs.h"
 
 namespace fs = std::filesystem;
@@ -180,16 +181,7 @@ struct CopyScene {
     }
 };
 
-void InChild(const std::function<std::string()>& body) {
-    EXPECT_EXIT(
-        {
-            std::string failure = body();
-            if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-            std::fflush(stderr);
-            std::_Exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+using OrvaneTest::InChild;
 
 std::string Expect(bool ok, const std::string& what, const std::vector<std::string>& lines) {
     if (ok) return "";
