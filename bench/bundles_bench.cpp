@@ -2,16 +2,23 @@
 // against opening the same bytes with libzip and reading each entry straight. The bundle
 // manager: an asset path resolved by the walk over the tree of bundle-name parts against a linear
 // search of the manifest's 10,000 bundle names, and its per-frame step over 1,000 asset requests
-// in flight against polling the same requests in a plain loop.
+// in flight against polling the same requests in a plain loop. The resource store: 10,000
+// asynchronous loads admitted in one frame and finished across the following frames against the
+// same 10,000 loads made synchronously.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "OrvaneClient/Assets/AbManager.h"
 #include "Platform/IO/Bundle.h"
+#include "Platform/IO/Resources.h"
+#include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
 #include "bench/BenchSupport.h"
 
@@ -134,12 +141,64 @@ void BM_PlainLoop_Poll(benchmark::State& state) {
     }
 }
 
+// 10,000 small text resources in 100 folders of a scratch root, made once (a key is found by
+// listing its folder, so one folder of 10,000 would measure the listing instead).
+const std::vector<std::string>& ResourceKeys() {
+    static const std::vector<std::string> keys = [] {
+        const auto root = std::filesystem::temp_directory_path() / ("orvane_bench_resources_" + std::to_string(::getpid()));
+        std::vector<std::string> k;
+        for (int i = 0; i < 10000; ++i) {
+            const std::string folder = "bench" + std::to_string(i / 100);
+            std::filesystem::create_directories(root / folder);
+            std::ofstream(root / folder / ("r" + std::to_string(i) + ".txt")) << "resource " << i;
+            k.push_back(folder + "/r" + std::to_string(i));
+        }
+        Platform::Resources::SetRoot(root);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("orvane_bench_resources_" + std::to_string(::getpid())),
+                                        ec);
+        });
+        return k;
+    }();
+    return keys;
+}
+
+void BM_Resources_AsyncAcrossFrames(benchmark::State& state) {
+    const auto& keys = ResourceKeys();
+    std::vector<std::shared_ptr<Platform::AssetRequest>> requests;
+    requests.reserve(keys.size());
+    for (auto _ : state) {
+        Platform::Resources::UnloadAll();
+        requests.clear();
+        for (const auto& key : keys) requests.push_back(Platform::Resources::LoadAsync(key));
+        size_t done = 0;
+        while (done < requests.size()) {
+            Platform::Player::Step(1.0 / 60);
+            done = 0;
+            for (const auto& request : requests) done += request->isDone();
+        }
+        benchmark::DoNotOptimize(requests.back()->asset());
+    }
+}
+
+void BM_Resources_Sync(benchmark::State& state) {
+    const auto& keys = ResourceKeys();
+    for (auto _ : state) {
+        Platform::Resources::UnloadAll();
+        for (const auto& key : keys) benchmark::DoNotOptimize(Platform::Resources::Load(key));
+    }
+}
+
 BENCHMARK(BM_Bundle_OpenAndLoadAll);
 BENCHMARK(BM_Libzip_ReadEntries);
 BENCHMARK(BM_BundleName_TreeWalk);
 BENCHMARK(BM_BundleName_LinearSearch);
 BENCHMARK(BM_AbManager_FrameStep);
 BENCHMARK(BM_PlainLoop_Poll);
+BENCHMARK(BM_Resources_AsyncAcrossFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resources_Sync)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -154,5 +213,7 @@ int main(int argc, char** argv) {
                         "linear");
     reporter.PrintRatio("frame step, 1,000 requests vs plain loop", "BM_AbManager_FrameStep", "BM_PlainLoop_Poll",
                         "plain loop");
+    reporter.PrintRatio("10,000 resource loads: async across frames vs synchronous", "BM_Resources_AsyncAcrossFrames",
+                        "BM_Resources_Sync", "synchronous");
     return 0;
 }
