@@ -137,6 +137,24 @@ struct LauncherScene {
     static VornLauncher& Bridge() { return *VornLauncher::Ins; }
 };
 
+// The content's loading screen and language table on the launcher's scene, its component of the
+// given type (a GameLoading or a subclass).
+struct ScreenScene : LauncherScene {
+    explicit ScreenScene(DevServer::Server* shared = nullptr, const std::string& component = "GameLoading")
+        : LauncherScene(shared) {
+        const std::filesystem::path content = ORVANE_CONTENT_DIR;
+        std::string loading = Platform::Files::ReadAllText((content / "Resources/Launcher/Loading.json").string());
+        const std::string type = "\"type\": \"GameLoading\"";
+        loading.replace(loading.find(type), type.size(), "\"type\": \"" + component + "\"");
+        Resource("Launcher/Loading", loading);
+        std::filesystem::copy_file(content / "Resources/Launcher/LauncherLang.txt",
+                                   sdk.world.scope.dir / "Resources/Launcher/LauncherLang.txt",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Platform::Resources::UnloadAll();
+    }
+    ~ScreenScene() { Platform::Tween::KillAll(); }
+};
+
 // Index of the first line from `from` on holding `part`, or -1; a `from` of -1 (an earlier line
 // missing) finds nothing, so a chain of lookups stays -1.
 inline int LineOf(const std::vector<std::string>& lines, const std::string& part, int from = 0) {
