@@ -34,7 +34,6 @@ namespace {
 const fs::path kContent = ORVANE_CONTENT_DIR;
 const fs::path kStage = ORVANE_CODE_STAGE;
 
-std::string ReadText(const fs::path& path) { return Platform::Files::ReadAllText(path.string()); }
 
 TEST(GameLoadingLang, TheTableSplitsAtCrLfAndTheFirstEquals) {
     Platform::LogCapture cap;

@@ -28,11 +28,14 @@ const char* kPlanted = "planted-token-5f3a9c";
 
 // The back end of `make run`, its hot-update content root moved to `cdn`, a token planted in the
 // init and extra-data answers.
-Platform::Json Profile(const std::string& cdn) {
+Platform::Json Profile(const std::string& cdn, const std::string& forceVersion = "") {
     Platform::Json script = VornTest::SdkProfile();
     for (auto& route : script["routes"]) {
         const std::string path = route.value("path", "");
-        if (path == kInfoPath) route["json"]["data"]["hot_update_url"] = Platform::Json::array({cdn});
+        if (path == kInfoPath) {
+            route["json"]["data"]["hot_update_url"] = Platform::Json::array({cdn});
+            route["json"]["data"]["force_update_version"] = forceVersion;
+        }
         if (path == VornTest::kInitPath || path == VornTest::kExtraPath) route["json"]["data"]["vorn_token"] = kPlanted;
     }
     return script;
@@ -164,22 +167,23 @@ TEST(LauncherStartup, TheRoadDownloadsTheHotVersionAndHandsItsCodeOver) {
     EXPECT_FALSE(fs::exists(code));
 }
 
-// The dev server as content server too: a download cut mid-file fails the first run at its retry
-// dialog; the next run resumes the file with a range request.
-TEST(LauncherStartup, ACutDownloadResumesInTheNextRun) {
+// The dev server as content server too. A cut connection is resumed within the run, so the run
+// itself is cut: a slow file still downloading when the frames run out is resumed by the next
+// run with a range request.
+TEST(LauncherStartup, ADownloadCutWithItsRunResumesInTheNextRun) {
     ORVANE_REQUIRE_PROGRAM(md5sumPath, "md5sum");
     Road road;
     road.server.LoadScript(Profile("{{base_url}}/cdn"));
     const std::string file = "/cdn/1.0.0/h1/GameRes/bytes.ovb";
-    DevServer::Fault cut;
-    cut.cutAfter = 40000;
-    road.server.SetFault(file, cut);
+    DevServer::Fault slow;
+    slow.bytesPerSecond = 10000;  // about a minute for the file: no run of 500 frames finishes it
+    road.server.SetFault(file, slow);
     ASSERT_GT(road.server.Start(), 0);
 
     int status = -1;
-    const std::string first = road.Player("--until handoff --frames 600", &status);
+    const std::string first = road.Player("--until handoff --frames 500", &status);
     EXPECT_EQ(status, 3) << first;
-    EXPECT_NE(first.find("热更下载失败"), std::string::npos) << first;
+    EXPECT_NE(first.find("开始热更新"), std::string::npos) << first;
     EXPECT_EQ(first.find("MainGameStart"), std::string::npos) << first;
 
     road.server.ClearFaults();
@@ -187,16 +191,25 @@ TEST(LauncherStartup, ACutDownloadResumesInTheNextRun) {
     const std::string second = road.Player("--until handoff", &status);
     EXPECT_EQ(status, 0) << second;
     EXPECT_NE(second.find("MainGameStart: hand-off, code h1"), std::string::npos) << second;
-    bool ranged = false;
-    for (const auto& request : road.server.RequestsFor(file)) {
-        const auto& headers = request["headers"];
-        for (const char* name : {"Range", "range"})
-            if (headers.contains(name) && headers[name].get<std::string>().rfind("bytes=", 0) == 0 &&
-                headers[name].get<std::string>() != "bytes=0-")
-                ranged = true;
-    }
-    EXPECT_TRUE(ranged);
+    std::vector<std::string> ranges;
+    for (const auto& request : road.server.RequestsFor(file)) ranges.push_back(request["headers"].value("Range", ""));
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].rfind("bytes=", 0), 0u);
+    EXPECT_NE(ranges[0].rfind("bytes=0-", 0), 0u) << ranges[0];  // from where the first run stopped
     EXPECT_TRUE(MatchesList(After(second, "热更文件保存路径:"), kGameRes / "list.settings"));
+}
+
+TEST(LauncherStartup, AForcedUpdateShowsItsDialogAndDownloadsNothing) {
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn", "9.0.0"));
+    ASSERT_GT(road.server.Start(), 0);
+    int status = -1;
+    const std::string out = road.Player("--until handoff --frames 300", &status);
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_EQ(InOrder(out, {"获取热更新信息", "【1111】Force_Update_Find", "获取热更新内容成功,"}), "") << out;
+    EXPECT_EQ(out.find("开始热更新"), std::string::npos) << out;
+    for (const auto& request : road.server.Requests())
+        EXPECT_EQ(request.value("path", "").rfind("/cdn/", 0), std::string::npos) << request.dump();
 }
 
 }  // namespace
