@@ -4,6 +4,7 @@
 // SDK domain is the server's, a loading screen whose component counts its checks, and the two
 // debug tools as the content ships them. The launcher is built from a scene file, as the player builds it.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,23 @@ public:
     void ShushuData_track(const std::string& eventName, const Platform::Json& properties) override {
         tracks.emplace_back(eventName, properties);
     }
+};
+
+// An update slot that does nothing; tests override what they watch.
+class IdleUpdate : public VornSpace::IAssetsUpdate {
+public:
+    void GetHotUpdateInfo(const std::string&) override {}
+    void StartHotUpdate() override {}
+    void GetHotUpdateInfo2(const std::string&) override {}
+    void StartHotUpdate2() override {}
+    void GetGameResUpdataInfo(const std::string&, const std::string&) override {}
+    void StartDownloadGameRes() override {}
+    void ClearCache() override {}
+    void ClearCache2() override {}
+    void GetDownloadInfo(const std::string&, const std::string&) override {}
+    void StartDownload(int) override {}
+    void ClearDownloadCache(const std::string&) override {}
+    void ForceUpdate() override {}
 };
 
 // Every switch "debugLevel" touches, saved and put back.

@@ -22,21 +22,13 @@ using LauncherTest::LineOf;
 namespace {
 
 // The update slot of the facade: records each operation as a word.
-class ScriptedUpdate : public VornSpace::IAssetsUpdate {
+class ScriptedUpdate : public LauncherTest::IdleUpdate {
 public:
     std::shared_ptr<std::string> calls = std::make_shared<std::string>();
     void GetHotUpdateInfo(const std::string&) override { Add("info"); }
     void StartHotUpdate() override { Add("start"); }
     void ForceUpdate() override { Add("force"); }
     void ClearCache() override { Add("clear"); }
-    void GetHotUpdateInfo2(const std::string&) override {}
-    void StartHotUpdate2() override {}
-    void GetGameResUpdataInfo(const std::string&, const std::string&) override {}
-    void StartDownloadGameRes() override {}
-    void ClearCache2() override {}
-    void GetDownloadInfo(const std::string&, const std::string&) override {}
-    void StartDownload(int) override {}
-    void ClearDownloadCache(const std::string&) override {}
 
 private:
     void Add(const char* word) { *calls += (calls->empty() ? "" : " ") + std::string(word); }
