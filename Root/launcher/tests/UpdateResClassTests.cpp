@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@
 #include "Platform/Threads/Log.h"
 #include "Root/launcher/UpdateResClass.h"
 #include "Root/launcher/tests/LauncherTestSupport.h"
+#include "tests/support/Programs.h"
 
 using LauncherTest::LineOf;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -225,6 +229,37 @@ TEST(UpdateResClass, ProgressAnswersMoveTheSliderOrAreIgnored) {
     VornLauncher::Ins->OnGetMessage(1102, R"({"downloadSize":1,"totalSize":2,"speed":0})");
     EXPECT_TRUE(cap.Contains("Loading界面获取失败"));
     EXPECT_EQ(screen.mSlider->value(), 100);
+}
+
+// The real update module against a served patch of exactly 7 MiB: the question comes, and its
+// cancel quits before anything is downloaded.
+TEST(UpdateResClass, ASevenMiBPatchAsksFirstAndItsCancelQuits) {
+    const fs::path served = OrvaneTest::ScratchDir("update_res_served");
+    const fs::path gameRes = served / "cdn/1.0.0/h1/GameRes";
+    fs::create_directories(gameRes);
+    std::ofstream(gameRes / "big.bin").close();
+    fs::resize_file(gameRes / "big.bin", 7340032);
+    int status = -1;
+    OrvaneTest::Run(OrvaneTest::Quote(std::string(ORVANE_BINARY_DIR) + "/bin/patchlist") + " " + OrvaneTest::Quote(gameRes.string()),
+                    &status);
+    ASSERT_EQ(status, 0);
+    DevServer::Server server{DevServer::Options(served.string())};
+    {
+        LauncherTest::ScreenScene scene(&server);
+        auto launcher = scene.Build();
+        ASSERT_TRUE(launcher);
+        launcher->UsedAssetBundle = true;  // before the check starts, a frame after the extra data
+        const int quits = Platform::Application::quitCount();
+        GameLoading& screen = *GameLoading::Ins;
+        ASSERT_TRUE(VornTest::FramesUntil([&] { return screen.tipRoot->activeSelf(); }));
+        EXPECT_NE(Platform::Utf16ToUtf8(screen.tipContent->text).find("7.0"), std::string::npos);
+        EXPECT_EQ(server.RequestsFor("/cdn/1.0.0/h1/GameRes/list.settings").size(), 1u);
+        screen.btnCancel->onClick.Invoke();
+        EXPECT_EQ(Platform::Application::quitCount() - quits, 1);
+        for (int i = 0; i < 10; ++i) Platform::Player::Step(0.02);
+        EXPECT_TRUE(server.RequestsFor("/cdn/1.0.0/h1/GameRes/big.bin").empty());
+    }
+    fs::remove_all(served);
 }
 
 }  // namespace
