@@ -120,7 +120,8 @@ TEST(LauncherStartup, TheRoadDownloadsTheHotVersionAndHandsItsCodeOver) {
                             "【1001】Get_Hot_Update_Info_Suc,", "\"totalCount\":", "开始热更新", "【1102】Hot_Update_Ing,",
                             "进度：", "【1101】Hot_Update_Suc,", "热更流程结束", "热更文件保存路径:",
                             "代码包：" + patch + "bytes.ovb", "module Game: verified", "热更代码加载完成,开始初始化资源",
-                            "MainGameStart: hand-off, code h1", "SampleApplication: Init", "OrvaneAPP启动完成", "player: "}),
+                            "MainGameStart: hand-off, code h1", "ResourcesManager启动完成", "配置表启动完成",
+                            "SceneManager启动完成", "SampleApplication: Init", "OrvaneAPP启动完成", "player: "}),
               "")
         << out;
     EXPECT_EQ(out.find("加载失败"), std::string::npos) << out;
