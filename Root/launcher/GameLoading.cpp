@@ -16,7 +16,6 @@
 #include "Root/launcher/VornLauncher.h"
 #include "Root/sdk/Core/VornSDK.h"
 #include "Root/sdk/Update/GamePatchCache.h"
-#include "Root/sdk/Update/GamePatchUtils.h"
 
 ORVANE_REGISTER(GameLoading);
 
@@ -189,8 +188,12 @@ Platform::Routine GameLoading::StartCheck() {
 }
 
 void GameLoading::CheckSdkUpdate() {
-    // The update flow's check comes later; its completion step runs now, with the patch folder.
-    OnUpdateFinished(VornSpace::GamePatchUtils::GetCacheDir());
+    updateRes_ = std::make_shared<UpdateResClass>();
+    Platform::Ref<GameLoading> self(std::static_pointer_cast<GameLoading>(self_.lock()));
+    updateRes_->Init(self, [self](const std::string& path) {
+        if (self) self->OnUpdateFinished(path);
+    });
+    updateRes_->StartCheck();
 }
 
 void GameLoading::OnUpdateFinished(const std::string& path) {
@@ -301,4 +304,6 @@ void GameLoading::HandOff(const std::shared_ptr<Platform::Module>& module) {
     }
     if (!Platform::AddComponentByName(Launcher::Inst->gameObject(), type->fullName))
         Platform::Log::Error("GameLoading: MainGameStart无法挂载到Launcher");
+    else
+        ++handOffs;
 }

@@ -24,6 +24,7 @@
 #include "Platform/Time/Routine.h"
 #include "Platform/Tween/Tween.h"
 #include "Platform/UI/Widgets.h"
+#include "Root/launcher/UpdateResClass.h"
 
 class GameLoading : public Platform::Behaviour {
 public:
@@ -31,6 +32,8 @@ public:
     using ModuleCallback = std::function<void(std::shared_ptr<Platform::Module>)>;
 
     static inline Platform::Ref<GameLoading> Ins;
+    // How often the delivered code's MainGameStart was attached in this process.
+    static inline int handOffs = 0;
     // The code bundle's name; its file is this + Application::bundleSuffix().
     static constexpr const char* kCodeBundle = "bytes";
 
@@ -67,6 +70,7 @@ public:
     // For the delivered code; the launcher starts StartCheck from its SDK bridge.
     void StartCheckUpdate();
     virtual Platform::Routine StartCheck();
+    // A new update flow, its completion step OnUpdateFinished; kept in updateRes.
     void CheckSdkUpdate();
     // The update flow's completion step: the hot-update root, then LoadComplete.
     void OnUpdateFinished(const std::string& path);
@@ -79,6 +83,8 @@ public:
     static void HandOff(const std::shared_ptr<Platform::Module>& module);
 
     const Platform::Tween& sliderTween() const { return sliderTween_; }
+    // The last update flow this screen started.
+    const std::shared_ptr<UpdateResClass>& updateRes() const { return updateRes_; }
 
 private:
     // One copy of the code bundle: false (its reasons logged) when it cannot be opened or any of
@@ -87,6 +93,7 @@ private:
     void RefreshVersion();
 
     Platform::Tween sliderTween_;
+    std::shared_ptr<UpdateResClass> updateRes_;
 };
 ORVANE_REFLECT(GameLoading) {
     b.template Base<Platform::Behaviour>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "OrvaneClient/App/OVApplication.h"
 #include "Platform/App/Application.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
@@ -19,6 +20,7 @@
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
 #include "Root/account/VornAccount.h"
+#include "Root/launcher/GameLoading.h"
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
 #include "apps/player/FrameTypes.h"
@@ -30,6 +32,7 @@ void Usage() {
     Platform::Console::WriteLine(
         "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
         "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>]\n"
+        "              [--app-version V] [--until handoff|ready]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
@@ -37,12 +40,16 @@ void Usage() {
         "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)\n"
         "  --sdk-domain URL  the SDK back end the launcher starts with (its package's SDK domain)\n"
         "  --assets M    the sample application's assets: bundle (from the packaged folder) or resources (default)\n"
-        "  --streaming DIR  the packaged read-only folder (default: <content>/StreamingAssets)");
+        "  --streaming DIR  the packaged read-only folder (default: <content>/StreamingAssets)\n"
+        "  --app-version V  the app's version (default 1.0.0)\n"
+        "  --until S     exit 0 after the frame that reached S (handoff: the delivered code's MainGameStart\n"
+        "                was attached; ready: the application object finished starting), 3 when the\n"
+        "                frames ran out first");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming;
+    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming, appVersion, until;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -65,13 +72,15 @@ int main(int argc, char** argv) {
         else if (a == "--sdk-domain") sdkDomain = value();
         else if (a == "--assets") assets = value();
         else if (a == "--streaming") streaming = value();
+        else if (a == "--app-version") appVersion = value();
+        else if (a == "--until") until = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
     if (fps <= 0) fps = 60;
-    if (assets != "bundle" && assets != "resources") {
+    if ((assets != "bundle" && assets != "resources") || (!until.empty() && until != "handoff" && until != "ready")) {
         Usage();
         return 2;
     }
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
     Platform::Application::dataPath(std::filesystem::absolute(content).string());
     if (!persistent.empty()) Platform::Application::persistentDataPath(std::filesystem::absolute(persistent).string());
     Platform::Application::targetFrameRate(fps);
+    if (!appVersion.empty()) Platform::Application::version(appVersion);
     if (!streaming.empty()) Platform::Application::streamingAssetsPath(std::filesystem::absolute(streaming).string());
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
     Player::UseBundleAssets(assets == "bundle");
@@ -114,6 +124,8 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     long ran = 0;
+    bool reached = false;
+    auto stage = [&] { return until == "handoff" ? GameLoading::handOffs > 0 : OrvaneClient::OVApplication::IsInited; };
     while (frames <= 0 || ran < frames) {
         // The game may change the target rate while it runs.
         int target = Platform::Application::targetFrameRate();
@@ -131,10 +143,19 @@ int main(int argc, char** argv) {
         Platform::Player::Step(dt);
         ++ran;
         if (Platform::Application::isQuitRequested()) break;
+        if (!until.empty() && stage()) {
+            reached = true;
+            break;
+        }
     }
     Platform::Player::Shutdown();
     Platform::Log::DeliverPending();
     Platform::Settings::Save();
     Platform::Log::Info("player: " + std::to_string(ran) + " frames");
-    return Platform::Application::isQuitRequested() ? Platform::Application::exitCode() : 0;
+    if (Platform::Application::isQuitRequested()) return Platform::Application::exitCode();
+    if (!until.empty() && !reached) {
+        Platform::Log::Error("player: --until " + until + " not reached in " + std::to_string(ran) + " frames");
+        return 3;
+    }
+    return 0;
 }

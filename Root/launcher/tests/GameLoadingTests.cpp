@@ -34,7 +34,6 @@ namespace {
 const fs::path kContent = ORVANE_CONTENT_DIR;
 const fs::path kStage = ORVANE_CODE_STAGE;
 
-std::string ReadText(const fs::path& path) { return Platform::Files::ReadAllText(path.string()); }
 
 TEST(GameLoadingLang, TheTableSplitsAtCrLfAndTheFirstEquals) {
     Platform::LogCapture cap;
@@ -57,19 +56,8 @@ TEST(GameLoadingLang, PlaceholdersAreFormattedOnlyWithParameters) {
     for (const auto& c : cases) EXPECT_EQ(GameLoading::FormatLang(c.text, c.params), c.want) << c.text;
 }
 
-// The real loading screen and language table of the content folder on the launcher's scene.
-struct ScreenScene : LauncherTest::LauncherScene {
-    ScreenScene() {
-        Resource("Launcher/Loading", ReadText(kContent / "Resources/Launcher/Loading.json"));
-        fs::copy_file(kContent / "Resources/Launcher/LauncherLang.txt",
-                      sdk.world.scope.dir / "Resources/Launcher/LauncherLang.txt", fs::copy_options::overwrite_existing);
-        Platform::Resources::UnloadAll();
-    }
-    ~ScreenScene() { Platform::Tween::KillAll(); }
-};
-
 TEST(GameLoadingScreen, LookupsTipsAndTheSkipPathToTheFallback) {
-    ScreenScene scene;
+    LauncherTest::ScreenScene scene;
     Platform::LogCapture cap;
     VornSpace::GamePatchCache::hotVer = "1.0.7";
     auto launcher = scene.Build();

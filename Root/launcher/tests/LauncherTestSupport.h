@@ -4,6 +4,7 @@
 // SDK domain is the server's, a loading screen whose component counts its checks, and the two
 // debug tools as the content ships them. The launcher is built from a scene file, as the player builds it.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,23 @@ public:
     void ShushuData_track(const std::string& eventName, const Platform::Json& properties) override {
         tracks.emplace_back(eventName, properties);
     }
+};
+
+// An update slot that does nothing; tests override what they watch.
+class IdleUpdate : public VornSpace::IAssetsUpdate {
+public:
+    void GetHotUpdateInfo(const std::string&) override {}
+    void StartHotUpdate() override {}
+    void GetHotUpdateInfo2(const std::string&) override {}
+    void StartHotUpdate2() override {}
+    void GetGameResUpdataInfo(const std::string&, const std::string&) override {}
+    void StartDownloadGameRes() override {}
+    void ClearCache() override {}
+    void ClearCache2() override {}
+    void GetDownloadInfo(const std::string&, const std::string&) override {}
+    void StartDownload(int) override {}
+    void ClearDownloadCache(const std::string&) override {}
+    void ForceUpdate() override {}
 };
 
 // Every switch "debugLevel" touches, saved and put back.
@@ -135,6 +153,24 @@ struct LauncherScene {
         return launcher;
     }
     static VornLauncher& Bridge() { return *VornLauncher::Ins; }
+};
+
+// The content's loading screen and language table on the launcher's scene, its component of the
+// given type (a GameLoading or a subclass).
+struct ScreenScene : LauncherScene {
+    explicit ScreenScene(DevServer::Server* shared = nullptr, const std::string& component = "GameLoading")
+        : LauncherScene(shared) {
+        const std::filesystem::path content = ORVANE_CONTENT_DIR;
+        std::string loading = Platform::Files::ReadAllText((content / "Resources/Launcher/Loading.json").string());
+        const std::string type = "\"type\": \"GameLoading\"";
+        loading.replace(loading.find(type), type.size(), "\"type\": \"" + component + "\"");
+        Resource("Launcher/Loading", loading);
+        std::filesystem::copy_file(content / "Resources/Launcher/LauncherLang.txt",
+                                   sdk.world.scope.dir / "Resources/Launcher/LauncherLang.txt",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Platform::Resources::UnloadAll();
+    }
+    ~ScreenScene() { Platform::Tween::KillAll(); }
 };
 
 // Index of the first line from `from` on holding `part`, or -1; a `from` of -1 (an earlier line

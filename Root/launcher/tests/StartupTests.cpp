@@ -1,63 +1,216 @@
 // The player over the installed content against the dev server with the SDK back-end profile, as
 // `make run` starts them: the launcher initialises the SDK, which answers the init and the extra
-// data from the back end and the app information from local facts; then the loading screen loads
-// the packed, signed code and hands over to it.
+// data from the back end and the app information from local facts; then the loading screen checks
+// for a hot update, downloads the hot version from the content server (nginx), loads its signed
+// code from the patch folder and hands over to it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "Root/sdk/tests/SdkFacadeSupport.h"
 #include "apps/devserver/DevServer.h"
+#include "apps/devserver/Nginx.h"
+#include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
 
-TEST(LauncherStartup, ThePlayerStartsTheSdkAgainstTheBackEnd) {
-    DevServer::Server server;
-    server.LoadScript(VornTest::SdkProfile());
-    ASSERT_GT(server.Start(), 0);
-    auto data = OrvaneTest::ScratchDir("launcher_startup");
-    // Real-time frames: the answers arrive over loopback while the frames run.
-    const std::string command = OrvaneTest::Quote(std::string(ORVANE_BINARY_DIR) + "/bin/player") + " --content " +
-                                OrvaneTest::Quote(std::string(ORVANE_CONTENT_DIR)) + " --persistent " +
-                                OrvaneTest::Quote(data.string()) + " --sdk-domain " + OrvaneTest::Quote(server.BaseUrl()) +
-                                " --fps 100 --frames 500 2>&1";
-    int status = -1;
-    const std::string out = OrvaneTest::Run(command, &status);
-    EXPECT_EQ(status, 0) << out;
-    size_t start = out.find("Debug:初始化sdk");
-    size_t init = out.find("收到sdk消息：【101】Init_Suc,{\"env\":\"dev\",\"notice\":\"welcome\"}");
-    size_t done = out.find("SDK初始化完毕");
-    size_t appInfo = out.find("收到sdk消息：【1701】Get_App_Info_Suc,");
-    size_t extra = out.find("收到sdk消息：【2201】Get_Init_Extra_Data_Suc,{\"debugLevel\":\"all\",\"isTiShen\":\"false\"}");
-    ASSERT_NE(start, std::string::npos) << out;
-    ASSERT_NE(init, std::string::npos) << out;
-    EXPECT_LT(start, init);
-    EXPECT_LT(init, done);
-    EXPECT_NE(appInfo, std::string::npos);
-    EXPECT_NE(extra, std::string::npos);
-    EXPECT_GT(appInfo, done);
-    EXPECT_GT(extra, done);
-    EXPECT_NE(out.find("player: 500 frames"), std::string::npos);
-    size_t bundle = out.find("代码包：" + std::string(ORVANE_CONTENT_DIR) + "/StreamingAssets/bytes.ovb");
-    size_t battle = out.find("module BattleSystem: verified (key 0)");
-    size_t game = out.find("module Game: verified (key 0)");
-    size_t handOff = out.find("热更代码加载完成,开始初始化资源");
-    size_t gameStart = out.find("MainGameStart: hand-off, code packed, supplements: GameMetadata");
-    size_t app = out.find("SampleApplication: Init");
-    size_t started = out.find("OrvaneAPP启动完成");
-    ASSERT_NE(bundle, std::string::npos) << out;
-    EXPECT_GT(bundle, extra);
-    EXPECT_GT(battle, bundle);
-    EXPECT_GT(game, battle);
-    EXPECT_NE(handOff, std::string::npos);
-    EXPECT_GT(handOff, game);
-    EXPECT_GT(gameStart, handOff);
-    EXPECT_NE(app, std::string::npos);
-    EXPECT_NE(started, std::string::npos);
-    EXPECT_EQ(out.find("加载失败"), std::string::npos);
-    // "debugLevel" "all" makes both debug tools from the content's resources.
-    EXPECT_GT(out.find("添加打印控制台"), extra);
-    EXPECT_EQ(out.find("未找到调试工具资源"), std::string::npos) << out;
-    EXPECT_EQ(server.RequestsFor(VornTest::kInitPath).size(), 1u);
-    EXPECT_EQ(server.RequestsFor(VornTest::kExtraPath).size(), 1u);
-    std::filesystem::remove_all(data);
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kServed = fs::path(ORVANE_BINARY_DIR) / "backend";
+const fs::path kGameRes = kServed / "cdn/1.0.0/h1/GameRes";
+const char* kInfoPath = "/api/p1/dynamic_update/o_system/android";
+// Planted in the back end's answers: it must never reach the player's log.
+const char* kPlanted = "planted-token-5f3a9c";
+
+// The back end of `make run`, its hot-update content root moved to `cdn`, a token planted in the
+// init and extra-data answers.
+Platform::Json Profile(const std::string& cdn, const std::string& forceVersion = "") {
+    Platform::Json script = VornTest::SdkProfile();
+    for (auto& route : script["routes"]) {
+        const std::string path = route.value("path", "");
+        if (path == kInfoPath) {
+            route["json"]["data"]["hot_update_url"] = Platform::Json::array({cdn});
+            route["json"]["data"]["force_update_version"] = forceVersion;
+        }
+        if (path == VornTest::kInitPath || path == VornTest::kExtraPath) route["json"]["data"]["vorn_token"] = kPlanted;
+    }
+    return script;
 }
+
+struct Road {
+    DevServer::Server server{DevServer::Options(kServed.string())};
+    fs::path persistent = OrvaneTest::ScratchDir("launcher_road");
+    ~Road() { fs::remove_all(persistent); }
+
+    std::string Player(const std::string& more = "", int* status = nullptr) const {
+        const std::string command = OrvaneTest::Quote(std::string(ORVANE_BINARY_DIR) + "/bin/player") + " --content " +
+                                    OrvaneTest::Quote(std::string(ORVANE_CONTENT_DIR)) + " --persistent " +
+                                    OrvaneTest::Quote(persistent.string()) + " --sdk-domain " +
+                                    OrvaneTest::Quote(server.BaseUrl()) + " --fps 100 --frames 3000 " + more + " 2>&1";
+        return OrvaneTest::Run(command, status);
+    }
+};
+
+// Each part found after the previous one; the first missing one named.
+std::string InOrder(const std::string& out, const std::vector<std::string>& parts) {
+    size_t at = 0;
+    for (const auto& part : parts) {
+        size_t found = out.find(part, at);
+        if (found == std::string::npos) return part;
+        at = found + part.size();
+    }
+    return "";
+}
+
+// The text after `key` up to the end of its line.
+std::string After(const std::string& out, const std::string& key) {
+    size_t at = out.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+// The folder's files against the list's MD5s, by md5sum.
+bool MatchesList(const fs::path& folder, const fs::path& list) {
+    std::ifstream in(list);
+    std::string sums;
+    size_t files = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        for (size_t at = 0, bar; at <= line.size(); at = bar + 1) {
+            bar = line.find('|', at);
+            if (bar == std::string::npos) bar = line.size();
+            fields.push_back(line.substr(at, bar - at));
+        }
+        if (fields.size() < 4) continue;
+        sums += fields[1] + "  " + fields[2] + "\n";
+        ++files;
+    }
+    const fs::path sumFile = folder.parent_path() / "list.md5";
+    std::ofstream(sumFile) << sums;
+    int status = -1;
+    const std::string out = OrvaneTest::Run("cd " + OrvaneTest::Quote(folder.string()) + " && md5sum -c --quiet " +
+                                            OrvaneTest::Quote(sumFile.string()) + " 2>&1", &status);
+    fs::remove(sumFile);
+    EXPECT_EQ(status, 0) << out;
+    return files > 0 && status == 0;
+}
+
+TEST(LauncherStartup, TheRoadDownloadsTheHotVersionAndHandsItsCodeOver) {
+    ORVANE_REQUIRE_PROGRAM(nginxPath, "nginx");
+    ORVANE_REQUIRE_PROGRAM(md5sumPath, "md5sum");
+    DevServer::Nginx nginx(nginxPath, kServed.string());
+    ASSERT_TRUE(nginx.Start()) << "nginx did not start";
+    Road road;
+    road.server.LoadScript(Profile(nginx.BaseUrl() + "/cdn"));
+    ASSERT_GT(road.server.Start(), 0);
+
+    int status = -1;
+    const std::string out = road.Player("--until ready", &status);
+    EXPECT_EQ(status, 0) << out;
+    const std::string patch = After(out, "热更文件保存路径:");
+    ASSERT_FALSE(patch.empty()) << out;
+    EXPECT_EQ(InOrder(out, {"Debug:初始化sdk", "收到sdk消息：【101】Init_Suc,", "SDK初始化完毕", "【1701】Get_App_Info_Suc,",
+                            "【2201】Get_Init_Extra_Data_Suc,", "添加打印控制台", "获取热更新信息",
+                            "【1001】Get_Hot_Update_Info_Suc,", "\"totalCount\":", "开始热更新", "【1102】Hot_Update_Ing,",
+                            "进度：", "【1101】Hot_Update_Suc,", "热更流程结束", "热更文件保存路径:",
+                            "代码包：" + patch + "bytes.ovb", "module Game: verified", "热更代码加载完成,开始初始化资源",
+                            "MainGameStart: hand-off, code h1", "ResourcesManager启动完成", "配置表启动完成",
+                            "SceneManager启动完成", "SampleApplication: Init", "OrvaneAPP启动完成", "player: "}),
+              "")
+        << out;
+    EXPECT_EQ(out.find("加载失败"), std::string::npos) << out;
+    EXPECT_EQ(out.find("未找到调试工具资源"), std::string::npos) << out;  // "debugLevel" "all" made both tools
+    EXPECT_EQ(out.find(kPlanted), std::string::npos) << out;
+    EXPECT_EQ(road.server.RequestsFor(VornTest::kInitPath).size(), 1u);
+    EXPECT_EQ(road.server.RequestsFor(VornTest::kExtraPath).size(), 1u);
+    EXPECT_TRUE(MatchesList(patch, kGameRes / "list.settings"));
+    EXPECT_EQ(road.server.RequestsFor(kInfoPath).size(), 1u);
+
+    // Again on the same folder: nothing to fetch, the patch copy's code still runs.
+    const std::string before = nginx.AccessLog();
+    const std::string again = road.Player("--until handoff", &status);
+    EXPECT_EQ(status, 0) << again;
+    EXPECT_NE(again.find("\"totalSize\":0"), std::string::npos) << again;
+    EXPECT_EQ(InOrder(again, {"热更流程结束", "代码包：" + patch + "bytes.ovb", "MainGameStart: hand-off, code h1"}), "") << again;
+    const std::string fetched = nginx.AccessLog().substr(before.size());
+    EXPECT_EQ(fetched.find("GET /cdn/1.0.0/h1/GameRes/bytes.ovb"), std::string::npos) << fetched;
+    EXPECT_EQ(fetched.find("/code/"), std::string::npos) << fetched;
+
+    // One byte of the patch's code flipped (same size, so not fetched again): refused, the packed
+    // code follows.
+    const fs::path code = fs::path(patch) / "bytes.ovb";
+    {
+        std::fstream file(code, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(-200, std::ios::end);
+        char byte = 0;
+        file.get(byte);
+        file.seekp(-200, std::ios::end);
+        file.put(static_cast<char>(byte ^ 1));
+    }
+    const std::string flipped = road.Player("--until handoff", &status);
+    EXPECT_EQ(status, 0) << flipped;
+    EXPECT_EQ(InOrder(flipped, {"代码包：" + patch + "bytes.ovb", "bytes.ovb 加载失败", "代码包：" + std::string(ORVANE_CONTENT_DIR),
+                                "MainGameStart: hand-off, code packed"}),
+              "")
+        << flipped;
+
+    // A new app version: the SDK reports the changed package, the patches go, and with no hot
+    // version for it the packed code runs.
+    const std::string upgraded = road.Player("--app-version 2.0.0 --until handoff", &status);
+    EXPECT_EQ(status, 0) << upgraded;
+    EXPECT_EQ(InOrder(upgraded, {"【1112】Force_Update_End", "热更流程结束", "MainGameStart: hand-off, code packed"}), "") << upgraded;
+    EXPECT_FALSE(fs::exists(code));
+}
+
+// The dev server as content server too. A cut connection is resumed within the run, so the run
+// itself is cut: a slow file still downloading when the frames run out is resumed by the next
+// run with a range request.
+TEST(LauncherStartup, ADownloadCutWithItsRunResumesInTheNextRun) {
+    ORVANE_REQUIRE_PROGRAM(md5sumPath, "md5sum");
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn"));
+    const std::string file = "/cdn/1.0.0/h1/GameRes/bytes.ovb";
+    DevServer::Fault slow;
+    slow.bytesPerSecond = 10000;  // about a minute for the file: no run of 500 frames finishes it
+    road.server.SetFault(file, slow);
+    ASSERT_GT(road.server.Start(), 0);
+
+    int status = -1;
+    const std::string first = road.Player("--until handoff --frames 500", &status);
+    EXPECT_EQ(status, 3) << first;
+    EXPECT_NE(first.find("开始热更新"), std::string::npos) << first;
+    EXPECT_EQ(first.find("MainGameStart"), std::string::npos) << first;
+
+    road.server.ClearFaults();
+    road.server.ClearLog();
+    const std::string second = road.Player("--until handoff", &status);
+    EXPECT_EQ(status, 0) << second;
+    EXPECT_NE(second.find("MainGameStart: hand-off, code h1"), std::string::npos) << second;
+    std::vector<std::string> ranges;
+    for (const auto& request : road.server.RequestsFor(file)) ranges.push_back(request["headers"].value("Range", ""));
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].rfind("bytes=", 0), 0u);
+    EXPECT_NE(ranges[0].rfind("bytes=0-", 0), 0u) << ranges[0];  // from where the first run stopped
+    EXPECT_TRUE(MatchesList(After(second, "热更文件保存路径:"), kGameRes / "list.settings"));
+}
+
+TEST(LauncherStartup, AForcedUpdateShowsItsDialogAndDownloadsNothing) {
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn", "9.0.0"));
+    ASSERT_GT(road.server.Start(), 0);
+    int status = -1;
+    const std::string out = road.Player("--until handoff --frames 300", &status);
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_EQ(InOrder(out, {"获取热更新信息", "【1111】Force_Update_Find", "获取热更新内容成功,"}), "") << out;
+    EXPECT_EQ(out.find("开始热更新"), std::string::npos) << out;
+    for (const auto& request : road.server.Requests())
+        EXPECT_EQ(request.value("path", "").rfind("/cdn/", 0), std::string::npos) << request.dump();
+}
+
+}  // namespace

@@ -269,7 +269,7 @@ TEST(VornLauncher, StartStepsGoToAnalyticsOnTwoRoutesAndExitFallsBackToTheDialog
 namespace {
 // An update slot that finds an app update while the init success passes (as the update module
 // does) and clears its patch folder when asked.
-class UpdateFindingAppUpdate : public VornSpace::IAssetsUpdate {
+class UpdateFindingAppUpdate : public LauncherTest::IdleUpdate {
 public:
     std::filesystem::path patch;
     int clears = 0;
@@ -290,17 +290,6 @@ public:
         ++clears;
         std::filesystem::remove_all(patch);
     }
-    void GetHotUpdateInfo(const std::string&) override {}
-    void StartHotUpdate() override {}
-    void GetHotUpdateInfo2(const std::string&) override {}
-    void StartHotUpdate2() override {}
-    void GetGameResUpdataInfo(const std::string&, const std::string&) override {}
-    void StartDownloadGameRes() override {}
-    void ClearCache2() override {}
-    void GetDownloadInfo(const std::string&, const std::string&) override {}
-    void StartDownload(int) override {}
-    void ClearDownloadCache(const std::string&) override {}
-    void ForceUpdate() override {}
 };
 }  // namespace
 
