@@ -22,6 +22,7 @@
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
 #include "apps/player/FrameTypes.h"
+#include "apps/player/GameServerLogin.h"
 #include "apps/player/PlayerBehaviours.h"
 #include "apps/player/SampleTables.h"
 
@@ -29,7 +30,7 @@ namespace {
 void Usage() {
     Platform::Console::WriteLine(
         "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
-        "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>]\n"
+        "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>] [--game-server <host:port>]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
@@ -37,12 +38,13 @@ void Usage() {
         "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)\n"
         "  --sdk-domain URL  the SDK back end the launcher starts with (its package's SDK domain)\n"
         "  --assets M    the sample application's assets: bundle (from the packaged folder) or resources (default)\n"
-        "  --streaming DIR  the packaged read-only folder (default: <content>/StreamingAssets)");
+        "  --streaming DIR  the packaged read-only folder (default: <content>/StreamingAssets)\n"
+        "  --game-server HOST:PORT  log in to that game server once the application has started");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming;
+    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming, gameServer;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -65,12 +67,19 @@ int main(int argc, char** argv) {
         else if (a == "--sdk-domain") sdkDomain = value();
         else if (a == "--assets") assets = value();
         else if (a == "--streaming") streaming = value();
+        else if (a == "--game-server") gameServer = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
     if (fps <= 0) fps = 60;
+    std::string gameHost;
+    int gamePort = 0;
+    if (!gameServer.empty() && !Player::ParseGameServer(gameServer, &gameHost, &gamePort)) {
+        Usage();
+        return 2;
+    }
     if (assets != "bundle" && assets != "resources") {
         Usage();
         return 2;
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
                         std::to_string(roots.size()) + " root objects");
 
     if (!tables.empty() && !Player::LoadSampleTables(tables)) return 1;
+    if (!gameHost.empty()) Player::StartGameServerLogin(gameHost, gamePort);
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
