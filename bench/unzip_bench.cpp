@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     OrvaneBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("unzip -o -q / VornZipHelper, 200 MiB", "BM_VornZipHelper_200MiB", "BM_UnzipProgram_200MiB", "unzip",
+    reporter.PrintRatio("unzip -o -q / VornZipHelper, 200 MiB", "BM_VornZipHelper_200MiB/iterations:3/real_time", "BM_UnzipProgram_200MiB/iterations:3/real_time", "unzip",
                         "VornZipHelper");
     std::printf("most bytes written in one frame: %lld (of %ld frames in the last run)\n", static_cast<long long>(mostInOneFrame),
                 framesOfLastRun);
