@@ -36,7 +36,6 @@ public:
                        return;
                    }
                    isUidOk = true;
-                   isLogin = true;
                    Platform::Log::Info("GameServerLogin: login ok, uid " + Text(AsKVMessage(reply), "uid"));
                }),
                NetDef::SendType::SendLogin);
@@ -63,7 +62,6 @@ public:
         Platform::Log::Info("GameServerLogin: connecting to " + host + ":" + std::to_string(port));
         ConnectManager::manager().factory->newConnect(host, port, CallBackHandle("gameServerReady", [] {
             Platform::Log::Info("GameServerLogin: connected");
-            GameNetBase::isCounectEd = true;
             GameNetBase::getNet<LoginNet>()->SendLogin();
         }));
     }
