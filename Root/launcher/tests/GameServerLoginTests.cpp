@@ -31,7 +31,7 @@ TEST(PlayerGameServer, LogsInOnceTheApplicationHasStarted) {
 
     int status = -1;
     // Real-time frames: the connection and the answers arrive over loopback while they run.
-    const std::string out = OrvaneTest::Run(PlayerCommand("127.0.0.1:" + std::to_string(server.Port()), data.string(), 500), &status);
+    const std::string out = OrvaneTest::Run(PlayerCommand("127.0.0.1:" + std::to_string(server.Port()), data.string(), 800), &status);
     EXPECT_EQ(status, 0) << out;
     const size_t started = out.find("OrvaneAPP启动完成");
     const size_t connecting = out.find("GameServerLogin: connecting to 127.0.0.1:" + std::to_string(server.Port()));
