@@ -24,6 +24,7 @@
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
 #include "apps/player/FrameTypes.h"
+#include "apps/player/GameServerLogin.h"
 #include "apps/player/PlayerBehaviours.h"
 #include "apps/player/SampleTables.h"
 
@@ -31,7 +32,7 @@ namespace {
 void Usage() {
     Platform::Console::WriteLine(
         "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
-        "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>]\n"
+        "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>] [--game-server <host:port>]\n"
         "              [--app-version V] [--until handoff|ready]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
@@ -44,12 +45,13 @@ void Usage() {
         "  --app-version V  the app's version (default 1.0.0)\n"
         "  --until S     exit 0 after the frame that reached S (handoff: the delivered code's MainGameStart\n"
         "                was attached; ready: the application object finished starting), 3 when the\n"
-        "                frames ran out first");
+        "                frames ran out first\n"
+        "  --game-server HOST:PORT  log in to that game server once the application has started");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming, appVersion, until;
+    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming, appVersion, until, gameServer;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -74,12 +76,19 @@ int main(int argc, char** argv) {
         else if (a == "--streaming") streaming = value();
         else if (a == "--app-version") appVersion = value();
         else if (a == "--until") until = value();
+        else if (a == "--game-server") gameServer = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
     if (fps <= 0) fps = 60;
+    std::string gameHost;
+    int gamePort = 0;
+    if (!gameServer.empty() && !Player::ParseGameServer(gameServer, &gameHost, &gamePort)) {
+        Usage();
+        return 2;
+    }
     if ((assets != "bundle" && assets != "resources") || (!until.empty() && until != "handoff" && until != "ready")) {
         Usage();
         return 2;
@@ -120,6 +129,7 @@ int main(int argc, char** argv) {
                         std::to_string(roots.size()) + " root objects");
 
     if (!tables.empty() && !Player::LoadSampleTables(tables)) return 1;
+    if (!gameHost.empty()) Player::StartGameServerLogin(gameHost, gamePort);
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
