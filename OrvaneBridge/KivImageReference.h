@@ -1,10 +1,11 @@
 #pragma once
 // The one bundle reference an image widget holds for the picture it shows, counted through the
-// ResRefWare hooks. The widget forwards its IResourceRef operations here.
+// ResRefWare hooks, and the widget base that makes a widget such a holder.
 #include <memory>
 #include <string>
 
 #include "OrvaneBridge/IResourceRef/IResourceRef.h"
+#include "Platform/Scene/SceneObject.h"
 
 namespace OrvaneBridge::IResourceRef {
 
@@ -21,6 +22,33 @@ public:
     void FallSleep(const std::shared_ptr<IAwakeRef>& owner, const std::shared_ptr<IResourceRef>& self);
     // Once: the path is cleared first.
     void Release();
+};
+
+// Widget with the IResourceRef operations over one KivImageReference. A copy holds nothing: the
+// reference is the original's.
+template <typename Widget>
+class KivReferenceHolder : public Widget, public IResourceRef {
+public:
+    KivReferenceHolder() = default;
+    KivReferenceHolder(const KivReferenceHolder& other) : Widget(other), IResourceRef() {}
+
+    void FallSleep(const std::shared_ptr<IAwakeRef>& _ar) override {
+        ref_.FallSleep(_ar, std::dynamic_pointer_cast<IResourceRef>(this->self_.lock()));
+    }
+    void AddRefCount() override { ref_.AddRefCount(); }
+    void ReplaceResource(const std::string& newAbPath, const std::string& newAssetName) override {
+        ref_.ReplaceResource(this->GetInstanceID(), newAbPath, newAssetName);
+    }
+    // The holder's release and the engine's destruction step.
+    void OnDestroy() override {
+        Widget::OnDestroy();
+        ref_.Release();
+    }
+
+    const KivImageReference& Reference() const { return ref_; }
+
+private:
+    KivImageReference ref_;
 };
 
 }  // namespace OrvaneBridge::IResourceRef

@@ -32,11 +32,6 @@ using AssetBundleManager::ObjectRef;
 using AssetBundleManager::ResManager;
 using AssetBundleManager::SpriteRef;
 
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    OrvaneTest::WriteFile(p, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 // A resource folder of every kind the services load, served in resources mode.
 struct Services : Fixture {
     fs::path root;
@@ -45,18 +40,18 @@ struct Services : Fixture {
     void SetUp() override {
         Fixture::SetUp();
         root = OrvaneTest::ScratchDir("load_services");
-        Write(root / "UI/Panel.prefab", R"({"name": "Panel", "components": ["RectTransform"]})");
-        Write(root / "UI/Sleeper.prefab", R"({"name": "Sleeper", "active": false, "components": ["RectTransform"]})");
-        Write(root / "UI/Notes.txt", "not a template");
+        WriteText(root / "UI/Panel.prefab", R"({"name": "Panel", "components": ["RectTransform"]})");
+        WriteText(root / "UI/Sleeper.prefab", R"({"name": "Sleeper", "active": false, "components": ["RectTransform"]})");
+        WriteText(root / "UI/Notes.txt", "not a template");
         fs::create_directories(root / "Atlas");
         fs::create_directories(root / "Tex");
         OrvaneTest::WriteFile(root / "Atlas/Icons.png", OrvaneTest::MakePng(16, 8));
-        Write(root / "Atlas/Icons.png.sprites.json",
+        WriteText(root / "Atlas/Icons.png.sprites.json",
               R"({"sprites": [{"name": "Btn_Red", "rect": [0, 0, 8, 8]}, {"name": "Btn_Blue", "rect": [8, 0, 8, 8]}]})");
         OrvaneTest::WriteFile(root / "Tex/Bg.png", OrvaneTest::MakePng(4, 4));
-        Write(root / "Anim/Hero.controller", R"({"states": ["Idle", "Run"]})");
-        Write(root / "Shaders/ui.shader", R"({"name": "Orvane/UI/Default"})");
-        Write(root / "shader/Orvane/Rain.compute", R"({"name": "Orvane/Rain"})");
+        WriteText(root / "Anim/Hero.controller", R"({"states": ["Idle", "Run"]})");
+        WriteText(root / "Shaders/ui.shader", R"({"name": "Orvane/UI/Default"})");
+        WriteText(root / "shader/Orvane/Rain.compute", R"({"name": "Orvane/Rain"})");
         Platform::Resources::SetRoot(root);
         AssetBundleManager::AssetManager::SetBundleType(false, false);
         AssetBundleManager::AssetManager::InitSingleton(SceneObject::Create("Assets"), 0, nullptr);
@@ -307,9 +302,9 @@ struct BundleShaders : AssetTest::Fixture {
 
 TEST_F(BundleShaders, AShaderFromItsBundleTakesOneReferenceAndOthersFallBack) {
     const fs::path dir = OrvaneTest::ScratchDir("bundle_shaders");
-    Write(dir / "src/Default.shader", R"({"name": "Orvane/UI/Default"})");
-    Write(dir / "src/Rain.compute", R"({"name": "Orvane/Rain"})");
-    Write(dir / "src/Notes.txt", "text");
+    WriteText(dir / "src/Default.shader", R"({"name": "Orvane/UI/Default"})");
+    WriteText(dir / "src/Rain.compute", R"({"name": "Orvane/Rain"})");
+    WriteText(dir / "src/Notes.txt", "text");
     const fs::path out = AssetTest::PackBundles(dir, R"({"root": "src", "bundles": [{"name": "shader", "assets": [
         {"source": "Default.shader", "path": "shader/default.shader"}, {"source": "Rain.compute", "path": "shader/rain.compute"},
         {"source": "Notes.txt", "path": "shader/notes.txt"}]}]})",
@@ -323,7 +318,7 @@ TEST_F(BundleShaders, AShaderFromItsBundleTakesOneReferenceAndOthersFallBack) {
     ASSERT_TRUE(started);
     auto refs = [] { return AssetBundleManager::AbManager::m_ins->mAbDict.at("shader")->mRefCount; };
     // The fallback lookup finds built-in shaders only.
-    Write(dir / "res/Notes.shader", R"({"name": "Orvane/Notes"})");
+    WriteText(dir / "res/Notes.shader", R"({"name": "Orvane/Notes"})");
     Platform::Resources::SetRoot(dir / "res");
 
     auto rm = ResourceManage::Instance();

@@ -39,11 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using Platform::Vec3;
 
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    OrvaneTest::WriteFile(p, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 // The application object on a kept object, its start chain run up to the pool holder, over a
 // resource folder of two templates.
 struct Pools : Fixture {
@@ -54,8 +49,8 @@ struct Pools : Fixture {
     void SetUp() override {
         Fixture::SetUp();
         root = OrvaneTest::ScratchDir("pools");
-        Write(root / "Pool/Box.prefab", R"({"name": "Box", "components": ["RectTransform"]})");
-        Write(root / "Pool/Cup.prefab", R"({"name": "Cup"})");
+        WriteText(root / "Pool/Box.prefab", R"({"name": "Box", "components": ["RectTransform"]})");
+        WriteText(root / "Pool/Cup.prefab", R"({"name": "Cup"})");
         Platform::Resources::SetRoot(root);
         ServeAssetsFromResources();
         auto main = SceneObject::Create("Main");
@@ -250,7 +245,7 @@ TEST_F(Pools, TheHolderAndItsPoolsOutliveASceneChange) {
 }
 
 TEST_F(Pools, TheImageLoadersRunOnTheServices) {
-    Write(root / "Atlas/Icons.png.sprites.json", R"({"sprites": [{"name": "Btn_Red", "rect": [0, 0, 8, 8]}]})");
+    WriteText(root / "Atlas/Icons.png.sprites.json", R"({"sprites": [{"name": "Btn_Red", "rect": [0, 0, 8, 8]}]})");
     OrvaneTest::WriteFile(root / "Atlas/Icons.png", OrvaneTest::MakePng(16, 8));
     fs::create_directories(root / "Tex");
     OrvaneTest::WriteFile(root / "Tex/Bg.png", OrvaneTest::MakePng(4, 4));
