@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/Texture.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Math/Color.h"
@@ -50,22 +51,26 @@ ORVANE_REFLECT(Text) {
 class Image : public Graphic {
 public:
     std::shared_ptr<Sprite> sprite;  // null: the plain colour
+    std::shared_ptr<Material> material;  // null: the default UI material
 };
 
 ORVANE_REFLECT(Image) {
     b.template Base<Graphic>();
     b.Field(ORVANE_F(sprite), Reflect::Saved);
+    b.Field(ORVANE_F(material), Reflect::Saved);
 }
 
 // A graphic showing a texture (none: the plain colour).
 class RawImage : public Graphic {
 public:
     std::shared_ptr<Texture> texture;
+    std::shared_ptr<Material> material;  // null: the default UI material
 };
 
 ORVANE_REFLECT(RawImage) {
     b.template Base<Graphic>();
     b.Field(ORVANE_F(texture), Reflect::Saved);
+    b.Field(ORVANE_F(material), Reflect::Saved);
 }
 
 // A component that takes clicks. Click (Pointer.h) delivers to the first one on the object or
