@@ -202,6 +202,7 @@ TEST(AccountGameServer, RoleReportsOfTheReportedTypesOnly) {
     ASSERT_EQ(scene.Call([] { VornSDK::LoginServer("3"); }).code, 1401);
     VornSDKCache::first_server_id = "";
     auto handler = std::make_shared<GameServiceHandler>(scene.channel);
+    scene.listener->calls.clear();
     VornTest::LogCapture sdk;
 
     VornRoleInfo role;
