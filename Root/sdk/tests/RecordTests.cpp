@@ -20,7 +20,7 @@ TEST(SdkRecords, RoleTextHasOneLinePerPropertyWithNulls) {
     const std::string text = role.ToString();
     EXPECT_EQ(text.rfind("RoleId: r1\nRoleLevel: null\n", 0), 0u);
     EXPECT_NE(text.find("\nReportType: 11\nMoneyNum: -3\n"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 17), "\nFriendList: null\n");
+    EXPECT_EQ(text.substr(text.size() - 18), "\nFriendList: null\n");
 }
 
 TEST(SdkRecords, PaymentTextAndMap) {
