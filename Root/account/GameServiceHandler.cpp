@@ -45,6 +45,11 @@ Json DeviceFacts() {
     return bi;
 }
 
+// A parameter's text; objects and arrays as JSON, with bytes that are no UTF-8 replaced.
+std::string ParameterText(const Json& value) {
+    return value.is_structured() ? D::Dump(value) : VornUtils::ValueText(value);
+}
+
 }  // namespace
 
 GameServiceHandler::GameServiceHandler(std::shared_ptr<IChannel> channel) : _channel(std::move(channel)) {
@@ -146,7 +151,7 @@ Json& GameServiceHandler::DealLoginUrl(Json& data, const Json& gameServerEntries
         std::string pairs;
         for (auto it = params.begin(); it != params.end(); ++it)
             pairs += (pairs.empty() ? "" : "&") + Platform::Url::Escape(it.key()) + "=" +
-                     Platform::Url::Escape(VornUtils::ValueText(it.value()));
+                     Platform::Url::Escape(ParameterText(it.value()));
         url += pairs;
     }
     data["game_login_url"] = url;

@@ -192,6 +192,7 @@ std::string PaymentHandler::ReadOrderAnswer(const std::string& answer, VornPayIn
 void PaymentHandler::OnCreateOrderSuc(const std::shared_ptr<Purchase>& purchase, const std::string& answer) {
     std::string failure = ReadOrderAnswer(answer, purchase->record);
     if (!failure.empty()) return Report(C::Pay_Fail, failure);
+    if (!_channel) return;
     paying_.push_back(purchase);
     if (paying_.size() > kKeptPayments) paying_.pop_front();
     _channel->Pay(purchase->record, purchase->product);
