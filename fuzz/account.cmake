@@ -2,3 +2,6 @@
 orvane_fuzz(account_token SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_token.cpp DEPS VornAccount)
 orvane_fuzz(account_login_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_login_answer.cpp DEPS VornAccount)
 orvane_fuzz(account_server_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_server_lists.cpp DEPS VornAccount)
+# The game-login answer with its address, and the product list with the order answer.
+orvane_fuzz(account_game_login SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_game_login.cpp DEPS VornAccount)
+orvane_fuzz(account_order SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_order.cpp DEPS VornAccount)

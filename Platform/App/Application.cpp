@@ -22,6 +22,7 @@ namespace {
 struct AppState {
     std::mutex lock;
     std::optional<std::string> persistent, data, streaming, deviceId, model;
+    std::optional<int> memory;
     RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
     std::string version = "1.0.0";
     std::string identifier = "com.orvane.client";
@@ -249,6 +250,24 @@ void Application::deviceModel(std::string model) {
     A().model = std::move(model);
 }
 
+int Application::systemMemorySize() {
+    {
+        std::lock_guard<std::mutex> lock(A().lock);
+        if (A().memory) return *A().memory;
+    }
+    // "MemTotal:   16318480 kB"; 0 when the line cannot be read.
+    for (const auto& line : Files::SplitLines(Files::TryReadAllText("/proc/meminfo").value_or(""))) {
+        if (line.rfind("MemTotal:", 0) != 0) continue;
+        long long kib = std::strtoll(line.c_str() + 9, nullptr, 10);
+        return kib > 0 ? static_cast<int>(kib / 1024) : 0;
+    }
+    return 0;
+}
+void Application::systemMemorySize(int mebibytes) {
+    std::lock_guard<std::mutex> lock(A().lock);
+    A().memory = mebibytes;
+}
+
 std::string Application::deviceUniqueIdentifier() {
     {
         std::lock_guard<std::mutex> lock(A().lock);
@@ -343,6 +362,7 @@ void Application::Reset() {
     s.streaming.reset();
     s.deviceId.reset();
     s.model.reset();
+    s.memory.reset();
     s.platform = RuntimePlatform::LinuxPlayer;
     s.version = "1.0.0";
     s.identifier = "com.orvane.client";

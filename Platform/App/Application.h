@@ -83,6 +83,9 @@ public:
     static void networkInterfaces(std::vector<NetworkInterfaceInfo> list);
     static std::string deviceModel();
     static void deviceModel(std::string model);
+    // The device's system memory in MiB (MemTotal of /proc/meminfo), unless set.
+    static int systemMemorySize();
+    static void systemMemorySize(int mebibytes);
     // Random, made once per persistent folder and kept in it.
     static std::string deviceUniqueIdentifier();
     static void deviceUniqueIdentifier(std::string id);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Platform/App/Application.h"
+#include "Root/account/AccountRequests.h"
 #include "Root/account/ServerListData.h"
 #include "Root/sdk/Code/VornSDKCode.h"
 #include "Root/sdk/Config/VornSDKCache.h"
@@ -27,15 +28,8 @@ constexpr const char* kListFail = "GET_SERVERLIST_FAIL";
 constexpr int64_t kCharNumLifetime = 60000;
 constexpr size_t kMaxOtherIds = 4;
 
-void Report(int code, const std::string& data) { VornListenerHandler::Instance().OnResult(code, data); }
-
-// A form POST with the common fields; a missing client counts as a failed request.
-void Post(const std::string& url, const Json& params, bool spinner, VornNetwork::OnSuc onAnswer,
-          VornNetwork::OnError onError) {
-    auto network = VornSingleUI<VornNetwork>::Instance();
-    if (!network) return onError("no network client");
-    network->DoPost(url, params, std::move(onAnswer), std::move(onError), spinner, true);
-}
+using AccountRequests::Post;
+using AccountRequests::Report;
 
 std::string Joined(const std::vector<std::string>& ids) {
     std::string out;

@@ -1,5 +1,7 @@
 #include "Root/account/VornAccount.h"
 
+#include "Root/account/GameServiceHandler.h"
+#include "Root/account/PaymentHandler.h"
 #include "Root/account/ServerInfoHandler.h"
 #include "Root/account/ShuShuSDK.h"
 #include "Root/account/ToolSDK.h"
@@ -16,6 +18,12 @@ VornServiceFactory VornAccount::Factory() {
     factory.CreateToolSDK = []() -> std::shared_ptr<IToolSDK> { return ToolSDK::GetInstance(); };
     factory.CreateToolSDKHandler = []() -> std::shared_ptr<IToolSDKHandler> { return std::make_shared<ToolSDKHandler>(); };
     factory.CreateServerInfo = []() -> std::shared_ptr<IServerInfo> { return std::make_shared<ServerInfoHandler>(); };
+    factory.CreateGameService = [](std::shared_ptr<IChannel> channel) -> std::shared_ptr<IGameService> {
+        return std::make_shared<GameServiceHandler>(std::move(channel));
+    };
+    factory.CreatePayment = [](std::shared_ptr<IChannel> channel) -> std::shared_ptr<IPayment> {
+        return std::make_shared<PaymentHandler>(std::move(channel));
+    };
     return factory;
 }
 

@@ -96,6 +96,8 @@ struct SdkBackend::State {
         std::string firstServerId;
         Json counts = Json::object();
         int rnd = 0;
+        Json gameLogin, notices = Json::object(), products = Json::array();
+        int refusal = 0, orders = 0;
     } tables;
 
     State(Server& s, Options o) : server(s), options(std::move(o)) {}
@@ -159,6 +161,12 @@ struct SdkBackend::State {
             case Route::ServerList: return center + "server_list" + system;
             case Route::RoleInfo: return "/roles/role/info";
             case Route::ServerUserNum: return center + "server_user_num" + system;
+            case Route::GameLogin: return center + "login" + system;
+            case Route::LoginReport: return "/roles/report/login";
+            case Route::Notices: return center + "notice_list" + system;
+            case Route::RoleReport: return "/roles/report/role_info";
+            case Route::GoodsList: return center + "goods_list" + system;
+            case Route::CreateOrder: return center + "create_order" + system;
         }
         return "/";
     }
@@ -228,6 +236,40 @@ struct SdkBackend::State {
         }
     }
 
+    // Game servers, notices, role reports, products and orders. Runs with the lock held.
+    Answer ServeGame(Route route, const Json& form) {
+        const std::string serverId = Field(form, "server_id");
+        switch (route) {
+            case Route::GameLogin:
+                if (serverId.empty() || Field(form, "vorn_uid").empty()) return Envelope(0, "缺少参数");
+                if (!tables.gameLogin.is_null()) return Envelope(1, "", tables.gameLogin);
+                return Envelope(1, "", {{"game_login_url", server.BaseUrl() + "/game/" + serverId},
+                                        {"game_login_params", {{"ticket", RandomHex(8)}}}});
+            case Route::LoginReport:
+            case Route::RoleReport:
+                if (Field(form, "vorn_uid").empty()) return Envelope(0, "缺少参数");
+                return Envelope(1, "");
+            case Route::Notices: return Envelope(1, "", tables.notices);
+            case Route::GoodsList:
+                if (serverId.empty()) return Envelope(0, "缺少参数");
+                return Envelope(1, "", {{"product_list", tables.products}});
+            case Route::CreateOrder: {
+                if (int refusal = tables.refusal) {
+                    tables.refusal = 0;
+                    return Envelope(refusal, "refused");
+                }
+                for (const auto& product : tables.products)
+                    if (product.is_object() && product.value("id", Json()) == Field(form, "id")) {
+                        if (product.value("price", Json()) != Field(form, "price")) return Envelope(0, "price mismatch");
+                        return Envelope(1, "", {{"order_id", "order-" + std::to_string(++tables.orders)},
+                                                {"extension", {{"pay_data", RandomHex(8)}}}});
+                    }
+                return Envelope(0, "unknown product");
+            }
+            default: return Envelope(0, "unknown service");
+        }
+    }
+
     // The service's own answer. Runs with the lock held.
     Answer Serve(Route route, const Json& request) {
         Json form = FormOf(request);
@@ -278,6 +320,12 @@ struct SdkBackend::State {
             case Route::ServerList:
             case Route::RoleInfo:
             case Route::ServerUserNum: return ServeTables(route, form);
+            case Route::GameLogin:
+            case Route::LoginReport:
+            case Route::Notices:
+            case Route::RoleReport:
+            case Route::GoodsList:
+            case Route::CreateOrder: return ServeGame(route, form);
         }
         return Envelope(0, "unknown service");
     }
@@ -347,6 +395,13 @@ SdkBackend::SdkBackend(Server& server, Options options) : state_(std::make_share
         });
     }
     for (Route route : {Route::LatelyRoles, Route::ServerState, Route::ServerList, Route::RoleInfo, Route::ServerUserNum}) {
+        server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
+            auto s = weak.lock();
+            return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
+        });
+    }
+    for (Route route : {Route::GameLogin, Route::LoginReport, Route::Notices, Route::RoleReport, Route::GoodsList,
+                        Route::CreateOrder}) {
         server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
             auto s = weak.lock();
             return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
@@ -453,6 +508,26 @@ void SdkBackend::SetRoles(Json roles, Json recentIds, std::string firstServerId)
 void SdkBackend::SetCharCounts(Json counts) {
     std::lock_guard guard(state_->lock);
     state_->tables.counts = std::move(counts);
+}
+
+void SdkBackend::SetGameLogin(Json data) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.gameLogin = std::move(data);
+}
+
+void SdkBackend::SetNotices(Json data) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.notices = std::move(data);
+}
+
+void SdkBackend::SetProducts(Json products) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.products = std::move(products);
+}
+
+void SdkBackend::RefuseNextOrder(int status) {
+    std::lock_guard guard(state_->lock);
+    state_->tables.refusal = status;
 }
 
 std::string SdkBackend::VornToken(const std::string& channelUid) const {

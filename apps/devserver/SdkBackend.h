@@ -24,6 +24,8 @@ public:
         LoginThree, AutoLogin, DirectLogin, Unbind, RealName, RealNameStatus,
         // The server and role table.
         LatelyRoles, ServerState, ServerList, RoleInfo, ServerUserNum,
+        // Game servers, notices, role reports, products and orders.
+        GameLogin, LoginReport, Notices, RoleReport, GoodsList, CreateOrder,
     };
 
     struct Options {
@@ -104,6 +106,16 @@ public:
     void SetCompactServerList(bool compact);
     void SetRoles(Json roles, Json recentIds, std::string firstServerId);
     void SetCharCounts(Json counts);
+    // Game servers and purchases. "login" answers the data set here, or by default
+    // {"game_login_url": BaseUrl() + "/game/" + server id, "game_login_params": {"ticket": random}};
+    // "notice_list" the notices set here ({} unless set); "goods_list" {"product_list": the
+    // products}; "create_order" the refusal status when set (then it is cleared), else
+    // {"order_id": "order-N", "extension": {"pay_data": random}} for a listed "id" whose "price"
+    // is the product's (status 0 otherwise). The two reports answer status 1 with their fields.
+    void SetGameLogin(Json data);
+    void SetNotices(Json data);
+    void SetProducts(Json products);
+    void RefuseNextOrder(int status);
     // The "vorn_token" of the account's last login answer ("" before one).
     std::string VornToken(const std::string& channelUid) const;
 

@@ -43,6 +43,9 @@ public:
     std::vector<std::string> extensions;
     std::vector<std::string> paramsAsked;
     std::string autoLogin;  // the answer to "isAutoLogin"
+    Json extension = Json::object();  // the answer to GetSDKExtension
+    std::vector<std::pair<VornSpace::VornPayInfo, Json>> paid;
+    std::vector<std::string> productLists;
     bool logoutAnswer = true, switchAnswer = true;
 
     bool CheckChannelNative() override { return true; }
@@ -54,8 +57,8 @@ public:
     void InitSDK() override { VornSpace::VornSDKBridge::OnPCResult(101, "INIT_SUC"); }
     void Login() override { ++logins; }
     void SetLoginExtension(const std::string& data) override { extensions.push_back(data); }
-    Json GetSDKExtension() override { return Json::object(); }
-    void Pay(const VornSpace::VornPayInfo&, const Json&) override {}
+    Json GetSDKExtension() override { return extension; }
+    void Pay(const VornSpace::VornPayInfo& payInfo, const Json& product) override { paid.emplace_back(payInfo, product); }
     void ReportRoleInfoToChannel(const VornSpace::VornRoleInfo&) override {}
     bool Logout() override { return ++logouts, logoutAnswer; }
     bool SwitchLogin() override { return ++switches, switchAnswer; }
@@ -64,7 +67,10 @@ public:
     std::optional<std::string> GetSubChannelId() override { return ""; }
     std::optional<std::string> ExtendFunc(const std::string&, const Json&) override { return ""; }
     void NotifyNative(int, const std::optional<std::string>&) override {}
-    void DealProductList(const std::string&) override {}
+    void DealProductList(const std::string& data) override {
+        productLists.push_back(data);
+        VornSpace::VornSDKBridge::OnPCResult(1501, data);
+    }
     std::optional<std::string> GetVornSDKParam(const std::string& key) override {
         paramsAsked.push_back(key);
         return key == "isAutoLogin" ? autoLogin : "";

@@ -161,7 +161,7 @@ void VornSDKImpl::LoginChannel() {
 
 void VornSDKImpl::Pay(const VornPayInfo& payInfo) {
     Throttled("Pay", [this, payInfo] {
-        Log::i("Pay " + payInfo.Id);
+        Log::i("Pay " + TextOr(payInfo.Id));
         _payment->Pay(payInfo);
     });
 }

@@ -257,6 +257,8 @@ const std::vector<std::string>& Log::DefaultSensitiveKeySuffixes() {
         "token",  "secret", "sign",      "signature", "signmd5", "password", "passwd",  "pwd",
         "ticket", "cookie", "authorization", "session", "session_key", "session_id", "appkey",
         "name",   "card_id", "id_card",  "phone",
+        // Payment data for the channel and game-server session values.
+        "extension", "game_login_params", "game_login_url",
     };
     return defaults;
 }

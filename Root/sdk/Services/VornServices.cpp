@@ -123,10 +123,12 @@ public:
     Platform::Json GetSDKExtension() override { return Platform::Json::object(); }
     void Pay(const VornPayInfo&, const Platform::Json&) override { VornSDKBridge::OnPCResult(C::Pay_Fail, "PAY_CANCEL"); }
     void ReportRoleInfoToChannel(const VornRoleInfo& r) override {
-        Platform::Json fields = {{"RoleId", r.RoleId},     {"RoleName", r.RoleName},     {"RoleLevel", r.RoleLevel},
-                                 {"ServerId", r.ServerId}, {"ServerName", r.ServerName}, {"VipLevel", r.VipLevel},
-                                 {"Power", r.Power},       {"MoneyNum", r.MoneyNum},     {"ReportType", r.ReportType},
-                                 {"CreateRoleTime", r.CreateRoleTime}, {"Extra", r.Extra}};
+        Platform::Json fields = {{"RoleId", TextOr(r.RoleId)},         {"RoleName", TextOr(r.RoleName)},
+                                 {"RoleLevel", TextOr(r.RoleLevel)},   {"ServerId", TextOr(r.ServerId)},
+                                 {"ServerName", TextOr(r.ServerName)}, {"VipLevel", TextOr(r.VipLevel)},
+                                 {"Power", TextOr(r.Power)},           {"MoneyNum", r.MoneyNum},
+                                 {"ReportType", r.ReportType},         {"CreateRoleTime", TextOr(r.CreateRoleTime)},
+                                 {"Extra", TextOr(r.Extra)}};
         EngineLog::Info("ReportRoleInfoToChannel " + Log::Redact(fields).dump());
         VornSDKBridge::OnPCResult(C::Report_Game_Role_Info_Suc, "提交游戏数据成功！");
     }

@@ -404,7 +404,7 @@ TEST(SdkFacade, RoleReportsReachTheChannelAtOnceAndTheServiceDebounced) {
         void LoginServer(const std::string&) override {}
         void GetGameNotices(const std::string&) override {}
         void ReportRoleInfo(const VornRoleInfo& r) override {
-            reports.emplace_back(Platform::Time::realtimeSinceStartup(), r.RoleId);
+            reports.emplace_back(Platform::Time::realtimeSinceStartup(), VornSpace::TextOr(r.RoleId));
         }
     };
     SdkScene scene;
@@ -459,7 +459,10 @@ TEST(SdkFacade, JsonFormsBuildTheRecordsOrThrow) {
     EXPECT_EQ(p.CpOrderId, "o1");
     ASSERT_TRUE(p.RoleInfo);
     EXPECT_EQ(p.RoleInfo->RoleId, "r1");
-    EXPECT_EQ(p.ProductId, "");
+    // What the builder does not read stays null; an absent role text it reads is "".
+    EXPECT_FALSE(p.ProductId);
+    EXPECT_FALSE(p.OrderId);
+    EXPECT_EQ(p.RoleInfo->ServerName, "");
     for (const char* key : {"Id", "CoinNum", "CpExtra", "CpOrderId", "RoleInfo"}) {
         Json lacking = pay;
         lacking.erase(key);
