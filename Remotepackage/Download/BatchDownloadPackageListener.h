@@ -25,6 +25,7 @@ namespace detail {
 // name hides the receiver operation.
 class ProgressIgnoringReceiver : public IPackageDownloadReceiver {
 public:
+    void OnProgressChanged(PackageDownloadHandler&) override {}
 };
 }  // namespace detail
 
