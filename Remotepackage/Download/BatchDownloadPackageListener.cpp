@@ -38,12 +38,13 @@ void BatchDownloadPackageListener::Add(const std::shared_ptr<PackageDownloadHand
 }
 
 void BatchDownloadPackageListener::Clear() {
-    std::map<std::string, std::shared_ptr<PackageDownloadHandlerProxy>> watched;
+    std::map<std::string, std::weak_ptr<PackageDownloadHandlerProxy>> watched;
     {
         std::lock_guard<std::mutex> l(proxyLock);
         watched.swap(proxyDict);
     }
-    for (const auto& [path, proxy] : watched) proxy->RemoveReceiver(shared_from_this());
+    for (const auto& [path, watchedProxy] : watched)
+        if (auto proxy = watchedProxy.lock()) proxy->RemoveReceiver(shared_from_this());
     {
         std::lock_guard<std::mutex> l(downloadingLock);
         finished.clear();
@@ -95,7 +96,7 @@ void BatchDownloadPackageListener::OnSuccess(PackageDownloadHandler& handler) {
     {
         std::lock_guard<std::mutex> l(proxyLock);
         auto it = proxyDict.find(path);
-        if (it != proxyDict.end()) proxy = it->second;
+        if (it != proxyDict.end()) proxy = it->second.lock();
     }
     if (proxy) proxy->RemoveReceiver(shared_from_this());
     {

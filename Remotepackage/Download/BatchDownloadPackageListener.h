@@ -80,7 +80,8 @@ private:
     std::string name;
     PackageHost* packageManager;
     std::mutex proxyLock;
-    std::map<std::string, std::shared_ptr<PackageDownloadHandlerProxy>> proxyDict;
+    // Weak: a watched request holds the listener as its receiver.
+    std::map<std::string, std::weak_ptr<PackageDownloadHandlerProxy>> proxyDict;
     mutable std::mutex downloadingLock;
     std::vector<std::shared_ptr<PackageDownloadHandler>> downloading;
     // Final lengths of the packages that arrived, by path: a handler goes back to the pool and
