@@ -26,9 +26,14 @@ TEST_F(ThreadedPackageDownloads, QueuesUnderQuotaWhileAChecksRuns) {
     DevServer::Nginx nginx(program, (dir / "content").string());
     ASSERT_TRUE(nginx.Start());
     host.baseUrl = nginx.BaseUrl();
-    std::atomic<int> smallChecks{0};
+    std::atomic<int> smallChecks{0}, waitingAtCheck{-1};
+    std::vector<std::shared_ptr<Events>> events;
+    auto done = [](const std::shared_ptr<Events>& e) { return e->Text().find("OnStop") != std::string::npos; };
     host.check = [&](const PackageInfo& p, int32_t& code, std::string&) {
-        if (p.Path == "small.ab") ++smallChecks;
+        if (p.Path == "small.ab") {
+            ++smallChecks;
+            waitingAtCheck = static_cast<int>(std::count_if(events.begin(), events.end(), [&](auto& e) { return !done(e); }));
+        }
         code = fs::file_size(dir / "cache" / p.Path) == static_cast<uintmax_t>(p.Size) ? 0 : 90;
         return code == 0;
     };
@@ -37,7 +42,11 @@ TEST_F(ThreadedPackageDownloads, QueuesUnderQuotaWhileAChecksRuns) {
     const std::vector<std::shared_ptr<DownloadQueue>> queues = {m.Policy->LoadQueue, m.Policy->NormalQueue,
                                                                 m.Policy->SilentQueue};
     for (const auto& q : queues) q->ParallelCount = 7;
-    std::vector<std::shared_ptr<Events>> events;
+    // The small package first, so its one read is granted before the others take the windows.
+    auto smallEvents = std::make_shared<Events>();
+    auto smallRequest = Request(small, smallEvents);
+    smallRequest->ExpectQueue(m.Policy->LoadQueue);
+    smallRequest->Start();
     std::vector<std::shared_ptr<PackageDownloadHandlerProxy>> requests;
     for (size_t i = 0; i < packages.size(); ++i) {
         events.push_back(std::make_shared<Events>());
@@ -45,13 +54,7 @@ TEST_F(ThreadedPackageDownloads, QueuesUnderQuotaWhileAChecksRuns) {
         requests.back()->ExpectQueue(queues[i % 3]);
         requests.back()->Start();
     }
-    for (const auto& q : queues) EXPECT_EQ(q->Started().size(), 6u);
-    auto smallEvents = std::make_shared<Events>();
-    auto smallRequest = Request(small, smallEvents);
-    smallRequest->ExpectQueue(m.Policy->LoadQueue);
-    smallRequest->Start();
-
-    auto done = [](const std::shared_ptr<Events>& e) { return e->Text().find("OnStop") != std::string::npos; };
+    for (const auto& q : queues) EXPECT_EQ(q->Started().size(), q == m.Policy->LoadQueue ? 7u : 6u);
     auto pumpReal = [&](const std::function<bool()>& until) {
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (!until()) {
@@ -64,9 +67,7 @@ TEST_F(ThreadedPackageDownloads, QueuesUnderQuotaWhileAChecksRuns) {
     ASSERT_TRUE(pumpReal([&] { return done(smallEvents); }));
     EXPECT_EQ(smallChecks.load(), 1);
     EXPECT_EQ(smallEvents->Text(), "OnStart,OnSuccess,OnStop");
-    int running = 0;
-    for (const auto& e : events) running += done(e) ? 0 : 1;
-    EXPECT_GT(running, 0);  // the big ones still wait for quota
+    EXPECT_GT(waitingAtCheck.load(), 0);  // the check ran while transfers waited for quota
 
     ASSERT_TRUE(pumpReal([&] { return std::all_of(events.begin(), events.end(), done); }));
     for (size_t i = 0; i < events.size(); ++i) {
