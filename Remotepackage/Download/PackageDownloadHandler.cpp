@@ -4,6 +4,7 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Threads/ThreadPool.h"
+#include "Remotepackage/Base/Exceptions.h"
 #include "Remotepackage/Base/Guarded.h"
 #include "Remotepackage/Base/TextFormat.h"
 #include "Remotepackage/Debug/DebugInfoCollector.h"
@@ -37,11 +38,17 @@ void PackageDownloadHandler::ResetIsWebGL() { webGL = -1; }
 
 PackageDownloadHandler::PackageDownloadHandler(PackageHost* host) : packageManager(host) {}
 
+PackageHost* PackageDownloadHandler::Host() const {
+    PackageHost* host = packageManager ? packageManager : PackageHost::Instance();
+    if (!host) throw InvalidOperationException("no package host");
+    return host;
+}
+
 void PackageDownloadHandler::Package(const std::shared_ptr<PackageInfo>& value) {
     package = value;
     if (package) {
         id = package->Id;
-        url = packageManager->GetPackageRequestUrl(package->Path);
+        url = Host()->GetPackageRequestUrl(package->Path);
     } else {
         id = 0;
         url.clear();
@@ -78,7 +85,7 @@ void PackageDownloadHandler::SpeedLimit(const std::shared_ptr<SpeedLimiter>& lim
 
 void PackageDownloadHandler::Start() {
     if (isStopping) return;
-    if (packageManager->SaveToLocalDisk && packageManager->IsDownloaded(package)) {
+    if (Host()->SaveToLocalDisk && Host()->IsDownloaded(package)) {
         SimulatedCompletion();
         return;
     }
@@ -89,22 +96,22 @@ void PackageDownloadHandler::Start() {
 
 void PackageDownloadHandler::BuildTransfer() {
     std::shared_ptr<DownloadFileSaver> saver;
-    if (packageManager->SaveToLocalDisk)
-        saver = std::make_shared<DiskFileSaver>(packageManager->PathToDiskPath(package->Path));
+    if (Host()->SaveToLocalDisk)
+        saver = std::make_shared<DiskFileSaver>(Host()->PathToDiskPath(package->Path));
     else
         saver = std::make_shared<EmptySaver>();
     std::shared_ptr<DownloadHandler> transfer;
-    if (isWebGL() || packageManager->UseWWWRequest) {
-        if (packageManager->SaveToLocalDisk) transfer = std::make_shared<BufferedWebDownloader>(url, saver);
+    if (isWebGL() || Host()->UseWWWRequest) {
+        if (Host()->SaveToLocalDisk) transfer = std::make_shared<BufferedWebDownloader>(url, saver);
         else transfer = std::make_shared<BundleWebDownloader>(url, saver);
     } else {
         transfer = std::make_shared<HttpFileDownloader>(url, saver);
     }
     transfer->UserData = package;
-    transfer->InterruptRecovery(packageManager->InterruptRecovery);  // the setter keeps what the transfer supports
+    transfer->InterruptRecovery(Host()->InterruptRecovery);  // the setter keeps what the transfer supports
     transfer->ExpectTotalLength = package->Size;
-    transfer->RetryTimes = packageManager->RetryTimes;
-    transfer->AsyncDownloadTimeout = packageManager->AsyncDownloadTimeout;
+    transfer->RetryTimes = Host()->RetryTimes;
+    transfer->AsyncDownloadTimeout = Host()->AsyncDownloadTimeout;
     transfer->SpeedLimit(speedLimt);
     downloadHandler = std::move(transfer);
 }
@@ -157,7 +164,7 @@ void PackageDownloadHandler::OnStop(DownloadHandler& transfer) {
     isStopping = true;
     std::shared_ptr<DownloadHandler> own = downloadHandler;
     if (transfer.IsSuccessed()) {
-        if (packageManager->SaveToLocalDisk && (package->Packed() || packageManager->CRCValidate)) {
+        if (Host()->SaveToLocalDisk && (package->Packed() || Host()->CRCValidate)) {
             auto self = shared_from_this();
             Platform::ThreadPool::Global().Queue([self, own] { self->CheckPackage(own); });
             return;
@@ -173,7 +180,7 @@ void PackageDownloadHandler::CheckPackage(std::shared_ptr<DownloadHandler> trans
     std::string errorMessage;
     bool good = false;
     try {
-        good = packageManager->HandleSeparatPackage(package, errorCode, errorMessage);
+        good = Host()->HandleSeparatPackage(package, errorCode, errorMessage);
     } catch (const std::exception& e) {
         // An escaping error would leave the handler stopping for good: it ends as a failed check.
         Platform::Log::Exception(e);
@@ -182,7 +189,7 @@ void PackageDownloadHandler::CheckPackage(std::shared_ptr<DownloadHandler> trans
     }
     if (!good && --retryTimes > 0) {
         auto self = shared_from_this();
-        packageManager->MainThreadInvoke([self, transfer] {
+        Host()->MainThreadInvoke([self, transfer] {
             if (self->downloadHandler != transfer) return;
             self->isStopping = false;
             transfer->Start();
@@ -195,10 +202,10 @@ void PackageDownloadHandler::CheckPackage(std::shared_ptr<DownloadHandler> trans
 void PackageDownloadHandler::HandleEndInvoke(std::shared_ptr<DownloadHandler> transfer, bool isSeparatOK,
                                              int32_t errorCode, std::string errorMessage) {
     auto self = shared_from_this();
-    packageManager->MainThreadDelayInvoke([self, transfer, isSeparatOK, errorCode, errorMessage] {
+    Host()->MainThreadDelayInvoke([self, transfer, isSeparatOK, errorCode, errorMessage] {
         self->LeaveQueue();
         if (transfer->IsSuccessed() && isSeparatOK) {
-            self->packageManager->OnDownloadSuccess(self->package);
+            self->Host()->OnDownloadSuccess(self->package);
             self->NotifySuccess();
         } else {
             self->NotifyAll([&](PackageDownloadHandlerProxy& p) { p.OnFailed(*self, errorCode, errorMessage); });
@@ -260,7 +267,7 @@ void PackageDownloadHandler::OnProgressChanged(DownloadHandler& transfer) {
 }
 
 void PackageDownloadHandler::OnReceiveData(DownloadHandler&, uint64_t length) {
-    packageManager->downloadedLengthCache.fetch_add(static_cast<int64_t>(length));
+    Host()->downloadedLengthCache.fetch_add(static_cast<int64_t>(length));
     NotifyAll([this, length](PackageDownloadHandlerProxy& p) { p.OnReceiveData(*this, length); });
 }
 

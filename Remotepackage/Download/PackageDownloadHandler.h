@@ -36,6 +36,7 @@ class PackageDownloadHandler : public IDownloadHandlerReceiver,
 public:
     using Proxy = std::shared_ptr<PackageDownloadHandlerProxy>;
 
+    // `packageManager` null: the process-wide host, looked up at each use.
     explicit PackageDownloadHandler(PackageHost* packageManager);
 
     // Whether the application runs as a browser build; decided once from the platform.
@@ -95,6 +96,7 @@ public:
     std::atomic<bool> isStopping{false};
 
 private:
+    PackageHost* Host() const;
     void BuildTransfer();
     void SimulatedCompletion();
     // Pool thread: the package check, and a fresh transfer while attempts are left.

@@ -13,7 +13,8 @@ namespace Remotepackage {
 
 DownloadQueueManager::DownloadQueueManager() : speedLimiter(std::make_shared<Remotepackage::SpeedLimiter>()) {
     packageDownloadHandlerPool = std::make_unique<SimpleObjectPool<PackageDownloadHandler>>(5, [this] {
-        return std::make_shared<PackageDownloadHandler>(packageManager ? packageManager : PackageHost::Instance());
+        // Made before the host is set: such handlers find the process-wide host when used.
+        return std::make_shared<PackageDownloadHandler>(packageManager);
     });
 }
 
