@@ -76,21 +76,17 @@ void DownloadQueueManager::StartRequest(const Proxy& proxy) {
     }
 }
 
-void DownloadQueueManager::PauseRequest(const Proxy& proxy) {
+void DownloadQueueManager::ToHandlerQueue(const Proxy& proxy, void (DownloadQueue::*operation)(const Handler&)) {
     Guard();
     DefaultQueue(proxy);
     Handler handler = GeOrCreateDownloadHandler(proxy->Package(), false);
     if (!handler) return;
-    if (auto queue = GetCurrentDownloadQueue(*handler)) queue->PauseRequest(handler);
+    if (auto queue = GetCurrentDownloadQueue(*handler)) (queue.get()->*operation)(handler);
 }
 
-void DownloadQueueManager::ResumeRequest(const Proxy& proxy) {
-    Guard();
-    DefaultQueue(proxy);
-    Handler handler = GeOrCreateDownloadHandler(proxy->Package(), false);
-    if (!handler) return;
-    if (auto queue = GetCurrentDownloadQueue(*handler)) queue->ResumeRequest(handler);
-}
+void DownloadQueueManager::PauseRequest(const Proxy& proxy) { ToHandlerQueue(proxy, &DownloadQueue::PauseRequest); }
+
+void DownloadQueueManager::ResumeRequest(const Proxy& proxy) { ToHandlerQueue(proxy, &DownloadQueue::ResumeRequest); }
 
 void DownloadQueueManager::StopRequest(const Proxy& proxy) {
     Handler handler = GeOrCreateDownloadHandler(proxy->Package(), false);

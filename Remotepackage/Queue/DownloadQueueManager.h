@@ -79,6 +79,8 @@ public:
 private:
     // Off the main thread: the package manager's error.
     void Guard();
+    // A pause or resume: guarded, the default queue, then the operation of the handler's queue.
+    void ToHandlerQueue(const Proxy& proxy, void (DownloadQueue::*operation)(const Handler&));
     // A request without a queue of its own gets the normal queue.
     void DefaultQueue(const Proxy& proxy);
 
