@@ -41,6 +41,22 @@ void BM_TweenStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TweenStep);
 
+// The frame loop with no tweens: what BM_TweenStep pays besides them.
+uint64_t g_emptyAllocs = 0, g_emptySteps = 0;
+void BM_EmptyFrame(benchmark::State& state) {
+    Platform::TestClock clock;
+    Platform::Player::Reset();
+    Platform::Player::Step(kFrame);
+    for (auto _ : state) {
+        const uint64_t before = OrvaneBench::g_allocs.load();
+        Platform::Player::Step(kFrame);
+        g_emptyAllocs += OrvaneBench::g_allocs.load() - before;
+        ++g_emptySteps;
+    }
+    Platform::Player::Reset();
+}
+BENCHMARK(BM_EmptyFrame);
+
 void BM_PlainEaseLoop(benchmark::State& state) {
     // Each value keeps its own time, as each tween does.
     std::vector<float> from(kTweens, 0.f), to(kTweens), values(kTweens);
@@ -68,7 +84,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.PrintRatio("plain loop / tween step, 10,000", "BM_TweenStep", "BM_PlainEaseLoop", "plain", "tweens");
-    if (g_steps) std::printf("allocations per step: %.2f\n", static_cast<double>(g_stepAllocs) / static_cast<double>(g_steps));
+    if (g_steps && g_emptySteps) {
+        const double all = static_cast<double>(g_stepAllocs) / static_cast<double>(g_steps);
+        const double frame = static_cast<double>(g_emptyAllocs) / static_cast<double>(g_emptySteps);
+        std::printf("allocations per frame: %.2f with the tweens, %.2f of the frame loop alone, %.2f by the tweens\n", all,
+                    frame, all - frame);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -195,8 +195,9 @@ void Show(State& s, double p, double total) {
     float frac = 1;
     if (s.duration > 0) {
         // A position on a loop boundary shows the end of the loop before it.
-        loop = std::max(0, static_cast<int>(std::ceil(std::min(p, total) / s.duration)) - 1);
-        frac = static_cast<float>((std::min(p, total) - loop * s.duration) / s.duration);
+        const double at = std::min(p, total), inverse = 1.0 / s.duration;
+        loop = std::max(0, static_cast<int>(std::ceil(at * inverse)) - 1);
+        frac = std::min(1.0f, static_cast<float>((at - loop * s.duration) * inverse));
     } else if (s.loops > 0) {
         loop = s.loops - 1;
     }
@@ -330,14 +331,14 @@ void Goto(State& s, double p) {
     }
 }
 
-void Advance(State& s) {
+void Advance(State& s, int frame, double scaled, double unscaled) {
     if (s.killed || s.inSequence) return;
     if (s.TargetGone()) {
         KillTree(s);
         return;
     }
-    if (!s.playing || s.madeInFrame == Time::frameCount()) return;
-    double dt = s.unscaled ? Time::unscaledDeltaTime() : Time::deltaTime();
+    if (!s.playing || s.madeInFrame == frame) return;
+    double dt = s.unscaled ? unscaled : scaled;
     if (!s.backwards) {
         if (s.delayElapsed < s.delay) {
             s.delayElapsed += dt;
@@ -357,7 +358,9 @@ void StepAll() {
     for (auto& p : pending) running.push_back(std::move(p));
     pending.clear();
     // Callbacks may start tweens: those land in the pending list, so this one does not move.
-    for (size_t i = 0; i < running.size(); ++i) Advance(*running[i]);
+    const int frame = Time::frameCount();
+    const double scaled = Time::deltaTime(), unscaled = Time::unscaledDeltaTime();
+    for (size_t i = 0; i < running.size(); ++i) Advance(*running[i], frame, scaled, unscaled);
     std::erase_if(running, [](const auto& s) { return s->killed || s->inSequence; });
 }
 
