@@ -81,6 +81,10 @@ struct SequenceStruct {
 
 class UiAnimation : public Platform::Behaviour {
 public:
+    UiAnimation() = default;
+    // A copy (Instantiate) is made fresh and takes the saved settings, never the built sequences.
+    UiAnimation(const UiAnimation&) = delete;
+
     int mTimeAll = 100;  // not used by the system
     bool mAutoKill = false;
     bool mAutoOnPlay = false;

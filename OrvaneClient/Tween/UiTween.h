@@ -58,6 +58,10 @@ Platform::Tween MakeUiTween(UiTweenType kind, const UiTweenTarget& target, const
 // What the two single-tween components share: the settings and the playing rules.
 class SingleTween : public Platform::Behaviour {
 public:
+    SingleTween() = default;
+    // A copy (Instantiate) is made fresh and takes the saved settings, never the original's tween.
+    SingleTween(const SingleTween&) = delete;
+
     bool mAutoKill = false;
     bool mAutoOnPlay = false;
     Platform::Ease mEase = Platform::Ease::Linear;

@@ -271,6 +271,14 @@ TEST_F(UiTweens, CustomCurvesTransformKindsAndADestroyedComponent) {
     Run(1);
     EXPECT_EQ(calls, before);
     EXPECT_NEAR(object->transform()->localEulerAngles().y, 45, 1e-3);
+
+    // A copy takes the settings, its target re-pointed, and none of the original's tween.
+    auto copy = Platform::Instantiate(object);
+    auto copied = copy->GetComponent<OrvaneCoreTween>();
+    ASSERT_TRUE(copied);
+    EXPECT_FALSE(copied->tween().IsActive());
+    EXPECT_EQ(copied->mNumJumps, 1);
+    EXPECT_EQ(copied->mTf.get(), copy->transform());
 }
 
 TEST_F(UiTweens, AnimationFromASceneFilePlaysItselfAndStopsWhenDestroyed) {

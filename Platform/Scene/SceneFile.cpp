@@ -157,11 +157,12 @@ private:
         throw Refused(at + ": '" + path + "' has no " + want->name);
     }
 
-    // A described type that is neither an object nor a component is written in place, its
-    // fields by name (references in them reach the same tree).
+    // A described type that is neither an object, a component nor a resource kind is written in
+    // place, its fields by name (references in them reach the same tree).
     static bool IsRecord(const Reflect::TypeRef& t) {
         const Reflect::TypeInfo* type = t.ObjectType();
-        return type && !type->IsA(Reflect::TypeOf<SceneObject>()) && !type->IsA(Reflect::TypeOf<Component>());
+        return type && !type->IsA(Reflect::TypeOf<SceneObject>()) && !type->IsA(Reflect::TypeOf<Component>()) &&
+               !FindResourceLoader(*type);
     }
 
     static Value Record(const Json& j, const Reflect::TypeInfo& type, const std::string& at, SceneObject& top, int depth) {

@@ -518,12 +518,19 @@ Tween Tween::LookAt(const Ref<Transform>& target, const Vec3& point, double seco
     return Tween(std::move(s));
 }
 
+namespace {
+// A move made into a jump: the same travel with hops on y.
+Tween Hopping(Tween move, const std::shared_ptr<State>& s, float power, int count) {
+    s->kind = State::Kind::Jump;
+    s->jumpPower = power;
+    s->jumpCount = count;
+    return move;
+}
+}  // namespace
+
 Tween Tween::LocalJump(const Ref<Transform>& target, const Vec3& end, float power, int count, double seconds) {
     Tween t = LocalMove(target, end, seconds);
-    t.state_->kind = State::Kind::Jump;
-    t.state_->jumpPower = power;
-    t.state_->jumpCount = count;
-    return t;
+    return Hopping(t, t.state_, power, count);
 }
 
 Tween Tween::AnchorPos3D(const Ref<RectTransform>& target, const Vec3& end, double seconds) {
@@ -546,10 +553,7 @@ Tween Tween::SizeDelta(const Ref<RectTransform>& target, const Vec2& end, double
 
 Tween Tween::AnchorJump(const Ref<RectTransform>& target, const Vec3& end, float power, int count, double seconds) {
     Tween t = AnchorPos3D(target, end, seconds);
-    t.state_->kind = State::Kind::Jump;
-    t.state_->jumpPower = power;
-    t.state_->jumpCount = count;
-    return t;
+    return Hopping(t, t.state_, power, count);
 }
 
 Tween Tween::ColorTo(const Ref<Graphic>& target, const Color& end, double seconds) {
