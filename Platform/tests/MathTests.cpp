@@ -87,7 +87,9 @@ TEST(PlatformMath, LookRotationPointsForwardWithUpKeptUp) {
         EXPECT_TRUE(Near(q * Vec3::forward, r.forward.Normalized())) << r.forward.ToString();
         Vec3 up = q * Vec3::up;
         EXPECT_NEAR(Vec3::Dot(up, r.forward.Normalized()), 0, 1e-4f);
-        if (Vec3::Cross(r.up, r.forward).SqrMagnitude() > 1e-6f) EXPECT_GT(Vec3::Dot(up, r.up), 0) << r.forward.ToString();
+        if (Vec3::Cross(r.up, r.forward).SqrMagnitude() > 1e-6f) {
+            EXPECT_GT(Vec3::Dot(up, r.up), 0) << r.forward.ToString();
+        }
     }
     EXPECT_TRUE(Quat::LookRotation(Vec3::zero) == Quat::identity);
     EXPECT_TRUE(Quat::LookRotation(Vec3::forward) == Quat::identity);
