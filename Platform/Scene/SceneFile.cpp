@@ -129,18 +129,19 @@ private:
         }
     }
 
-    static Value Convert(const Json& j, const Reflect::TypeRef& t, const std::string& at, SceneObject& top) {
+    static Value Convert(const Json& j, const Reflect::TypeRef& t, const std::string& at, SceneObject& top, int depth = 1) {
         try {
-            return Reflect::JsonRecord::ReadValue(j, t, at, 1, 64,
+            return Reflect::JsonRecord::ReadValue(j, t, at, depth, 64,
                                                   [&top](const Json& v, const Reflect::TypeRef& declared,
-                                                         const std::string& where, int) { return Reference(v, declared, where, top); });
+                                                         const std::string& where, int d) { return Reference(v, declared, where, top, d); });
         } catch (const Reflect::JsonRecordError& e) {
             throw Refused(e.what());
         }
     }
 
-    static Value Reference(const Json& j, const Reflect::TypeRef& t, const std::string& at, SceneObject& top) {
+    static Value Reference(const Json& j, const Reflect::TypeRef& t, const std::string& at, SceneObject& top, int depth) {
         if (j.is_object() && j.size() == 1 && j.contains("resource")) return Resource(j["resource"], t, at);
+        if (j.is_object() && !j.contains("ref") && IsRecord(t)) return Record(j, *t.ObjectType(), at, top, depth);
         if (!j.is_object() || j.size() != 1 || !j.contains("ref") || !j["ref"].is_string())
             throw Refused(at + ": not a reference {\"ref\": path}");
         const std::string path = j["ref"].get<std::string>();
@@ -154,6 +155,33 @@ private:
             if (ref.type && ref.type->IsA(*want)) return Value::Object(ref);
         }
         throw Refused(at + ": '" + path + "' has no " + want->name);
+    }
+
+    // A described type that is neither an object, a component nor a resource kind is written in
+    // place, its fields by name (references in them reach the same tree).
+    static bool IsRecord(const Reflect::TypeRef& t) {
+        const Reflect::TypeInfo* type = t.ObjectType();
+        return type && !type->IsA(Reflect::TypeOf<SceneObject>()) && !type->IsA(Reflect::TypeOf<Component>()) &&
+               !FindResourceLoader(*type);
+    }
+
+    static Value Record(const Json& j, const Reflect::TypeInfo& type, const std::string& at, SceneObject& top, int depth) {
+        if (depth > 64) throw Refused(at + ": nested too deep");
+        Reflect::ObjectRef record = type.Create();
+        if (!record) throw Refused(at + ": a " + type.name + " cannot be made");
+        for (const auto& [name, json] : j.items()) {
+            const std::string member = at + "." + name;
+            const Reflect::FieldInfo* f = type.FindField(name);
+            if (!f || f->IsStatic()) throw Refused(member + ": " + type.name + " has no field '" + name + "'");
+            if (!f->IsSaved()) throw Refused(member + ": '" + name + "' of " + type.name + " is not a saved field");
+            Value v = Convert(json, *f->type, member, top, depth + 1);
+            try {
+                Reflect::JsonRecord::SetField(*f, record, v, member);
+            } catch (const Reflect::JsonRecordError& e) {
+                throw Refused(e.what());
+            }
+        }
+        return Value::Object(record);
     }
 
     static Value Resource(const Json& key, const Reflect::TypeRef& t, const std::string& at) {

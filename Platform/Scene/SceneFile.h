@@ -16,7 +16,9 @@
 // reference, {"ref": "a/b"} for an object of the same tree (or its component of the field's
 // type), the path going from the tree's top object ("" is the top itself), and
 // {"resource": "Launcher/LaunchConfig"} for a resource by key, of a kind registered for the
-// field's type (RegisterResourceType; text assets are known from the start).
+// field's type (RegisterResourceType; text assets are known from the start), and an object of
+// saved fields by name for a described type that is neither a scene object, a component nor a
+// resource kind (a record held by the component; its references reach the same tree).
 //
 // An unknown type, a type that is not a component, an unknown or unsaved field, a wrongly typed
 // or out-of-range value, a reference that names no object of the tree, a resource that does not

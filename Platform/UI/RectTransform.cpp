@@ -7,6 +7,16 @@ namespace Platform {
 // The engine's UI types are known by name from the start (templates name them).
 ORVANE_REGISTER(RectTransform);
 
+Vec3 RectTransform::anchoredPosition3D() const {
+    const Transform* t = transform();
+    return {anchoredPosition.x, anchoredPosition.y, t ? t->localPosition.z : 0.f};
+}
+
+void RectTransform::anchoredPosition3D(const Vec3& position) {
+    anchoredPosition = {position.x, position.y};
+    if (Transform* t = transform()) t->localPosition.z = position.z;
+}
+
 namespace {
 Vec2 Mul(const Vec2& a, const Vec2& b) { return {a.x * b.x, a.y * b.y}; }
 

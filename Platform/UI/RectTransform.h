@@ -24,6 +24,10 @@ public:
     Vec2 anchoredPosition;
     Vec2 sizeDelta{100, 100};
 
+    // anchoredPosition with the Transform's local z.
+    Vec3 anchoredPosition3D() const;
+    void anchoredPosition3D(const Vec3& position);
+
     Rect rect() const;
     // Where the pivot sits in the parent's local space.
     Vec2 PivotInParent() const;
