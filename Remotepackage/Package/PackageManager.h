@@ -1,0 +1,200 @@
+#pragma once
+// The entry point of remote packages for the game: the catalogue (fetched from the content
+// server, from its cached copy, or handed in), the version change that keeps every cached package
+// whose path and CRC are unchanged, the downloaded flags, the cache folder and its own files, the
+// address rules, the main-thread queue and the post-download check and unpack.
+//
+//   auto m = PackageManager::Instance();          // "RemoteBundleManager", kept across scenes
+//   m->RemoteURLRoot = "http://cdn.example/game"; m->Version = "1.2";
+//   m->PackagePacker = std::make_shared<PackageZIPPacker>();
+//   m->InitFromHttpConfig([](bool ok) { ... });
+//
+// Catalogue paths become file paths: a catalogue whose package or bundle paths are not safe
+// relative paths (or hold "?" or "#") is refused whole. Deleting (the sweep, ClearCache) happens
+// only below CacheDir, never through a link, and never when CacheDir is empty, the file-system
+// root or the persistent data folder itself.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/IO/Bundle.h"
+#include "Platform/Net/WebRequest.h"
+#include "Platform/Scene/Behaviour.h"
+#include "Remotepackage/Package/RemoteResConfig.h"
+#include "Remotepackage/Packer/IPackagePacker.h"
+
+namespace Remotepackage {
+
+// Ticked every frame by the manager.
+class ITick {
+public:
+    virtual ~ITick() = default;
+    virtual void Tick() = 0;
+};
+
+class PackageManager : public Platform::Behaviour {
+public:
+    static constexpr const char* ABS_DIR_NAME = "abs";
+    static constexpr const char* CONFIG_NAME = "ABConfig.bytes";
+    static constexpr int64_t kDefaultMaxConfigBytes = int64_t{16} << 20;
+
+    // Receives a bundle request's raw bytes into memory: every chunk appended, the whole buffer
+    // handed out as the request's data.
+    class AssetDownloadHandler final : public Platform::WebRequest::ReceiveHandler {
+    public:
+        explicit AssetDownloadHandler(uint64_t maxBytes = 0) : maxBytes_(maxBytes) {}
+        bool ReceiveData(const uint8_t* data, size_t length) override;
+        std::vector<uint8_t> data() const override { return bytes_; }
+
+    private:
+        uint64_t maxBytes_;
+        std::vector<uint8_t> bytes_;
+    };
+
+    PackageManager() = default;
+    // Values the component has before its creation step (as a scene file would give them).
+    PackageManager(std::string cacheDir, std::string remoteURLRoot)
+        : CacheDir(std::move(cacheDir)), RemoteURLRoot(std::move(remoteURLRoot)) {}
+
+    // ---- settings (set after creation, before initialisation)
+    int32_t RetryTimes = 3;
+    float AsyncDownloadTimeout = 30;
+    std::string Version;
+    std::string ABDirectorName = ABS_DIR_NAME;
+    std::string CacheDir;
+    std::string RemoteURLRoot;
+    bool SaveToLocalDisk = true;  // false on the browser platform
+    bool UseWWWRequest = false;
+    bool InterruptRecovery = true;
+    std::shared_ptr<IPackagePacker> PackagePacker;
+    bool CRCValidate = true;
+    bool VersionChangeClearAll = false;
+    float LoadABTimeoutTime = std::numeric_limits<float>::max();
+    // The longest catalogue answer (or cached copy) taken.
+    int64_t MaxConfigBytes = kDefaultMaxConfigBytes;
+
+    // ---- hooks and events
+    std::function<bool(const std::string& packagePath)> CheckDownloadedImpl;
+    std::function<void(const std::string& packagePath, std::function<void(bool)> answer)> CheckDownloadedAsyncImpl;
+    std::function<void(const std::string& abPath, int32_t code, const std::string& error, std::function<void()> retry)>
+        OnLoadAssetBundleFailed;
+    std::function<void(int64_t bytes)> OnSpeedChanged;
+    std::function<void(const std::shared_ptr<PackageInfo>&)> OnLoadNotReadyAsset;
+    std::function<void()> LoadABTimeout;
+    std::function<void()> OnVersionChanged;
+    std::function<void(const std::string& abPath, std::function<void(std::shared_ptr<Platform::Bundle>)> callback)>
+        OnLoadImpl;
+
+    // Tests: called after each numbered step of the version change; throwing there stops it.
+    static inline std::function<void(int step)> VersionChangeStepHook;
+
+    // ---- access
+    // The manager; a new one (on a new "RemoteBundleManager") once the old object is destroyed.
+    static std::shared_ptr<PackageManager> Instance();
+    const std::shared_ptr<RemoteResConfig>& Config() const { return config; }
+    int32_t Speed() const;
+    void Speed(int32_t bytesPerSecond);
+    // "version.txt" when saving to disk and present, else empty.
+    std::string LocalVersion() const;
+    void LocalVersion(const std::string& version);
+
+    std::string PathToDiskPath(const std::string& path) const { return CacheDir + "/" + path; }
+    std::string GetPackageRequestUrl(const std::string& path) const;
+    std::string GetConfigRequestUrl(const std::string& name) const;
+
+    // ---- initialisation (main thread)
+    // Fetches the catalogue (or uses its cached copy), runs a version change, initialises; answers
+    // `callback` exactly once: true, or false with an error line.
+    void InitFromHttpConfig(std::function<void(bool)> callback, const std::string& configName = CONFIG_NAME);
+    // From a catalogue in hand; none: ArgumentNullException "config". Throws what fails.
+    void InitFromConfig(const std::shared_ptr<RemoteResConfig>& config);
+    void RequestVersionConfig(const std::string& configName, std::function<void(std::vector<uint8_t>)> onSuccess,
+                              std::function<void(std::string)> onFailed, bool rwCache);
+    void RequestVersionConfigAb(const std::string& configName,
+                                std::function<void(std::shared_ptr<Platform::Bundle>)> onSuccess,
+                                std::function<void(std::string)> onFailed, bool rwCache);
+    bool Initialized() const { return initialized; }
+
+    // Deletes the cache folder (refused folders: an error line, nothing deleted). Flags in memory
+    // stay.
+    void ClearCache();
+
+    // ---- working half
+    void AddTick(const std::shared_ptr<ITick>& tick);
+    void RemoveTick(const std::shared_ptr<ITick>& tick);
+    std::shared_ptr<PackageInfo> GetPackageByPath(const std::string& path) const;
+    bool IsDownloaded(const std::shared_ptr<PackageInfo>& package);
+    void IsDownloadedAsync(const std::shared_ptr<PackageInfo>& package, const std::function<void(bool)>& checkCallback);
+    bool IsABDownloaed(const std::string& abPath);
+    // The post-download check (pool thread): exists, CRC, unpack through the temporary folder.
+    bool HandleSeparatPackage(const std::shared_ptr<PackageInfo>& package, int32_t& errorCode, std::string& error);
+    // Flags a completed package and saves the flags; a failed save is logged, the flag kept.
+    void OnDownloadSuccess(const std::shared_ptr<PackageInfo>& package);
+    void MainThreadDelayInvoke(std::function<void()> action);
+    void MainThreadInvoke(std::function<void()> action);
+    // AccessViolationException "只能在主线程中调用方法" off the main thread.
+    void MainThreadGuard() const;
+    // Bytes received by package transfers, for the speed report (any thread).
+    void AddDownloadedLength(int64_t bytes) { downloadedLengthCache.fetch_add(bytes, std::memory_order_relaxed); }
+
+    // The temporary unpack folder of a package path: a final ".bytes" becomes "_temp", else
+    // "_temp" is appended.
+    static std::string TempFolderOf(const std::string& packagePath);
+    // Whether every package and bundle path of the catalogue is a safe relative path without "?"
+    // or "#" (the reason in *why).
+    static bool IsCatalogueSafe(const RemoteResConfig& config, std::string* why = nullptr);
+    // The flagged ids, in order.
+    std::vector<int32_t> DownloadedIds() const;
+
+    // ---- engine steps
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    static std::shared_ptr<PackageManager>& InstanceSlot();
+    std::filesystem::path Disk(const std::string& name) const { return PathToDiskPath(name); }
+    // Whether the cache folder may be deleted from (an error line when not).
+    bool IsCacheDirDeletable() const;
+    void LoadDownloadFlag();
+    void LoadDownloadVersionNames();
+    void SaveDownloadFlag();
+    void SaveDownloadVersionNames();
+    void Initialize(const std::shared_ptr<RemoteResConfig>& config);
+    // False (logged) when the cache folder is refused; throws when a write fails.
+    void OnVersionChange(const std::shared_ptr<RemoteResConfig>& newConfig);
+    void Step(int step) const;
+    void Release();
+    void FrameStep(float deltaTime);
+
+    bool initialized = false;
+    std::shared_ptr<RemoteResConfig> config;
+    bool isConfigInited = false;
+    std::map<int32_t, bool> downloadedFlag;
+    std::vector<std::string> downloadedVersionFileNames;
+    mutable std::recursive_mutex namesLock;
+    mutable std::recursive_mutex flagLocker;
+    int32_t speed = 2147483647;
+    std::thread::id mainThreadId;
+
+    std::recursive_mutex mainthreadLock;
+    std::deque<std::function<void()>> mainthreadCallback;
+    std::vector<std::shared_ptr<ITick>> ticks;
+    float timeCache = 0;
+    std::atomic<int64_t> downloadedLengthCache{0};
+    int32_t waitLoadCount = 0;
+    float firstTriggerLoadTime = 0;
+};
+
+ORVANE_REFLECT(PackageManager) { b.template Base<Platform::Behaviour>(); }
+
+}  // namespace Remotepackage

@@ -1,0 +1,553 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "Platform/App/Application.h"
+#include "Platform/IO/FileStream.h"
+#include "Platform/IO/Files.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/SceneObject.h"
+#include "Platform/Threads/Log.h"
+#include "Remotepackage/Base/Exceptions.h"
+#include "Remotepackage/Package/CacheFiles.h"
+#include "Remotepackage/Package/PackageManager.h"
+#include "Remotepackage/Packer/PackageUtils.h"
+#include "Remotepackage/Packer/PackageZIPPacker.h"
+#include "Remotepackage/tests/TransportTestSupport.h"
+#include "apps/devserver/Nginx.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Programs.h"
+
+using namespace Remotepackage;
+namespace fs = std::filesystem;
+using Platform::Files;
+
+namespace {
+
+struct Pkg {
+    std::string path;
+    std::string bytes;                 // the served file (a packed one: built from `bundles`)
+    std::vector<std::string> bundles;  // non-empty: a packed package of these bundle paths
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+void Put(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    OrvaneTest::WriteFile(p, bytes);
+}
+
+uint32_t CrcOf(const std::vector<uint8_t>& bytes) {
+    Platform::MemoryStream s(bytes);
+    return PackageUtils::StreamCrc(s);
+}
+
+// A zip container of the bundles, each holding its own path as content.
+std::vector<uint8_t> Packed(const fs::path& scratch, const std::vector<std::string>& bundles) {
+    PackFileList files;
+    for (const auto& b : bundles) {
+        fs::path src = scratch / "src" / b;
+        fs::create_directories(src.parent_path());
+        Put(src, Bytes("bundle:" + b));
+        files.emplace_back(b, src.string());
+    }
+    Platform::MemoryStream out;
+    PackageZIPPacker().Pack(files, out);
+    return out.ToArray();
+}
+
+// A catalogue read back through its own reader, so ids are the list positions.
+std::shared_ptr<RemoteResConfig> Catalogue(const std::vector<Pkg>& pkgs, const fs::path& scratch) {
+    RemoteResConfig c;
+    for (const auto& p : pkgs) {
+        std::shared_ptr<PackageInfo> info;
+        std::vector<uint8_t> bytes = p.bundles.empty() ? Bytes(p.bytes) : Packed(scratch, p.bundles);
+        if (p.bundles.empty()) info = std::make_shared<SingleABPackageInfo>();
+        else {
+            auto m = std::make_shared<MultiABPackageInfo>();
+            m->AbList(p.bundles);
+            info = m;
+        }
+        info->Path = p.path;
+        info->Crc = CrcOf(bytes);
+        info->Size = static_cast<int32_t>(bytes.size());
+        c.AddRemotePackage(info);
+    }
+    return RemoteResConfig::From(c.ToBytes());
+}
+
+class PackageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::Player::Reset();
+        DownloadManager::ResetStatics();
+        Platform::FaultInjector::Reset();
+        PackageManager::VersionChangeStepHook = nullptr;
+        dir_ = OrvaneTest::ScratchDir(std::string("pm_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_ / "content");
+        Platform::Application::persistentDataPath((dir_ / "persist").string());
+    }
+    void TearDown() override {
+        PackageManager::VersionChangeStepHook = nullptr;
+        Platform::FaultInjector::Reset();
+        nginx_.reset();
+        DownloadManager::ResetStatics();
+        Platform::Player::Reset();
+        fs::remove_all(dir_);
+    }
+
+    // A manager on an object of its own, given values before its creation step.
+    std::shared_ptr<PackageManager> Make(const std::string& root = "", std::string cache = "") {
+        if (cache.empty()) cache = (dir_ / "cache").string();
+        auto object = Platform::SceneObject::Create("RemoteBundleManager");
+        return object->AddComponent<PackageManager>(cache, root).lock();
+    }
+    fs::path Cache() const { return dir_ / "cache"; }
+    std::string Read(const fs::path& p) const {
+        auto b = OrvaneTest::ReadFile(p);
+        return {b.begin(), b.end()};
+    }
+    DevServer::Nginx* Nginx() {
+        if (nginx_) return nginx_.get();
+        std::string program = OrvaneTest::FindProgram("nginx");
+        if (program.empty()) return nullptr;
+        nginx_ = std::make_unique<DevServer::Nginx>(program, (dir_ / "content").string());
+        return nginx_->Start() ? nginx_.get() : nullptr;
+    }
+    // Inits from nginx and pumps until the answer; the count of answers is checked by the caller.
+    int Init(PackageManager& m, const std::string& name, bool& answer) {
+        int answers = 0;
+        m.InitFromHttpConfig([&](bool ok) { answer = ok, ++answers; }, name);
+        RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30));
+        for (int i = 0; i < 5; ++i) Platform::Player::Step(0.02);
+        return answers;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<DevServer::Nginx> nginx_;
+};
+
+class ThreadedPackageManager : public PackageManagerTest {};
+
+// ---- cache files
+
+TEST(CacheFiles, RoundTripAndEveryTruncationRefused) {
+    const std::vector<int32_t> ids{0, 3, 7, 65535};
+    auto flags = CacheFiles::EncodeFlags(ids);
+    ASSERT_EQ(flags.size(), 4u + 4 * ids.size());
+    EXPECT_EQ(*CacheFiles::DecodeFlags(flags), ids);
+    const std::vector<std::string> names{"ABConfig.bytes", "中文 名.bytes", std::string(200, 'x')};
+    auto namesBytes = CacheFiles::EncodeNames(names);
+    EXPECT_EQ(*CacheFiles::DecodeNames(namesBytes), names);
+    EXPECT_EQ(namesBytes[4 + 15 + 17], 0xC8);  // 200 in two 7-bit groups, low first
+    for (size_t n = 0; n < flags.size(); ++n)
+        EXPECT_FALSE(CacheFiles::DecodeFlags({flags.begin(), flags.begin() + n})) << n;
+    for (size_t n = 0; n < namesBytes.size(); ++n)
+        EXPECT_FALSE(CacheFiles::DecodeNames({namesBytes.begin(), namesBytes.begin() + n})) << n;
+    // A count of 0 or less reads nothing; a count past the bytes is refused before any allocation.
+    EXPECT_TRUE(CacheFiles::DecodeFlags(CacheFiles::EncodeFlags({}))->empty());
+    EXPECT_TRUE(CacheFiles::DecodeNames({0xFF, 0xFF, 0xFF, 0xFF})->empty());
+    EXPECT_FALSE(CacheFiles::DecodeFlags({0xFF, 0xFF, 0xFF, 0x7F}));
+}
+
+TEST(CacheFiles, TornFileReadsEmptyWithWarningAndTornSaveKeepsOldFile) {
+    fs::path dir = OrvaneTest::ScratchDir("cachefiles_torn");
+    fs::path file = dir / "downloaded_flags.bytes";
+    CacheFiles::SaveFlags(file, {1, 2, 3});
+    auto whole = OrvaneTest::ReadFile(file);
+    Platform::FaultInjector::FailWritesAfter(6, 28 /* ENOSPC */);
+    EXPECT_THROW(CacheFiles::SaveFlags(file, {1, 2, 3, 4, 5}), Platform::IoError);
+    Platform::FaultInjector::Reset();
+    EXPECT_EQ(OrvaneTest::ReadFile(file), whole);
+    EXPECT_EQ(Files::List(dir).size(), 1u);  // no temporary left beside it
+
+    Put(file, {whole.begin(), whole.begin() + 9});
+    Platform::LogCapture log;
+    EXPECT_TRUE(CacheFiles::LoadFlags(file).empty());
+    EXPECT_EQ(log.Count(Platform::LogType::Warning), 1u);
+    EXPECT_TRUE(Files::FileExists(file));  // nothing deleted on its account
+    EXPECT_TRUE(CacheFiles::LoadNames(dir / "missing").empty());
+    fs::remove_all(dir);
+}
+
+// ---- addresses and creation
+
+TEST_F(PackageManagerTest, AddressRules) {
+    struct Row {
+        std::string root, version, expectPackage, expectConfig;
+    } rows[] = {
+        {"http://h/r", "", "http://h/r/p/a.bytes", "http://h/r/c.bytes"},
+        {"http://h/r", "1.2", "http://h/r/abs/p/a.bytes", "http://h/r/1.2/c.bytes"},
+        {"http://h/r//", "1.2", "http://h/r/abs/p/a.bytes", "http://h/r/1.2/c.bytes"},
+    };
+    for (const auto& row : rows) {
+        auto m = Make(row.root, (dir_ / "cache///").string());
+        m->Version = row.version;
+        EXPECT_EQ(m->GetPackageRequestUrl("p/a.bytes"), row.expectPackage);
+        EXPECT_EQ(m->GetConfigRequestUrl("c.bytes"), row.expectConfig);
+        EXPECT_EQ(m->CacheDir, Cache().string());
+        EXPECT_EQ(m->PathToDiskPath("p/a.bytes"), Cache().string() + "/p/a.bytes");
+    }
+    for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+             {"a/b.bytes", "a/b_temp"}, {"a/b", "a/b_temp"}, {"x.bytes/b.bytes", "x.bytes/b_temp"}, {".bytes", ".bytes_temp"}})
+        EXPECT_EQ(PackageManager::TempFolderOf(in), out) << in;
+}
+
+TEST_F(PackageManagerTest, InstanceDefaultsAndRenewal) {
+    auto m = PackageManager::Instance();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->owner()->name, "RemoteBundleManager");
+    EXPECT_EQ(m->CacheDir, (dir_ / "persist").string() + "/RemoteBundles");
+    EXPECT_TRUE(m->SaveToLocalDisk);
+    EXPECT_EQ(m->ABDirectorName, "abs");
+    EXPECT_EQ(m->RetryTimes, 3);
+    EXPECT_EQ(m->Speed(), 2147483647);
+    EXPECT_EQ(PackageManager::Instance(), m);
+    Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    auto renewed = PackageManager::Instance();
+    EXPECT_NE(renewed, m);
+    EXPECT_TRUE(renewed);
+}
+
+// ---- start-up against nginx
+
+TEST_F(PackageManagerTest, StartUpFetchesCachesAndSecondStartSendsNothing) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto config = Catalogue({{"ui/main.bytes", "main"}}, dir_);
+    for (std::string version : {"", "v 1"}) {
+        const std::string name = "配置 表.bytes";
+        fs::path served = dir_ / "content" / version / name;
+        fs::create_directories(served.parent_path());
+        Put(served, config->ToBytes());
+        auto* web = Nginx();
+        ASSERT_NE(web, nullptr);
+        fs::remove_all(Cache());
+        // After a version change the catalogue is fetched uncached: the copy is made by the next start.
+        const int cachedFrom = version.empty() ? 1 : 2;
+        for (int start = 0; start <= cachedFrom; ++start) {
+            auto m = Make(web->BaseUrl() + "/");
+            m->Version = version;
+            size_t before = web->AccessLog().size();
+            bool ok = false;
+            int answers = 0;
+            m->InitFromHttpConfig([&](bool v) { ok = v, ++answers; }, name);
+            if (start == cachedFrom) EXPECT_EQ(answers, 1) << "answered before returning";
+            RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30));
+            EXPECT_EQ(answers, 1);
+            EXPECT_TRUE(ok) << version;
+            for (int i = 0; i < 5; ++i) Platform::Player::Step(0.02);
+            if (start == cachedFrom) EXPECT_EQ(web->AccessLog().size(), before) << "no request from the cached start";
+            else EXPECT_GT(web->AccessLog().size(), before);
+            ASSERT_TRUE(m->Config());
+            EXPECT_TRUE(m->GetPackageByPath("ui/main.bytes"));
+            if (version.empty()) {
+                EXPECT_FALSE(fs::exists(Cache() / "version.txt"));
+                EXPECT_EQ(*CacheFiles::DecodeNames(OrvaneTest::ReadFile(Cache() / CacheFiles::kNamesName)),
+                          std::vector<std::string>{name});
+            } else {
+                EXPECT_EQ(Read(Cache() / "version.txt"), version);
+                EXPECT_TRUE(fs::exists(Cache() / "ABConfig.bytes"));
+            }
+            Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+        }
+    }
+}
+
+TEST_F(PackageManagerTest, FailuresAnswerFalseOnce) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    Put(dir_ / "content" / "bad.bytes", Bytes("not a catalogue"));
+    auto unsafe = Catalogue({{"../escape.bytes", "x"}}, dir_);
+    Put(dir_ / "content" / "unsafe.bytes", unsafe->ToBytes());
+    Put(dir_ / "content" / "query.bytes", Catalogue({{"a?b.bytes", "x"}}, dir_)->ToBytes());
+    for (std::string name : {"missing.bytes", "bad.bytes", "unsafe.bytes", "query.bytes"}) {
+        auto m = Make(web->BaseUrl());
+        Put(Cache() / "keep.bin", Bytes("kept"));
+        Platform::LogCapture log;
+        bool ok = true;
+        EXPECT_EQ(Init(*m, name, ok), 1) << name;
+        EXPECT_FALSE(ok) << name;
+        EXPECT_FALSE(m->Config()) << name;
+        EXPECT_EQ(log.Count(Platform::LogType::Error), 1u) << name;
+        EXPECT_FALSE(fs::exists(Cache() / name)) << name << ": a copy that does not parse is dropped";
+        EXPECT_TRUE(fs::exists(Cache() / "keep.bin")) << name;
+    }
+}
+
+// ---- version change
+
+struct VersionChangeFixture {
+    std::shared_ptr<RemoteResConfig> oldConfig, newConfig;
+};
+
+class VersionChange : public PackageManagerTest {
+protected:
+    // Old: 0 gone.bytes, 1 same.bytes, 2 changed.bytes, 3 pack/p.bytes (packed: pack/x, pack/y).
+    // New: 0 same.bytes, 1 pack/p.bytes, 2 changed.bytes (another CRC), 3 new.bytes.
+    void Seed() {
+        oldConfig = Catalogue({{"gone.bytes", "g"}, {"same.bytes", "s"}, {"changed.bytes", "c1"},
+                               {"pack/p.bytes", "", {"pack/x", "pack/y"}}}, dir_);
+        newConfig = Catalogue({{"same.bytes", "s"}, {"pack/p.bytes", "", {"pack/x", "pack/y"}},
+                               {"changed.bytes", "c2"}, {"new.bytes", "n"}}, dir_);
+        for (std::string f : {"gone.bytes", "same.bytes", "changed.bytes", "pack/x", "pack/y", "x.cache", "tmp_temp/a"})
+            Put(Cache() / f, Bytes(f));
+        Put(Cache() / "pack/p.bytes", {});
+        fs::create_directories(Cache() / "empty/deeper");
+        Put(Cache() / "ABConfig.bytes", oldConfig->ToBytes());
+        CacheFiles::SaveFlags(Cache() / CacheFiles::kFlagsName, {0, 1, 2, 3});
+        CacheFiles::SaveNames(Cache() / CacheFiles::kNamesName, {"old.bytes"});
+        Files::WriteAllText(Cache() / "version.txt", "1");
+    }
+    std::set<std::string> Listing() const {
+        std::set<std::string> out;
+        for (auto& f : Files::List(Cache(), true))
+            if (!fs::is_directory(Cache() / f)) out.insert(f);
+        return out;
+    }
+    std::shared_ptr<RemoteResConfig> oldConfig, newConfig;
+};
+
+TEST_F(VersionChange, KeepsUnchangedPackagesAndMovesFlags) {
+    struct Row {
+        std::string name;
+        bool clearAll, corruptStored;
+        std::set<std::string> files;
+        std::vector<int32_t> flags;
+    } rows[] = {
+        {"keep", false, false, {"same.bytes", "pack/p.bytes", "pack/x", "pack/y"}, {0, 1}},
+        {"clearAll", true, false, {}, {}},
+        {"corrupt", false, true, {}, {}},
+    };
+    const std::set<std::string> own{"ABConfig.bytes", "downloaded_flags.bytes", "downloaded_version_names.bytes", "version.txt"};
+    for (const auto& row : rows) {
+        fs::remove_all(Cache());
+        Seed();
+        if (row.corruptStored) Put(Cache() / "ABConfig.bytes", Bytes("junk"));
+        auto m = Make();
+        m->Version = "2";
+        m->VersionChangeClearAll = row.clearAll;
+        int changed = 0;
+        m->OnVersionChanged = [&] { ++changed; };
+        Platform::LogCapture log;
+        m->InitFromConfig(newConfig);
+        std::set<std::string> expect = row.files;
+        expect.insert(own.begin(), own.end());
+        EXPECT_EQ(Listing(), expect) << row.name;
+        EXPECT_FALSE(fs::exists(Cache() / "empty")) << row.name;
+        EXPECT_EQ(m->DownloadedIds(), row.flags) << row.name;
+        EXPECT_EQ(*CacheFiles::DecodeFlags(OrvaneTest::ReadFile(Cache() / CacheFiles::kFlagsName)), row.flags);
+        EXPECT_TRUE(CacheFiles::DecodeNames(OrvaneTest::ReadFile(Cache() / CacheFiles::kNamesName))->empty());
+        EXPECT_EQ(Read(Cache() / "version.txt"), "2");
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "ABConfig.bytes"), newConfig->ToBytes());
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(log.Contains("本地RemoteResConfig解析失败,将会移除所有本地文件，可能版本代码发生变化了"), row.corruptStored);
+        EXPECT_TRUE(log.Contains("版本变化，共计删除本地文件个数:")) << row.name;
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
+}
+
+// Cut short after any step, the next start never flags a package that is missing or changed.
+TEST_F(VersionChange, StoppedAfterEachStepNextStartFlagsOnlyGoodPackages) {
+    for (int stopAt = 1; stopAt <= 9; ++stopAt) {
+        fs::remove_all(Cache());
+        Seed();
+        {
+            auto m = Make();
+            m->Version = "2";
+            PackageManager::VersionChangeStepHook = [stopAt](int step) {
+                if (step == stopAt) throw std::runtime_error("stopped");
+            };
+            EXPECT_THROW(m->InitFromConfig(newConfig), std::runtime_error) << stopAt;
+            PackageManager::VersionChangeStepHook = nullptr;
+            Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+        }
+        auto m = Make();
+        m->Version = "2";
+        m->InitFromConfig(newConfig);
+        for (int32_t id : m->DownloadedIds()) {
+            auto p = newConfig->GetRemotePackage(static_cast<uint16_t>(id));
+            ASSERT_TRUE(p) << stopAt;
+            EXPECT_TRUE(p->Path == "same.bytes" || p->Path == "pack/p.bytes") << stopAt << " flags " << p->Path;
+            for (int32_t i = 0; i < p->AbCount(); ++i)
+                EXPECT_TRUE(fs::exists(Cache() / p->GetAbPathByIndex(i))) << stopAt << " " << p->GetAbPathByIndex(i);
+        }
+        EXPECT_EQ(Read(Cache() / "version.txt"), "2");
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
+}
+
+TEST_F(VersionChange, RefusedCacheDirDeletesNothing) {
+    fs::create_directories(dir_ / "persist");
+    Put(dir_ / "persist" / "precious", Bytes("p"));
+    Seed();
+    for (std::string cache : {(dir_ / "persist").string(), (dir_ / "persist/").string()}) {
+        auto m = Make("", cache);
+        m->Version = "2";
+        Platform::LogCapture log;
+        EXPECT_THROW(m->InitFromConfig(newConfig), RemotePackageException);
+        m->ClearCache();
+        EXPECT_TRUE(fs::exists(dir_ / "persist" / "precious"));
+        EXPECT_GE(log.Count(Platform::LogType::Error), 2u);
+    }
+    fs::create_directory_symlink(Cache(), dir_ / "link");
+    auto m = Make("", (dir_ / "link").string());
+    m->ClearCache();
+    EXPECT_TRUE(fs::exists(Cache() / "same.bytes"));
+    // A plain folder is cleared; the flags in memory stay.
+    auto plain = Make();
+    plain->Version = "1";
+    plain->InitFromConfig(oldConfig);
+    plain->ClearCache();
+    EXPECT_FALSE(fs::exists(Cache()));
+    EXPECT_EQ(plain->DownloadedIds(), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(VersionChange, UnreadableFlagsReadEmptyAndDeleteNothing) {
+    Seed();
+    Put(Cache() / CacheFiles::kFlagsName, {5, 0, 0, 0, 1});
+    auto m = Make();
+    m->Version = "1";
+    Platform::LogCapture log;
+    m->InitFromConfig(oldConfig);
+    EXPECT_TRUE(m->DownloadedIds().empty());
+    EXPECT_EQ(log.Count(Platform::LogType::Warning), 1u);
+    EXPECT_TRUE(fs::exists(Cache() / "gone.bytes"));
+}
+
+// ---- post-download check
+
+TEST_F(PackageManagerTest, PostDownloadCheck) {
+    auto config = Catalogue({{"abc.bytes", "abc"}, {"a/b.bytes", "", {"a/one", "a/deep/two"}},
+                             {"rogue.bytes", "", {"r/one"}}}, dir_);
+    auto single = config->GetRemotePackage(0), packed = config->GetRemotePackage(1), rogue = config->GetRemotePackage(2);
+    EXPECT_EQ(single->Crc, 3259049013u);
+    auto m = Make();
+    int32_t code = -1;
+    std::string error;
+
+    EXPECT_FALSE(m->HandleSeparatPackage(single, code, error));
+    EXPECT_EQ(code, 80);
+    EXPECT_EQ(error, "远程包下载成功但是本地资源不存在:" + Cache().string() + "/abc.bytes");
+
+    Put(Cache() / "abc.bytes", Bytes("abc"));
+    EXPECT_TRUE(m->HandleSeparatPackage(single, code, error));
+    EXPECT_EQ(code, 0);
+    Put(Cache() / "abc.bytes", Bytes("abd"));
+    EXPECT_FALSE(m->HandleSeparatPackage(single, code, error));
+    EXPECT_EQ(code, 90);
+    EXPECT_EQ(error, "crc validate failed");
+    EXPECT_FALSE(fs::exists(Cache() / "abc.bytes"));
+
+    Put(Cache() / "a/b.bytes", Packed(dir_, {"a/one", "a/deep/two"}));
+    EXPECT_FALSE(m->HandleSeparatPackage(packed, code, error));
+    EXPECT_EQ(code, 120);
+    EXPECT_EQ(error, "资源不能被解包，请设置PackageManager.PackagePacker来解包该资源:" + Cache().string() + "/a/b.bytes");
+
+    m->PackagePacker = std::make_shared<PackageZIPPacker>();
+    EXPECT_TRUE(m->HandleSeparatPackage(packed, code, error)) << error;
+    EXPECT_EQ(Read(Cache() / "a/one"), "bundle:a/one");
+    EXPECT_EQ(Read(Cache() / "a/deep/two"), "bundle:a/deep/two");
+    EXPECT_EQ(fs::file_size(Cache() / "a/b.bytes"), 0u);
+    EXPECT_FALSE(fs::exists(Cache() / "a/b_temp"));
+
+    // A container naming a bundle its entry does not list fails whole: nothing moved.
+    CacheFiles::SaveFlags(Cache() / CacheFiles::kFlagsName, {1});
+    auto foreign = Packed(dir_ / "f", {"r/one", "downloaded_flags.bytes"});
+    Put(Cache() / "rogue.bytes", foreign);
+    rogue->Crc = CrcOf(foreign);
+    EXPECT_FALSE(m->HandleSeparatPackage(rogue, code, error));
+    EXPECT_EQ(code, 81);
+    EXPECT_EQ(*CacheFiles::DecodeFlags(OrvaneTest::ReadFile(Cache() / CacheFiles::kFlagsName)), std::vector<int32_t>{1});
+    EXPECT_FALSE(fs::exists(Cache() / "r/one"));
+    EXPECT_FALSE(fs::exists(Cache() / "rogue.bytes"));
+    EXPECT_FALSE(fs::exists(Cache() / "rogue_temp"));
+}
+
+TEST_F(PackageManagerTest, FlagSaveOnFullDiskKeepsFlagInMemory) {
+    auto config = Catalogue({{"a.bytes", "a"}, {"b.bytes", "b"}}, dir_);
+    auto m = Make();
+    m->InitFromConfig(config);
+    Platform::FaultInjector::DiskFull();
+    Platform::LogCapture log;
+    m->OnDownloadSuccess(config->GetRemotePackage(0));
+    Platform::FaultInjector::Reset();
+    EXPECT_EQ(log.Count(Platform::LogType::Error), 1u);
+    EXPECT_TRUE(m->IsDownloaded(config->GetRemotePackage(0)));
+    m->OnDownloadSuccess(config->GetRemotePackage(1));
+    EXPECT_EQ(*CacheFiles::DecodeFlags(OrvaneTest::ReadFile(Cache() / CacheFiles::kFlagsName)),
+              (std::vector<int32_t>{0, 1}));
+    bool async = false;
+    m->IsDownloadedAsync(config->GetRemotePackage(1), [&](bool v) { async = v; });
+    EXPECT_TRUE(async);
+    EXPECT_TRUE(m->IsABDownloaed("a.bytes"));
+    EXPECT_FALSE(m->IsABDownloaed("nothing"));
+}
+
+// ---- main-thread queue and frame step
+
+TEST_F(PackageManagerTest, MainThreadQueueAndTicks) {
+    auto m = Make();
+    std::string trail;
+    m->MainThreadInvoke([&] { trail += "now,"; });
+    m->MainThreadDelayInvoke([&] {
+        trail += "queued,";
+        m->MainThreadDelayInvoke([&] { trail += "same-pass,"; });
+        throw std::runtime_error("logged");
+    });
+    EXPECT_EQ(trail, "now,");
+    struct T : ITick {
+        std::string* t;
+        void Tick() override { *t += "tick,"; }
+    };
+    auto tick = std::make_shared<T>();
+    tick->t = &trail;
+    m->AddTick(tick);
+    EXPECT_THROW(m->AddTick(nullptr), ArgumentNullException);
+    Platform::LogCapture log;
+    Platform::Player::Step(0.02);
+    EXPECT_EQ(trail, "now,tick,queued,same-pass,");
+    EXPECT_TRUE(log.Contains("logged"));
+    m->RemoveTick(tick);
+    Platform::Player::Step(0.02);
+    EXPECT_EQ(trail, "now,tick,queued,same-pass,");
+}
+
+TEST_F(ThreadedPackageManager, ProducersChecksAndFlagReadsOffTheMainThread) {
+    auto config = Catalogue({{"abc.bytes", "abc"}, {"b.bytes", "b"}}, dir_);
+    auto m = Make();
+    m->InitFromConfig(config);
+    Put(Cache() / "abc.bytes", Bytes("abc"));
+    std::atomic<int> ran{0}, checks{0}, guarded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                m->MainThreadInvoke([&] { ++ran; });
+                (void)m->IsDownloaded(config->GetRemotePackage(1));
+            }
+            int32_t code;
+            std::string error;
+            if (m->HandleSeparatPackage(config->GetRemotePackage(0), code, error)) ++checks;
+            try {
+                m->MainThreadGuard();
+            } catch (const AccessViolationException& e) {
+                if (std::string(e.what()) == "只能在主线程中调用方法") ++guarded;
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        m->OnDownloadSuccess(config->GetRemotePackage(1));
+        Platform::Player::Step(0.01);
+    }
+    for (auto& t : threads) t.join();
+    Platform::Player::Step(0.01);
+    EXPECT_EQ(ran, 200);
+    EXPECT_EQ(checks, 4);
+    EXPECT_EQ(guarded, 4);
+    EXPECT_NO_THROW(m->MainThreadGuard());
+}
+
+}  // namespace
