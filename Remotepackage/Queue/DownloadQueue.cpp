@@ -171,7 +171,9 @@ void DownloadQueue::Pause() {
 }
 
 void DownloadQueue::Resume() {
-    State(state == QueueState::Downloading ? QueueState::Downloading : QueueState::Idle);
+    // From what is started, not from the state before the pause: a resumed queue whose handlers
+    // run is busy and keeps the queues below it paused.
+    State(downloadingHandlerMap.empty() ? QueueState::Idle : QueueState::Downloading);
     for (const auto& handler : std::vector(downloadingHandlerMap)) {
         if (handler->isStopping || !handler->IsPuased) continue;
         if (handler->Transfer()) handler->Transfer()->Resume();
