@@ -12,6 +12,9 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
 #include "Remotepackage/Base/Exceptions.h"
+#include "Remotepackage/Base/TextFormat.h"
+#include "Remotepackage/Debug/DebugInfoCollector.h"
+#include "Remotepackage/Download/PackageDownloadHandlerProxy.h"
 #include "Remotepackage/Download/DownloadErrorCode.h"
 #include "Remotepackage/Package/CacheFiles.h"
 #include "Remotepackage/Packer/PackageUtils.h"
@@ -74,9 +77,12 @@ std::shared_ptr<PackageManager> PackageManager::Instance() {
     return InstanceRef().lock();
 }
 
-int32_t PackageManager::Speed() const { return speed; }
+int32_t PackageManager::Speed() const { return queueManager ? queueManager->Speed() : speed; }
 
-void PackageManager::Speed(int32_t bytesPerSecond) { speed = bytesPerSecond; }
+void PackageManager::Speed(int32_t bytesPerSecond) {
+    speed = bytesPerSecond;
+    if (queueManager) queueManager->Speed(bytesPerSecond);
+}
 
 std::string PackageManager::LocalVersion() const {
     if (!SaveToLocalDisk) return {};
@@ -92,7 +98,7 @@ void PackageManager::LocalVersion(const std::string& version) {
     Files::WriteAtomic(Disk(CacheFiles::kVersionName), version);
 }
 
-std::string PackageManager::GetPackageRequestUrl(const std::string& path) const {
+std::string PackageManager::GetPackageRequestUrl(const std::string& path) {
     if (Version.empty()) return RemoteURLRoot + "/" + path;
     return RemoteURLRoot + "/" + ABDirectorName + "/" + path;
 }
@@ -140,12 +146,16 @@ bool PackageManager::IsCacheDirDeletable() const {
 
 void PackageManager::Awake() {
     for (const auto& c : owner()->GetComponents<PackageManager>())
-        if (c.get() == this) InstanceRef() = c;
+        if (c.get() == this) InstanceRef() = selfRef = c;
+    if (!PackageHost::InstanceProvider) PackageHost::InstanceProvider = [] { return Instance().get(); };
     mainThreadId = std::this_thread::get_id();
     if (Platform::Application::platform() == Platform::RuntimePlatform::WebGLPlayer) SaveToLocalDisk = false;
     if (CacheDir.empty()) CacheDir = Platform::Application::persistentDataPath() + "/RemoteBundles";
     else CacheDir = TrimTrailingSlashes(CacheDir);
     if (!RemoteURLRoot.empty()) RemoteURLRoot = TrimTrailingSlashes(RemoteURLRoot);
+    loadingListener = std::make_shared<PackageBatchListener>("LoadingAssetBundles", this);
+    loadingListener->autoCompleted = false;
+    loadingListener->Start();
 }
 
 void PackageManager::Update() { FrameStep(static_cast<float>(Platform::Time::unscaledDeltaTime())); }
@@ -156,7 +166,10 @@ void PackageManager::OnDestroy() {
     Release();
 }
 
-void PackageManager::Release() {}
+void PackageManager::Release() {
+    if (loadingListener) loadingListener->Stop();
+    if (queueManager) queueManager->Release();
+}
 
 void PackageManager::FrameStep(float deltaTime) {
     for (const auto& tick : std::vector<std::shared_ptr<ITick>>(ticks)) {
@@ -188,6 +201,25 @@ void PackageManager::FrameStep(float deltaTime) {
         static_cast<float>(Platform::Time::realtimeSinceStartup()) - firstTriggerLoadTime >= LoadABTimeoutTime) {
         firstTriggerLoadTime = 0;
         if (LoadABTimeout) LoadABTimeout();
+    }
+    if (queueManager) queueManager->Tick(deltaTime);
+    // Bundle files being opened for loads (their requests have no completion of their own).
+    for (size_t i = 0; i < fileLoads.size();) {
+        if (!fileLoads[i].second->isDone()) {
+            ++i;
+            continue;
+        }
+        auto [path, request] = std::move(fileLoads[i]);
+        fileLoads.erase(fileLoads.begin() + static_cast<std::ptrdiff_t>(i));
+        auto callback = TakeCallbacks(path);
+        if (!callback) continue;
+        std::shared_ptr<Platform::Bundle> bundle;
+        try {
+            bundle = request->assetBundle();
+        } catch (const std::exception& e) {
+            LogException("", e);
+        }
+        callback(bundle);
     }
 }
 
@@ -227,7 +259,8 @@ std::vector<int32_t> PackageManager::DownloadedIds() const {
 
 // ---- initialisation
 
-void PackageManager::InitFromHttpConfig(std::function<void(bool)> callback, const std::string& configName) {
+void PackageManager::InitFromHttpConfig(std::function<void(bool)> callback, std::shared_ptr<DownloadPolicy> policy,
+                                        const std::string& configName) {
     auto answered = std::make_shared<bool>(false);
     auto answer = [callback = std::move(callback), answered](bool ok) {
         if (*answered) return;
@@ -252,7 +285,7 @@ void PackageManager::InitFromHttpConfig(std::function<void(bool)> callback, cons
     auto self = InstanceRef();
     RequestVersionConfig(
         configName,
-        [this, self, configName, changed, rwCache, answer](std::vector<uint8_t> bytes) {
+        [this, self, policy, configName, changed, rwCache, answer](std::vector<uint8_t> bytes) {
             try {
                 std::shared_ptr<RemoteResConfig> parsed;
                 try {
@@ -265,7 +298,7 @@ void PackageManager::InitFromHttpConfig(std::function<void(bool)> callback, cons
                     throw;
                 }
                 if (changed) OnVersionChange(parsed);
-                Initialize(parsed);
+                Initialize(parsed, policy);
             } catch (const std::exception& e) {
                 Platform::Log::Error("初始化远程资源失败:" + configName + "\n" + e.what());
                 answer(false);
@@ -280,7 +313,8 @@ void PackageManager::InitFromHttpConfig(std::function<void(bool)> callback, cons
         rwCache);
 }
 
-void PackageManager::InitFromConfig(const std::shared_ptr<RemoteResConfig>& newConfig) {
+void PackageManager::InitFromConfig(const std::shared_ptr<RemoteResConfig>& newConfig,
+                                    std::shared_ptr<DownloadPolicy> policy) {
     if (!newConfig) throw ArgumentNullException("config");
     std::string why;
     if (!IsCatalogueSafe(*newConfig, &why)) throw RemotePackageException(why);
@@ -289,14 +323,20 @@ void PackageManager::InitFromConfig(const std::shared_ptr<RemoteResConfig>& newC
     LoadDownloadFlag();
     LoadDownloadVersionNames();
     if (SaveToLocalDisk && LocalVersion() != Version) OnVersionChange(newConfig);
-    Initialize(newConfig);
+    Initialize(newConfig, std::move(policy));
 }
 
-void PackageManager::Initialize(const std::shared_ptr<RemoteResConfig>& newConfig) {
+void PackageManager::Initialize(const std::shared_ptr<RemoteResConfig>& newConfig,
+                                std::shared_ptr<DownloadPolicy> policy) {
     initialized = true;
     if (!newConfig) throw ArgumentNullException("config");
     config = newConfig;
     isConfigInited = true;
+    queueManager = std::make_shared<DownloadQueueManager>();
+    queueManager->packageManager = this;
+    queueManager->Policy = std::move(policy);
+    queueManager->Speed(speed);
+    queueManager->Initialize();
 }
 
 namespace {
@@ -697,8 +737,275 @@ void PackageManager::MainThreadInvoke(std::function<void()> action) {
     }
 }
 
-void PackageManager::MainThreadGuard() const {
+void PackageManager::MainThreadGuard() {
     if (std::this_thread::get_id() != mainThreadId) throw AccessViolationException("只能在主线程中调用方法");
+}
+
+// ---- request forwarders
+
+void PackageManager::StartRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) {
+    if (queueManager) queueManager->StartRequest(proxy);
+}
+void PackageManager::PauseRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) {
+    if (queueManager) queueManager->PauseRequest(proxy);
+}
+void PackageManager::ResumeRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) {
+    if (queueManager) queueManager->ResumeRequest(proxy);
+}
+void PackageManager::StopRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) {
+    if (queueManager) queueManager->StopRequest(proxy);
+}
+void PackageManager::ChangeResquest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) {
+    if (queueManager) queueManager->ChangeResquest(proxy);
+}
+
+// ---- bundle loading
+
+PackageManager::BundleCallback PackageManager::TakeCallbacks(const std::string& abPath) {
+    auto it = loadAbCallbacks.find(abPath);
+    if (it == loadAbCallbacks.end()) return nullptr;
+    BundleCallback callback = std::move(it->second);
+    loadAbCallbacks.erase(it);
+    return callback;
+}
+
+void PackageManager::LoadStarted(LoadEntry& entry) {
+    if (entry.counted) return;
+    entry.counted = true;
+    if (waitLoadCount++ == 0) firstTriggerLoadTime = static_cast<float>(Platform::Time::realtimeSinceStartup());
+}
+
+void PackageManager::LoadFinished(LoadEntry& entry) {
+    if (!entry.counted) return;
+    entry.counted = false;
+    if (--waitLoadCount <= 0) {
+        waitLoadCount = 0;
+        firstTriggerLoadTime = 0;
+    }
+}
+
+bool PackageManager::TryLoadAssetBundle(const std::string& path, BundleCallback callback) {
+    if (!config) return false;
+    auto package = GetPackageByPath(path);
+    if (!package) return false;
+    if (!callback) callback = [](std::shared_ptr<Platform::Bundle>) {};
+    auto waiting = loadAbCallbacks.find(path);
+    if (waiting != loadAbCallbacks.end()) {
+        waiting->second = [first = std::move(waiting->second), next = std::move(callback)](
+                              std::shared_ptr<Platform::Bundle> bundle) {
+            first(bundle);
+            next(bundle);
+        };
+        return true;
+    }
+    loadAbCallbacks[path] = std::move(callback);
+    if (!SaveToLocalDisk && OnLoadImpl) {
+        auto self = selfRef;
+        OnLoadImpl(path, [this, self, path, package](std::shared_ptr<Platform::Bundle> bundle) {
+            if (!self) return;
+            if (bundle) {
+                if (auto callbacks = TakeCallbacks(path)) callbacks(bundle);
+            } else {
+                LoadDownload(package, path);
+            }
+        });
+    } else if (IsDownloaded(package)) {
+        CompleteLoad(path, true, nullptr);
+    } else {
+        LoadDownload(package, path);
+    }
+    return true;
+}
+
+void PackageManager::LoadDownload(const std::shared_ptr<PackageInfo>& package, const std::string& abPath) {
+    // A request left from a stopped load is dropped first: this load starts afresh.
+    if (loadAbProxy.count(abPath)) ForgetLoad(abPath);
+    LoadEntry& entry = loadAbEntries[abPath];
+    entry.alive = std::make_shared<bool>(true);
+    LoadStarted(entry);
+    auto proxy = SimpleObjectPool<PackageDownloadHandlerProxy>::Global().Spwan();
+    proxy->Package(package);
+    proxy->ExpectQueue(queueManager && queueManager->Policy ? queueManager->Policy->LoadQueue : nullptr);
+    proxy->isLoadRequest = true;
+    loadAbProxy[abPath] = proxy;
+    auto listener = SimpleObjectPool<DownloadCompleteListener>::Global().Spwan();
+    entry.listener = listener;
+    auto self = selfRef;
+    auto alive = entry.alive;
+    listener->SuccessAction = [this, self, alive, abPath, proxy, listener] {
+        auto bundle = proxy->assetBundle;
+        MainThreadDelayInvoke([this, self, alive, abPath, proxy, listener, bundle] {
+            if (!self || !*alive) return;
+            *alive = false;
+            auto entry = loadAbEntries.find(abPath);
+            if (entry != loadAbEntries.end()) {
+                LoadFinished(entry->second);
+                loadAbEntries.erase(entry);
+            }
+            loadAbProxy.erase(abPath);
+            SimpleObjectPool<PackageDownloadHandlerProxy>::Global().Recycle(proxy);
+            SimpleObjectPool<DownloadCompleteListener>::Global().Recycle(listener);
+            CompleteLoad(abPath, true, bundle);
+        });
+    };
+    listener->FailedAction = [this, self, alive, abPath, proxy](int32_t code, const std::string& error) {
+        MainThreadDelayInvoke([this, self, alive, abPath, proxy, code, error] {
+            if (!self || !*alive) return;
+            auto entry = loadAbEntries.find(abPath);
+            if (entry != loadAbEntries.end()) LoadFinished(entry->second);
+            if (OnLoadAssetBundleFailed) {
+                auto retry = [this, self, alive, abPath, proxy] {
+                    if (!self || !*alive) return;
+                    auto again = loadAbEntries.find(abPath);
+                    if (again != loadAbEntries.end()) LoadStarted(again->second);
+                    MainThreadDelayInvoke([self, alive, proxy] {
+                        if (self && *alive) proxy->Start();
+                    });
+                };
+                OnLoadAssetBundleFailed(abPath, code, error, retry);
+                return;
+            }
+            loadAbProxy.erase(abPath);
+            if (entry != loadAbEntries.end()) {
+                *entry->second.alive = false;
+                loadAbEntries.erase(entry);
+            }
+            Platform::Log::Error(FormatText("请求加载资源失败:{0}\n{1}", {std::to_string(code), error}));
+            if (auto callbacks = TakeCallbacks(abPath)) callbacks(nullptr);
+        });
+    };
+    proxy->AddReceiver(listener);
+    if (loadingListener) loadingListener->Add(proxy);
+    for (const auto& [name, sample] : loadSampleDic) sample->Add(proxy);
+    proxy->Start();
+    if (OnLoadNotReadyAsset) OnLoadNotReadyAsset(package);
+}
+
+void PackageManager::CompleteLoad(const std::string& abPath, bool downloaded, std::shared_ptr<Platform::Bundle> bundle) {
+    if (!loadAbCallbacks.count(abPath)) return;  // dropped by StopAll or a cancel
+    if (downloaded && bundle) {
+        auto callbacks = TakeCallbacks(abPath);
+        try {
+            callbacks(bundle);
+        } catch (const std::exception& e) {
+            LogException("", e);
+        }
+    } else if (downloaded && OnLoadImpl) {
+        OnLoadImpl(abPath, TakeCallbacks(abPath));
+    } else if (downloaded && SaveToLocalDisk) {
+        auto file = Platform::SafePath::Join(CacheDir, abPath);
+        if (!file) {
+            TakeCallbacks(abPath)(nullptr);
+            return;
+        }
+        fileLoads.emplace_back(abPath, Platform::Bundle::LoadFromFileAsync(*file));
+    } else if (downloaded) {
+        auto self = selfRef;
+        auto request = Platform::WebRequest::GetAssetBundle(GetPackageRequestUrl(abPath));
+        std::function<void()> send;
+        auto sendHolder = std::make_shared<std::function<void()>>();
+        *sendHolder = [this, self, abPath, url = GetPackageRequestUrl(abPath), sendHolder] {
+            auto r = Platform::WebRequest::GetAssetBundle(url);
+            r->Send([this, self, abPath, sendHolder](Platform::WebRequest& done) {
+                if (!self) return;
+                if (done.result() != Platform::WebRequest::Result::Success) {
+                    if (OnLoadAssetBundleFailed) {
+                        std::weak_ptr<std::function<void()>> again = sendHolder;
+                        OnLoadAssetBundleFailed(abPath, 10, done.error(), [again] {
+                            if (auto s = again.lock()) (*s)();
+                        });
+                        return;
+                    }
+                    if (auto callbacks = TakeCallbacks(abPath)) callbacks(nullptr);
+                    return;
+                }
+                auto callbacks = TakeCallbacks(abPath);
+                if (!callbacks) return;
+                std::shared_ptr<Platform::Bundle> loaded;
+                try {
+                    if (auto* h = dynamic_cast<Platform::WebRequest::BundleHandler*>(done.receiveHandler()))
+                        loaded = h->bundle();
+                } catch (const std::exception& e) {
+                    LogException("", e);
+                }
+                callbacks(loaded);
+            });
+        };
+        (*sendHolder)();
+    } else {
+        TakeCallbacks(abPath)(nullptr);
+    }
+}
+
+void PackageManager::ForgetLoad(const std::string& abPath) {
+    auto proxyIt = loadAbProxy.find(abPath);
+    std::shared_ptr<PackageDownloadHandlerProxy> proxy;
+    if (proxyIt != loadAbProxy.end()) {
+        proxy = proxyIt->second;
+        loadAbProxy.erase(proxyIt);
+    }
+    auto entryIt = loadAbEntries.find(abPath);
+    std::shared_ptr<DownloadCompleteListener> listener;
+    if (entryIt != loadAbEntries.end()) {
+        if (entryIt->second.alive) *entryIt->second.alive = false;
+        LoadFinished(entryIt->second);
+        listener = entryIt->second.listener;
+        loadAbEntries.erase(entryIt);
+    }
+    if (proxy) {
+        proxy->Stop();
+        SimpleObjectPool<PackageDownloadHandlerProxy>::Global().Recycle(proxy);
+    }
+    if (listener) SimpleObjectPool<DownloadCompleteListener>::Global().Recycle(listener);
+}
+
+void PackageManager::TryCancleLoadAssetBundle(const std::string& path) {
+    if (!loadAbProxy.count(path)) return;
+    ForgetLoad(path);
+    loadAbCallbacks.erase(path);
+}
+
+std::shared_ptr<BatchDownloadPackageListener> PackageManager::BeginSampleLoadAbs(const std::string& name) {
+    auto it = loadSampleDic.find(name);
+    if (it != loadSampleDic.end()) return it->second;
+    auto sample = std::make_shared<PackageBatchListener>(name, this);
+    sample->autoCompleted = true;
+    sample->Start();
+    loadSampleDic[name] = sample;
+    return sample;
+}
+
+void PackageManager::EndSampleLoadAbs(const std::string& name) {
+    auto it = loadSampleDic.find(name);
+    if (it == loadSampleDic.end()) return;
+    auto sample = it->second;
+    loadSampleDic.erase(it);
+    sample->Stop();
+}
+
+void PackageManager::StopAll() {
+    ticks.clear();
+    if (loadingListener) {
+        loadingListener->Stop();
+        loadingListener->Clear();
+    }
+    loadSampleDic.clear();
+    loadAbCallbacks.clear();
+    fileLoads.clear();
+    std::vector<std::string> loads;
+    for (const auto& [path, proxy] : loadAbProxy) loads.push_back(path);
+    for (const auto& path : loads) ForgetLoad(path);
+    waitLoadCount = 0;
+    firstTriggerLoadTime = 0;
+    if (queueManager) queueManager->StopAll();
+    std::lock_guard<std::recursive_mutex> l(mainthreadLock);
+    mainthreadCallback.clear();
+}
+
+std::string PackageManager::GetDebugInfo() {
+    DebugInfoCollector collector;
+    if (queueManager) queueManager->WriteDebugInfo(collector);
+    return collector.ToString();
 }
 
 }  // namespace Remotepackage

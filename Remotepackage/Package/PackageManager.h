@@ -29,19 +29,26 @@
 #include "Platform/IO/Bundle.h"
 #include "Platform/Net/WebRequest.h"
 #include "Platform/Scene/Behaviour.h"
+#include "Remotepackage/Base/ITick.h"
+#include "Remotepackage/Download/BatchDownloadPackageListener.h"
+#include "Remotepackage/Download/IPackageDownloadReceiver.h"
+#include "Remotepackage/Package/PackageHost.h"
 #include "Remotepackage/Package/RemoteResConfig.h"
 #include "Remotepackage/Packer/IPackagePacker.h"
+#include "Remotepackage/Base/SimpleObjectPool.h"
+#include "Remotepackage/Queue/DownloadPolicy.h"
+#include "Remotepackage/Queue/DownloadQueueManager.h"
 
 namespace Remotepackage {
 
-// Ticked every frame by the manager.
-class ITick {
+// The manager's batch listeners: progress events of the requests are not theirs to count.
+class PackageBatchListener final : public BatchDownloadPackageListener {
 public:
-    virtual ~ITick() = default;
-    virtual void Tick() = 0;
+    using BatchDownloadPackageListener::BatchDownloadPackageListener;
+    void OnProgressChanged(PackageDownloadHandler&) override {}
 };
 
-class PackageManager : public Platform::Behaviour {
+class PackageManager : public Platform::Behaviour, public PackageHost {
 public:
     static constexpr const char* ABS_DIR_NAME = "abs";
     static constexpr const char* CONFIG_NAME = "ABConfig.bytes";
@@ -65,18 +72,42 @@ public:
     PackageManager(std::string cacheDir, std::string remoteURLRoot)
         : CacheDir(std::move(cacheDir)), RemoteURLRoot(std::move(remoteURLRoot)) {}
 
-    // ---- settings (set after creation, before initialisation)
-    int32_t RetryTimes = 3;
-    float AsyncDownloadTimeout = 30;
+    // A load download's receiver: forwards success and failure, ignores the rest. Pooled; its
+    // actions are cleared when it goes back.
+    class DownloadCompleteListener final : public IPackageDownloadReceiver, public ISimpleObjectPoolItem {
+    public:
+        // The two actions (a member cannot share the receiver operations' names).
+        std::function<void()> SuccessAction;
+        std::function<void(int32_t code, const std::string& error)> FailedAction;
+
+        void OnStart(PackageDownloadHandler&) override {}
+        void OnStop(PackageDownloadHandler&) override {}
+        void OnPause(PackageDownloadHandler&) override {}
+        void OnResume(PackageDownloadHandler&) override {}
+        void OnFailed(PackageDownloadHandler&, int32_t code, const std::string& error) override {
+            if (FailedAction) FailedAction(code, error);
+        }
+        void OnSuccess(PackageDownloadHandler&) override {
+            if (SuccessAction) SuccessAction();
+        }
+        void OnProgressChanged(PackageDownloadHandler&) override {}
+        void OnReceiveData(PackageDownloadHandler&, uint64_t) override {}
+        void OnSpwaned() override {}
+        void OnRecycled() override {
+            SuccessAction = nullptr;
+            FailedAction = nullptr;
+        }
+    };
+
+    using BundleCallback = std::function<void(std::shared_ptr<Platform::Bundle>)>;
+
+    // ---- settings (set after creation, before initialisation); the download switches, retries
+    // and time-out are PackageHost's fields.
     std::string Version;
     std::string ABDirectorName = ABS_DIR_NAME;
     std::string CacheDir;
     std::string RemoteURLRoot;
-    bool SaveToLocalDisk = true;  // false on the browser platform
-    bool UseWWWRequest = false;
-    bool InterruptRecovery = true;
     std::shared_ptr<IPackagePacker> PackagePacker;
-    bool CRCValidate = true;
     bool VersionChangeClearAll = false;
     float LoadABTimeoutTime = std::numeric_limits<float>::max();
     // The longest catalogue answer (or cached copy) taken.
@@ -101,22 +132,25 @@ public:
     // The manager; a new one (on a new "RemoteBundleManager") once the old object is destroyed.
     static std::shared_ptr<PackageManager> Instance();
     const std::shared_ptr<RemoteResConfig>& Config() const { return config; }
+    const std::shared_ptr<DownloadQueueManager>& QueueManager() const { return queueManager; }
+    const std::shared_ptr<BatchDownloadPackageListener>& LoadingAssetBundlesListener() const { return loadingListener; }
     int32_t Speed() const;
     void Speed(int32_t bytesPerSecond);
     // "version.txt" when saving to disk and present, else empty.
     std::string LocalVersion() const;
     void LocalVersion(const std::string& version);
 
-    std::string PathToDiskPath(const std::string& path) const { return CacheDir + "/" + path; }
-    std::string GetPackageRequestUrl(const std::string& path) const;
+    std::string PathToDiskPath(const std::string& path) override { return CacheDir + "/" + path; }
+    std::string GetPackageRequestUrl(const std::string& path) override;
     std::string GetConfigRequestUrl(const std::string& name) const;
 
     // ---- initialisation (main thread)
     // Fetches the catalogue (or uses its cached copy), runs a version change, initialises; answers
     // `callback` exactly once: true, or false with an error line.
-    void InitFromHttpConfig(std::function<void(bool)> callback, const std::string& configName = CONFIG_NAME);
+    void InitFromHttpConfig(std::function<void(bool)> callback, std::shared_ptr<DownloadPolicy> policy = nullptr,
+                            const std::string& configName = CONFIG_NAME);
     // From a catalogue in hand; none: ArgumentNullException "config". Throws what fails.
-    void InitFromConfig(const std::shared_ptr<RemoteResConfig>& config);
+    void InitFromConfig(const std::shared_ptr<RemoteResConfig>& config, std::shared_ptr<DownloadPolicy> policy = nullptr);
     void RequestVersionConfig(const std::string& configName, std::function<void(std::vector<uint8_t>)> onSuccess,
                               std::function<void(std::string)> onFailed, bool rwCache);
     void RequestVersionConfigAb(const std::string& configName,
@@ -128,23 +162,40 @@ public:
     // stay.
     void ClearCache();
 
-    // ---- working half
-    void AddTick(const std::shared_ptr<ITick>& tick);
-    void RemoveTick(const std::shared_ptr<ITick>& tick);
+    // ---- loads (main thread)
+    // False when no catalogue is loaded or no package holds `path` (the callback never called);
+    // else `callback` gets the bundle, or none when the load failed. Callers of one path share a load.
+    bool TryLoadAssetBundle(const std::string& path, BundleCallback callback);
+    // Stops and forgets the load download of `path`; its callbacks are dropped unanswered.
+    void TryCancleLoadAssetBundle(const std::string& path);
+    std::shared_ptr<BatchDownloadPackageListener> BeginSampleLoadAbs(const std::string& name);
+    void EndSampleLoadAbs(const std::string& name);
+    // Stops every download and pending load; waiting callbacks are dropped unanswered.
+    void StopAll();
+    std::string GetDebugInfo();
+
+    // ---- PackageHost
+    void AddTick(const std::shared_ptr<ITick>& tick) override;
+    void RemoveTick(const std::shared_ptr<ITick>& tick) override;
+    void StartRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
+    void PauseRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
+    void ResumeRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
+    void StopRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
+    void ChangeResquest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
+
     std::shared_ptr<PackageInfo> GetPackageByPath(const std::string& path) const;
-    bool IsDownloaded(const std::shared_ptr<PackageInfo>& package);
+    bool IsDownloaded(const std::shared_ptr<PackageInfo>& package) override;
     void IsDownloadedAsync(const std::shared_ptr<PackageInfo>& package, const std::function<void(bool)>& checkCallback);
     bool IsABDownloaed(const std::string& abPath);
     // The post-download check (pool thread): exists, CRC, unpack through the temporary folder.
-    bool HandleSeparatPackage(const std::shared_ptr<PackageInfo>& package, int32_t& errorCode, std::string& error);
+    bool HandleSeparatPackage(const std::shared_ptr<PackageInfo>& package, int32_t& errorCode,
+                              std::string& error) override;
     // Flags a completed package and saves the flags; a failed save is logged, the flag kept.
-    void OnDownloadSuccess(const std::shared_ptr<PackageInfo>& package);
-    void MainThreadDelayInvoke(std::function<void()> action);
-    void MainThreadInvoke(std::function<void()> action);
+    void OnDownloadSuccess(const std::shared_ptr<PackageInfo>& package) override;
+    void MainThreadDelayInvoke(std::function<void()> action) override;
+    void MainThreadInvoke(std::function<void()> action) override;
     // AccessViolationException "只能在主线程中调用方法" off the main thread.
-    void MainThreadGuard() const;
-    // Bytes received by package transfers, for the speed report (any thread).
-    void AddDownloadedLength(int64_t bytes) { downloadedLengthCache.fetch_add(bytes, std::memory_order_relaxed); }
+    void MainThreadGuard() override;
 
     // The temporary unpack folder of a package path: a final ".bytes" becomes "_temp", else
     // "_temp" is appended.
@@ -161,15 +212,30 @@ public:
     void OnDestroy() override;
 
 private:
-    static std::shared_ptr<PackageManager>& InstanceSlot();
-    std::filesystem::path Disk(const std::string& name) const { return PathToDiskPath(name); }
+    // What a load download holds beside its request: the listener, whether its share of
+    // waitLoadCount is counted, and a token its queued completions check (false once forgotten).
+    struct LoadEntry {
+        std::shared_ptr<DownloadCompleteListener> listener;
+        std::shared_ptr<bool> alive;
+        bool counted = false;
+    };
+
+    std::filesystem::path Disk(const std::string& name) const { return CacheDir + "/" + name; }
     // Whether the cache folder may be deleted from (an error line when not).
     bool IsCacheDirDeletable() const;
     void LoadDownloadFlag();
     void LoadDownloadVersionNames();
     void SaveDownloadFlag();
     void SaveDownloadVersionNames();
-    void Initialize(const std::shared_ptr<RemoteResConfig>& config);
+    void Initialize(const std::shared_ptr<RemoteResConfig>& config, std::shared_ptr<DownloadPolicy> policy);
+    void LoadDownload(const std::shared_ptr<PackageInfo>& package, const std::string& abPath);
+    void CompleteLoad(const std::string& abPath, bool downloaded, std::shared_ptr<Platform::Bundle> bundle);
+    // The waiting callbacks of `abPath`, taken out of the map; none when they were dropped.
+    BundleCallback TakeCallbacks(const std::string& abPath);
+    void LoadFinished(LoadEntry& entry);
+    void LoadStarted(LoadEntry& entry);
+    // Drops a load download: stopped, its completions disarmed, request and listener pooled.
+    void ForgetLoad(const std::string& abPath);
     // False (logged) when the cache folder is refused; throws when a write fails.
     void OnVersionChange(const std::shared_ptr<RemoteResConfig>& newConfig);
     void Step(int step) const;
@@ -190,7 +256,14 @@ private:
     std::deque<std::function<void()>> mainthreadCallback;
     std::vector<std::shared_ptr<ITick>> ticks;
     float timeCache = 0;
-    std::atomic<int64_t> downloadedLengthCache{0};
+    std::map<std::string, BundleCallback> loadAbCallbacks;
+    std::map<std::string, std::shared_ptr<PackageDownloadHandlerProxy>> loadAbProxy;
+    std::map<std::string, LoadEntry> loadAbEntries;
+    std::vector<std::pair<std::string, std::shared_ptr<Platform::BundleCreateRequest>>> fileLoads;
+    Platform::Ref<PackageManager> selfRef;
+    std::map<std::string, std::shared_ptr<BatchDownloadPackageListener>> loadSampleDic;
+    std::shared_ptr<DownloadQueueManager> queueManager;
+    std::shared_ptr<BatchDownloadPackageListener> loadingListener;
     int32_t waitLoadCount = 0;
     float firstTriggerLoadTime = 0;
 };

@@ -120,7 +120,7 @@ protected:
     // Inits from nginx and pumps until the answer; the count of answers is checked by the caller.
     int Init(PackageManager& m, const std::string& name, bool& answer) {
         int answers = 0;
-        m.InitFromHttpConfig([&](bool ok) { answer = ok, ++answers; }, name);
+        m.InitFromHttpConfig([&](bool ok) { answer = ok, ++answers; }, nullptr, name);
         RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30));
         for (int i = 0; i < 5; ++i) Platform::Player::Step(0.02);
         return answers;
@@ -233,7 +233,7 @@ TEST_F(PackageManagerTest, StartUpFetchesCachesAndSecondStartSendsNothing) {
             size_t before = web->AccessLog().size();
             bool ok = false;
             int answers = 0;
-            m->InitFromHttpConfig([&](bool v) { ok = v, ++answers; }, name);
+            m->InitFromHttpConfig([&](bool v) { ok = v, ++answers; }, nullptr, name);
             if (start == cachedFrom) EXPECT_EQ(answers, 1) << "answered before returning";
             RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30));
             EXPECT_EQ(answers, 1);
@@ -499,7 +499,7 @@ TEST_F(PackageManagerTest, MainThreadQueueAndTicks) {
         throw std::runtime_error("logged");
     });
     EXPECT_EQ(trail, "now,");
-    struct T : ITick {
+    struct T : Remotepackage::ITick {
         std::string* t;
         void Tick() override { *t += "tick,"; }
     };
