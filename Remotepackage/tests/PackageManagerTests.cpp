@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "Platform/App/Application.h"
@@ -15,6 +17,7 @@
 #include "Remotepackage/Package/CacheFiles.h"
 #include "Remotepackage/Package/PackageManager.h"
 #include "Remotepackage/Packer/PackageUtils.h"
+#include "Remotepackage/Packer/PackageDefaultPacker.h"
 #include "Remotepackage/Packer/PackageZIPPacker.h"
 #include "Remotepackage/tests/TransportTestSupport.h"
 #include "apps/devserver/Nginx.h"
@@ -548,6 +551,153 @@ TEST_F(ThreadedPackageManager, ProducersChecksAndFlagReadsOffTheMainThread) {
     EXPECT_EQ(checks, 4);
     EXPECT_EQ(guarded, 4);
     EXPECT_NO_THROW(m->MainThreadGuard());
+}
+
+// ---- bundle loads against nginx
+
+std::vector<uint8_t> BundleBytes(const std::string& name) {
+    std::string text = "text of " + name;
+    return Platform::Bundle::Pack(name, {{"t.txt", "t", "", {text.begin(), text.end()}}});
+}
+
+class BundleLoads : public PackageManagerTest {
+protected:
+    // single.ab, and pack/p.bytes holding pack/x.ab and pack/y.ab, served by nginx.
+    std::shared_ptr<RemoteResConfig> Serve(IPackagePacker& packer) {
+        Put(dir_ / "content" / "single.ab", BundleBytes("single"));
+        PackFileList files;
+        for (std::string b : {"pack/x.ab", "pack/y.ab"}) {
+            Put(dir_ / "src" / b, BundleBytes(b));
+            files.emplace_back(b, (dir_ / "src" / b).string());
+        }
+        Platform::MemoryStream packed;
+        packer.Pack(files, packed);
+        Put(dir_ / "content" / "pack/p.bytes", packed.ToArray());
+        RemoteResConfig c;
+        auto single = std::make_shared<SingleABPackageInfo>();
+        single->Path = "single.ab";
+        single->Crc = CrcOf(OrvaneTest::ReadFile(dir_ / "content" / "single.ab"));
+        single->Size = static_cast<int32_t>(fs::file_size(dir_ / "content" / "single.ab"));
+        c.AddRemotePackage(single);
+        auto multi = std::make_shared<MultiABPackageInfo>();
+        multi->Path = "pack/p.bytes";
+        multi->AbList({"pack/x.ab", "pack/y.ab"});
+        multi->Crc = CrcOf(packed.ToArray());
+        multi->Size = static_cast<int32_t>(packed.ToArray().size());
+        c.AddRemotePackage(multi);
+        return RemoteResConfig::From(c.ToBytes());
+    }
+    size_t Requests(const std::string& path) {
+        std::istringstream log(nginx_ ? nginx_->AccessLog() : "");
+        size_t n = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("GET /" + path + " ") != std::string::npos) ++n;
+        return n;
+    }
+    std::shared_ptr<PackageManager> Ready(std::shared_ptr<IPackagePacker> packer) {
+        auto* web = Nginx();
+        if (!web) return nullptr;
+        config_ = Serve(*packer);
+        auto m = Make(web->BaseUrl());
+        m->PackagePacker = packer;
+        m->InitFromConfig(config_);
+        return m;
+    }
+    std::shared_ptr<RemoteResConfig> config_;
+};
+
+TEST_F(BundleLoads, SingleAndPackedPackagesLoadFromTheCache) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    std::vector<std::shared_ptr<IPackagePacker>> packers{std::make_shared<PackageZIPPacker>(),
+                                                         std::make_shared<PackageDefaultPacker>()};
+    for (const auto& packer : packers) {
+        fs::remove_all(Cache());
+        auto m = Ready(packer);
+        ASSERT_TRUE(m);
+        size_t before = Requests("pack/p.bytes");
+        std::vector<std::pair<int, std::shared_ptr<Platform::Bundle>>> got;
+        int notReady = 0;
+        m->OnLoadNotReadyAsset = [&](const std::shared_ptr<PackageInfo>&) { ++notReady; };
+        EXPECT_FALSE(m->TryLoadAssetBundle("nowhere.ab", [&](auto b) { got.emplace_back(-1, b); }));
+        EXPECT_TRUE(m->TryLoadAssetBundle("single.ab", [&](auto b) { got.emplace_back(1, b); }));
+        EXPECT_TRUE(m->TryLoadAssetBundle("single.ab", [&](auto b) { got.emplace_back(2, b); }));
+        EXPECT_TRUE(m->TryLoadAssetBundle("pack/x.ab", [&](auto b) { got.emplace_back(3, b); }));
+        ASSERT_TRUE(RemoteTest::PumpFrames([&] { return got.size() >= 3; }, std::chrono::seconds(30)));
+        ASSERT_EQ(got.size(), 3u);
+        std::map<int, std::shared_ptr<Platform::Bundle>> byCaller(got.begin(), got.end());
+        ASSERT_TRUE(byCaller[1] && byCaller[3]);
+        EXPECT_EQ(byCaller[1], byCaller[2]);
+        EXPECT_LT(std::find_if(got.begin(), got.end(), [](auto& g) { return g.first == 1; }) - got.begin(),
+                  std::find_if(got.begin(), got.end(), [](auto& g) { return g.first == 2; }) - got.begin());
+        EXPECT_EQ(byCaller[1]->name(), "single");
+        EXPECT_EQ(byCaller[3]->name(), "pack/x.ab");
+        EXPECT_EQ(notReady, 2);
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "single.ab"), OrvaneTest::ReadFile(dir_ / "content" / "single.ab"));
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "pack/y.ab"), OrvaneTest::ReadFile(dir_ / "src" / "pack/y.ab"));
+        EXPECT_EQ(fs::file_size(Cache() / "pack/p.bytes"), 0u);
+        EXPECT_FALSE(fs::exists(Cache() / "pack/p_temp"));
+        EXPECT_EQ(m->DownloadedIds(), (std::vector<int32_t>{0, 1}));
+        EXPECT_EQ(*CacheFiles::DecodeFlags(OrvaneTest::ReadFile(Cache() / CacheFiles::kFlagsName)),
+                  (std::vector<int32_t>{0, 1}));
+        // The other bundle of the flagged package: no download, loaded from its file.
+        std::shared_ptr<Platform::Bundle> y;
+        EXPECT_TRUE(m->TryLoadAssetBundle("pack/y.ab", [&](auto b) { y = b; }));
+        ASSERT_TRUE(RemoteTest::PumpFrames([&] { return y != nullptr; }, std::chrono::seconds(30)));
+        EXPECT_EQ(y->name(), "pack/y.ab");
+        EXPECT_EQ(notReady, 2);
+        EXPECT_EQ(Requests("pack/p.bytes") - before, 1u);
+        EXPECT_FALSE(m->GetDebugInfo().empty());
+        m->StopAll();
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
+}
+
+TEST_F(BundleLoads, CancelledLoadThenNewLoadCompletesAndFailureHookRetries) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto m = Ready(std::make_shared<PackageZIPPacker>());
+    ASSERT_TRUE(m);
+    int cancelled = 0;
+    EXPECT_TRUE(m->TryLoadAssetBundle("single.ab", [&](auto) { ++cancelled; }));
+    m->TryCancleLoadAssetBundle("single.ab");
+    for (int i = 0; i < 20; ++i) Platform::Player::Step(0.02);
+    EXPECT_EQ(cancelled, 0);
+    std::shared_ptr<Platform::Bundle> again;
+    EXPECT_TRUE(m->TryLoadAssetBundle("single.ab", [&](auto b) { again = b; }));
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return again != nullptr; }, std::chrono::seconds(30)));
+    EXPECT_EQ(cancelled, 0);
+
+    // A package the server does not have yet: the hook decides; its retry fetches it once it is there.
+    fs::rename(dir_ / "content" / "pack/p.bytes", dir_ / "held.bytes");
+    std::vector<std::string> failures;
+    std::function<void()> retry;
+    m->OnLoadAssetBundleFailed = [&](const std::string& path, int32_t code, const std::string&, std::function<void()> r) {
+        failures.push_back(path + ":" + std::to_string(code));
+        retry = r;
+    };
+    std::shared_ptr<Platform::Bundle> x;
+    int answers = 0;
+    EXPECT_TRUE(m->TryLoadAssetBundle("pack/x.ab", [&](auto b) { x = b, ++answers; }));
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return retry != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(answers, 0);
+    fs::rename(dir_ / "held.bytes", dir_ / "content" / "pack/p.bytes");
+    retry();
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(x);
+    EXPECT_EQ(answers, 1);
+}
+
+TEST_F(PackageManagerTest, StopAllDropsWaitingLoadsAndSamplesAreShared) {
+    auto config = Catalogue({{"a.ab", "a"}}, dir_);
+    auto m = Make("http://127.0.0.1:9");
+    m->InitFromConfig(config);
+    EXPECT_EQ(m->BeginSampleLoadAbs("s"), m->BeginSampleLoadAbs("s"));
+    int answers = 0;
+    EXPECT_TRUE(m->TryLoadAssetBundle("a.ab", [&](auto) { ++answers; }));
+    m->StopAll();
+    for (int i = 0; i < 20; ++i) Platform::Player::Step(0.02);
+    EXPECT_EQ(answers, 0);
+    m->EndSampleLoadAbs("s");
 }
 
 }  // namespace
