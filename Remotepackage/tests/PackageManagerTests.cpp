@@ -315,6 +315,14 @@ protected:
 };
 
 TEST_F(VersionChange, KeepsUnchangedPackagesAndMovesFlags) {
+    ORVANE_REQUIRE_PROGRAM(python, "python3");
+    const std::string peer = std::string(ORVANE_SOURCE_DIR) + "/tests/peers/remote_packages.py";
+    auto readBack = [&](const std::string& command, const fs::path& file) {
+        int status = -1;
+        std::string out = OrvaneTest::Run(python + " " + peer + " " + command + " '" + file.string() + "'", &status);
+        EXPECT_EQ(status, 0) << command;
+        return out;
+    };
     struct Row {
         std::string name;
         bool clearAll, corruptStored;
@@ -347,6 +355,11 @@ TEST_F(VersionChange, KeepsUnchangedPackagesAndMovesFlags) {
         EXPECT_EQ(Read(Cache() / "version.txt"), "2");
         EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "ABConfig.bytes"), newConfig->ToBytes());
         EXPECT_EQ(changed, 1);
+        std::string ids;
+        for (int32_t id : row.flags) ids += std::to_string(id) + "\n";
+        EXPECT_EQ(readBack("read-flags", Cache() / CacheFiles::kFlagsName), ids);
+        EXPECT_EQ(readBack("read-names", Cache() / CacheFiles::kNamesName), "");
+        EXPECT_NE(readBack("read-config", Cache() / "ABConfig.bytes").find("new.bytes"), std::string::npos);
         EXPECT_EQ(log.Contains("本地RemoteResConfig解析失败,将会移除所有本地文件，可能版本代码发生变化了"), row.corruptStored);
         EXPECT_TRUE(log.Contains("版本变化，共计删除本地文件个数:")) << row.name;
         Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
