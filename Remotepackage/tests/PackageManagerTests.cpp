@@ -20,6 +20,7 @@
 #include "Remotepackage/Packer/PackageDefaultPacker.h"
 #include "Remotepackage/Packer/PackageZIPPacker.h"
 #include "Remotepackage/tests/TransportTestSupport.h"
+#include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
@@ -711,6 +712,88 @@ TEST_F(PackageManagerTest, StopAllDropsWaitingLoadsAndSamplesAreShared) {
     for (int i = 0; i < 20; ++i) Platform::Player::Step(0.02);
     EXPECT_EQ(answers, 0);
     m->EndSampleLoadAbs("s");
+}
+
+// ---- nothing lost: faults on a packed package's load, each spoiling the first tries only
+
+TEST_F(BundleLoads, FaultsOnAPackedLoadEndWithTheBundleAndTheFilesRight) {
+    auto zip = std::make_shared<PackageZIPPacker>();
+    // Bundles big enough that a cut or a stall lands inside the body.
+    std::vector<uint8_t> bigText = OrvaneTest::RandomBytes(400000, 3, 128);
+    auto bigBundle = Platform::Bundle::Pack("pack/x.ab", {{"t.txt", "t", "", bigText}});
+    DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
+    ASSERT_GT(dev.Start(), 0);
+    struct Row {
+        std::string name;
+        DevServer::Fault fault;
+        int64_t diskFullAfter;  // -1: none; else the injector fails writes past this many bytes until the hook
+    } rows[] = {
+        {"cutAfter", {.cutAfter = 100000, .times = 1}, -1},
+        {"stall", {.stallAfter = 1000, .stallMs = 4000, .times = 1}, -1},
+        {"ignoreRange", {.cutAfter = 100000, .ignoreRange = true, .times = 2}, -1},
+        {"wrongContent", {.wrongContent = true, .times = 1}, -1},
+        {"status416", {.status = 416, .times = 1}, -1},
+        {"diskFullInTransfer", {}, 100000},
+        {"diskFullInUnpack", {}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Cache());
+        fs::remove_all(dir_ / "content");
+        config_ = Serve(*zip);
+        // The packed package with the big bundle in place of x.
+        Put(dir_ / "src" / "pack/x.ab", bigBundle);
+        PackFileList files{{"pack/x.ab", (dir_ / "src" / "pack/x.ab").string()},
+                           {"pack/y.ab", (dir_ / "src" / "pack/y.ab").string()}};
+        Platform::MemoryStream packed;
+        zip->Pack(files, packed);
+        Put(dir_ / "content" / "pack/p.bytes", packed.ToArray());
+        auto package = std::dynamic_pointer_cast<MultiABPackageInfo>(config_->GetRemotePackage(1));
+        package->Crc = CrcOf(packed.ToArray());
+        package->Size = static_cast<int32_t>(packed.ToArray().size());
+        dev.SetFault("/pack/p.bytes", row.fault);
+        const size_t requestsBefore = dev.RequestsFor("/pack/p.bytes").size();
+
+        auto m = Make(dev.BaseUrl());
+        m->PackagePacker = zip;
+        m->AsyncDownloadTimeout = 1;
+        m->InitFromConfig(config_);
+        int hooked = 0;
+        m->OnLoadAssetBundleFailed = [&](const std::string&, int32_t, const std::string&, std::function<void()> retry) {
+            ++hooked;
+            Platform::FaultInjector::Reset();
+            retry();
+        };
+        int64_t limit = row.diskFullAfter;
+        if (limit == 0) limit = package->Size + 1000;  // the transfer fits, the unpack does not
+        if (limit > 0) Platform::FaultInjector::FailWritesAfter(limit, 28 /* ENOSPC */);
+        std::shared_ptr<Platform::Bundle> x;
+        int answers = 0;
+        ASSERT_TRUE(m->TryLoadAssetBundle("pack/x.ab", [&](auto b) { x = b, ++answers; }));
+        ASSERT_TRUE(RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(90)));
+        Platform::FaultInjector::Reset();
+        EXPECT_EQ(answers, 1);
+        ASSERT_TRUE(x);
+        EXPECT_EQ(x->name(), "pack/x.ab");
+        if (limit > 0) EXPECT_GE(hooked, 1);
+        auto requests = dev.RequestsFor("/pack/p.bytes");
+        EXPECT_GE(requests.size() - requestsBefore, 2u);
+        if (row.name == "diskFullInTransfer") {
+            const auto& last = requests.back();
+            ASSERT_TRUE(last["headers"].contains("Range"));
+            EXPECT_NE(last["headers"]["Range"].get<std::string>(), "bytes=0-");
+        }
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "pack/x.ab"), bigBundle);
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "pack/y.ab"), OrvaneTest::ReadFile(dir_ / "src" / "pack/y.ab"));
+        EXPECT_EQ(fs::file_size(Cache() / "pack/p.bytes"), 0u);
+        for (const auto& f : Files::List(Cache(), true)) {
+            EXPECT_EQ(f.find("_temp"), std::string::npos) << f;
+            EXPECT_FALSE(f.size() > 6 && f.compare(f.size() - 6, 6, ".cache") == 0) << f;
+        }
+        EXPECT_EQ(m->DownloadedIds(), std::vector<int32_t>{1});
+        m->StopAll();
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
 }
 
 }  // namespace
