@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -794,6 +799,105 @@ TEST_F(BundleLoads, FaultsOnAPackedLoadEndWithTheBundleAndTheFilesRight) {
         m->StopAll();
         Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
     }
+}
+
+// ---- killed mid-download
+
+// The child of the test below: loads big.ab until it is killed. Skipped when run on its own.
+TEST(PackageManagerKillChild, LoadsUntilKilled) {
+    const char* job = std::getenv("ORVANE_PM_KILL_CHILD");
+    if (!job) GTEST_SKIP() << "run by KilledMidDownloadNextStartResumes";
+    std::string text = job;
+    auto bar = text.find('|'), bar2 = text.find('|', bar + 1);
+    std::string cache = text.substr(0, bar), url = text.substr(bar + 1, bar2 - bar - 1), catalogue = text.substr(bar2 + 1);
+    Platform::Player::Reset();
+    auto object = Platform::SceneObject::Create("RemoteBundleManager");
+    auto m = object->AddComponent<PackageManager>(cache, url).lock();
+    m->InitFromConfig(RemoteResConfig::From(OrvaneTest::ReadFile(catalogue)));
+    m->TryLoadAssetBundle("big.ab", [](auto) {});
+    RemoteTest::PumpFrames([] { return false; }, std::chrono::seconds(120));
+}
+
+TEST_F(PackageManagerTest, KilledMidDownloadNextStartResumes) {
+    auto bytes = Platform::Bundle::Pack("big", {{"t.txt", "t", "", OrvaneTest::RandomBytes(2 << 20, 5, 128)}});
+    Put(dir_ / "content" / "big.ab", bytes);
+    RemoteResConfig c;
+    auto big = std::make_shared<SingleABPackageInfo>();
+    big->Path = "big.ab";
+    big->Crc = CrcOf(bytes);
+    big->Size = static_cast<int32_t>(bytes.size());
+    c.AddRemotePackage(big);
+    Put(dir_ / "catalogue.bytes", c.ToBytes());
+    auto config = RemoteResConfig::From(c.ToBytes());
+    DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
+    ASSERT_GT(dev.Start(), 0);
+    dev.SetFault("/big.ab", {.bytesPerSecond = 500000, .times = 1});
+    const fs::path side = Cache() / "big.ab.cache";
+    // Everything the child needs is made before the fork: it only calls execve.
+    std::string job = "ORVANE_PM_KILL_CHILD=" + Cache().string() + "|" + dev.BaseUrl() + "|" + (dir_ / "catalogue.bytes").string();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(job.data());
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
+                filter = "--gtest_filter=PackageManagerKillChild.LoadsUntilKilled";
+    std::vector<char*> args{name.data(), filter.data(), nullptr};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::execve(self.c_str(), args.data(), env.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(side) && fs::file_size(side) >= (256u << 10)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    const auto kept = static_cast<int64_t>(fs::file_size(side));
+    ASSERT_GE(kept, 256 << 10);
+    ASSERT_LT(kept, static_cast<int64_t>(bytes.size()));
+
+    auto m = Make(dev.BaseUrl());
+    m->InitFromConfig(config);
+    EXPECT_TRUE(m->DownloadedIds().empty());
+    std::shared_ptr<Platform::Bundle> loaded;
+    int answers = 0;
+    ASSERT_TRUE(m->TryLoadAssetBundle("big.ab", [&](auto b) { loaded = b, ++answers; }));
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "big.ab"), bytes);
+    EXPECT_EQ(m->DownloadedIds(), std::vector<int32_t>{0});
+    auto requests = dev.RequestsFor("/big.ab");
+    ASSERT_FALSE(requests.empty());
+    ASSERT_TRUE(requests.back()["headers"].contains("Range"));
+    EXPECT_EQ(requests.back()["headers"]["Range"].get<std::string>(), "bytes=" + std::to_string(kept) + "-");
+    m->StopAll();
+}
+
+TEST_F(PackageManagerTest, LoadTimeOutFiresOnceWhileALoadWaits) {
+    Put(dir_ / "content" / "a.ab", BundleBytes("a"));
+    RemoteResConfig c;
+    auto a = std::make_shared<SingleABPackageInfo>();
+    a->Path = "a.ab";
+    a->Crc = CrcOf(OrvaneTest::ReadFile(dir_ / "content" / "a.ab"));
+    a->Size = static_cast<int32_t>(fs::file_size(dir_ / "content" / "a.ab"));
+    c.AddRemotePackage(a);
+    DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
+    ASSERT_GT(dev.Start(), 0);
+    dev.SetFault("/a.ab", {.stallBeforeHeadersMs = 2000, .times = 1});
+    auto m = Make(dev.BaseUrl());
+    m->LoadABTimeoutTime = 0.5f;
+    int timeouts = 0, answers = 0;
+    m->LoadABTimeout = [&] { ++timeouts; };
+    m->InitFromConfig(RemoteResConfig::From(c.ToBytes()));
+    ASSERT_TRUE(m->TryLoadAssetBundle("a.ab", [&](auto b) { answers += b ? 1 : 100; }));
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(60)));
+    for (int i = 0; i < 10; ++i) Platform::Player::Step(0.05);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(timeouts, 1);
+    m->StopAll();
 }
 
 }  // namespace
