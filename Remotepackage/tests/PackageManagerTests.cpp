@@ -18,6 +18,7 @@
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
 #include "Platform/Threads/Log.h"
+#include "Platform/Threads/ThreadPool.h"
 #include "Remotepackage/Base/Exceptions.h"
 #include "Remotepackage/Package/CacheFiles.h"
 #include "Remotepackage/Package/PackageManager.h"
@@ -100,6 +101,9 @@ protected:
         Platform::Application::persistentDataPath((dir_ / "persist").string());
     }
     void TearDown() override {
+        // No transfer of this test may outlive it: the registry is set up afresh for the next.
+        DownloadManager::StopAll();
+        RemoteTest::PumpFrames([] { return Platform::ThreadPool::Global().BusyCount() == 0; }, std::chrono::seconds(30));
         PackageManager::VersionChangeStepHook = nullptr;
         Platform::FaultInjector::Reset();
         nginx_.reset();
