@@ -69,6 +69,15 @@ bool PackageManager::AssetDownloadHandler::ReceiveData(const uint8_t* data, size
 
 // ---- access
 
+PackageManager::PackageManager() {
+    SaveToLocalDisk = Platform::Application::platform() != Platform::RuntimePlatform::WebGLPlayer;
+}
+
+PackageManager::PackageManager(std::string cacheDir, std::string remoteURLRoot) : PackageManager() {
+    CacheDir = std::move(cacheDir);
+    RemoteURLRoot = std::move(remoteURLRoot);
+}
+
 std::shared_ptr<PackageManager> PackageManager::Instance() {
     if (auto live = InstanceRef().lock()) return live;
     auto object = Platform::SceneObject::Create("RemoteBundleManager");
@@ -149,7 +158,6 @@ void PackageManager::Awake() {
         if (c.get() == this) InstanceRef() = selfRef = c;
     if (!PackageHost::InstanceProvider) PackageHost::InstanceProvider = [] { return Instance().get(); };
     mainThreadId = std::this_thread::get_id();
-    if (Platform::Application::platform() == Platform::RuntimePlatform::WebGLPlayer) SaveToLocalDisk = false;
     if (CacheDir.empty()) CacheDir = Platform::Application::persistentDataPath() + "/RemoteBundles";
     else CacheDir = TrimTrailingSlashes(CacheDir);
     if (!RemoteURLRoot.empty()) RemoteURLRoot = TrimTrailingSlashes(RemoteURLRoot);
@@ -332,6 +340,8 @@ void PackageManager::Initialize(const std::shared_ptr<RemoteResConfig>& newConfi
     if (!newConfig) throw ArgumentNullException("config");
     config = newConfig;
     isConfigInited = true;
+    // Initialising again replaces the queue manager; the old one lets go of its downloads.
+    if (queueManager) queueManager->Release();
     queueManager = std::make_shared<DownloadQueueManager>();
     queueManager->packageManager = this;
     queueManager->Policy = std::move(policy);
@@ -380,14 +390,7 @@ void PackageManager::RequestVersionConfig(const std::string& configName,
         if (rwCache && SaveToLocalDisk) {
             try {
                 Files::CreateDirectories(copy.parent_path());
-                {
-                    std::lock_guard<std::recursive_mutex> l(namesLock);
-                    auto& names = downloadedVersionFileNames;
-                    if (std::find(names.begin(), names.end(), configName) == names.end()) {
-                        names.push_back(configName);
-                        SaveDownloadVersionNames();
-                    }
-                }
+                RecordCopyName(configName);
                 Files::WriteAtomic(copy, bytes.data(), bytes.size());
             } catch (const std::exception& e) {
                 if (onFailed) onFailed(e.what());
@@ -422,14 +425,7 @@ void PackageManager::RequestVersionConfigAb(const std::string& configName,
         }
         try {
             Files::CreateDirectories(copy.parent_path());
-            {
-                std::lock_guard<std::recursive_mutex> l(namesLock);
-                auto& names = downloadedVersionFileNames;
-                if (std::find(names.begin(), names.end(), configName) == names.end()) {
-                    names.push_back(configName);
-                    SaveDownloadVersionNames();
-                }
-            }
+            RecordCopyName(configName);
             auto bytes = handler->data();
             Files::WriteAtomic(copy, bytes.data(), bytes.size());
             if (onSuccess) onSuccess(Platform::Bundle::LoadFromFile(copy));
@@ -437,6 +433,14 @@ void PackageManager::RequestVersionConfigAb(const std::string& configName,
             if (onFailed) onFailed(e.what());
         }
     });
+}
+
+void PackageManager::RecordCopyName(const std::string& configName) {
+    std::lock_guard<std::recursive_mutex> l(namesLock);
+    auto& names = downloadedVersionFileNames;
+    if (std::find(names.begin(), names.end(), configName) != names.end()) return;
+    names.push_back(configName);
+    SaveDownloadVersionNames();
 }
 
 // ---- version change

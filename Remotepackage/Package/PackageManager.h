@@ -67,10 +67,10 @@ public:
         std::vector<uint8_t> bytes_;
     };
 
-    PackageManager() = default;
+    // SaveToLocalDisk starts false on the browser platform.
+    PackageManager();
     // Values the component has before its creation step (as a scene file would give them).
-    PackageManager(std::string cacheDir, std::string remoteURLRoot)
-        : CacheDir(std::move(cacheDir)), RemoteURLRoot(std::move(remoteURLRoot)) {}
+    PackageManager(std::string cacheDir, std::string remoteURLRoot);
 
     // A load download's receiver: forwards success and failure, ignores the rest. Pooled; its
     // actions are cleared when it goes back.
@@ -227,6 +227,8 @@ private:
     void LoadDownloadVersionNames();
     void SaveDownloadFlag();
     void SaveDownloadVersionNames();
+    // A catalogue copy's name joins the names file (saved) the first time it is cached.
+    void RecordCopyName(const std::string& configName);
     void Initialize(const std::shared_ptr<RemoteResConfig>& config, std::shared_ptr<DownloadPolicy> policy);
     void LoadDownload(const std::shared_ptr<PackageInfo>& package, const std::string& abPath);
     void CompleteLoad(const std::string& abPath, bool downloaded, std::shared_ptr<Platform::Bundle> bundle);

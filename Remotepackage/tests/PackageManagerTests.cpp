@@ -55,6 +55,15 @@ uint32_t CrcOf(const std::vector<uint8_t>& bytes) {
     return PackageUtils::StreamCrc(s);
 }
 
+// A single package of these bytes, its CRC and size filled, appended to `c`.
+void AddSingle(RemoteResConfig& c, const std::string& path, const std::vector<uint8_t>& bytes) {
+    auto p = std::make_shared<SingleABPackageInfo>();
+    p->Path = path;
+    p->Crc = CrcOf(bytes);
+    p->Size = static_cast<int32_t>(bytes.size());
+    c.AddRemotePackage(p);
+}
+
 // A zip container of the bundles, each holding its own path as content.
 std::vector<uint8_t> Packed(const fs::path& scratch, const std::vector<std::string>& bundles) {
     PackFileList files;
@@ -223,6 +232,31 @@ TEST_F(PackageManagerTest, InstanceDefaultsAndRenewal) {
     auto renewed = PackageManager::Instance();
     EXPECT_NE(renewed, m);
     EXPECT_TRUE(renewed);
+    auto platform = Platform::Application::platform();
+    Platform::Application::platform(Platform::RuntimePlatform::WebGLPlayer);
+    EXPECT_FALSE(Make()->SaveToLocalDisk);
+    Platform::Application::platform(platform);
+}
+
+TEST_F(PackageManagerTest, NotSavingToDiskTouchesNoCacheAndAlwaysFetches) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    Put(dir_ / "content" / "1" / "ABConfig.bytes", Catalogue({{"a.ab", "a"}}, dir_)->ToBytes());
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    for (int start = 0; start < 2; ++start) {
+        auto m = Make(web->BaseUrl());
+        m->SaveToLocalDisk = false;
+        m->Version = "1";
+        bool ok = false;
+        EXPECT_EQ(Init(*m, PackageManager::CONFIG_NAME, ok), 1);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(m->LocalVersion(), "");
+    }
+    EXPECT_FALSE(fs::exists(Cache()));
+    std::istringstream log(web->AccessLog());
+    int fetches = 0;
+    for (std::string line; std::getline(log, line);) fetches += line.find("GET /1/ABConfig.bytes ") != std::string::npos;
+    EXPECT_EQ(fetches, 2);
 }
 
 // ---- start-up against nginx
@@ -597,11 +631,7 @@ protected:
         packer.Pack(files, packed);
         Put(dir_ / "content" / "pack/p.bytes", packed.ToArray());
         RemoteResConfig c;
-        auto single = std::make_shared<SingleABPackageInfo>();
-        single->Path = "single.ab";
-        single->Crc = CrcOf(OrvaneTest::ReadFile(dir_ / "content" / "single.ab"));
-        single->Size = static_cast<int32_t>(fs::file_size(dir_ / "content" / "single.ab"));
-        c.AddRemotePackage(single);
+        AddSingle(c, "single.ab", OrvaneTest::ReadFile(dir_ / "content" / "single.ab"));
         auto multi = std::make_shared<MultiABPackageInfo>();
         multi->Path = "pack/p.bytes";
         multi->AbList({"pack/x.ab", "pack/y.ab"});
@@ -826,11 +856,7 @@ TEST_F(PackageManagerTest, KilledMidDownloadNextStartResumes) {
     auto bytes = Platform::Bundle::Pack("big", {{"t.txt", "t", "", OrvaneTest::RandomBytes(2 << 20, 5, 128)}});
     Put(dir_ / "content" / "big.ab", bytes);
     RemoteResConfig c;
-    auto big = std::make_shared<SingleABPackageInfo>();
-    big->Path = "big.ab";
-    big->Crc = CrcOf(bytes);
-    big->Size = static_cast<int32_t>(bytes.size());
-    c.AddRemotePackage(big);
+    AddSingle(c, "big.ab", bytes);
     Put(dir_ / "catalogue.bytes", c.ToBytes());
     auto config = RemoteResConfig::From(c.ToBytes());
     DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
@@ -883,11 +909,7 @@ TEST_F(PackageManagerTest, KilledMidDownloadNextStartResumes) {
 TEST_F(PackageManagerTest, LoadTimeOutFiresOnceWhileALoadWaits) {
     Put(dir_ / "content" / "a.ab", BundleBytes("a"));
     RemoteResConfig c;
-    auto a = std::make_shared<SingleABPackageInfo>();
-    a->Path = "a.ab";
-    a->Crc = CrcOf(OrvaneTest::ReadFile(dir_ / "content" / "a.ab"));
-    a->Size = static_cast<int32_t>(fs::file_size(dir_ / "content" / "a.ab"));
-    c.AddRemotePackage(a);
+    AddSingle(c, "a.ab", OrvaneTest::ReadFile(dir_ / "content" / "a.ab"));
     DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
     ASSERT_GT(dev.Start(), 0);
     dev.SetFault("/a.ab", {.stallBeforeHeadersMs = 2000, .times = 1});
