@@ -7,6 +7,8 @@ default package container, straight from their tables, for the tests to check ou
   remote_packages.py unpack-container FILE DIR   -> the names, one a line
   remote_packages.py write-container OUT NAME PATH [NAME PATH ...]
   remote_packages.py crc FILE...                 -> zlib.crc32 of the joined files, decimal
+  remote_packages.py read-flags FILE             -> the downloaded package ids, one a line
+  remote_packages.py read-names FILE             -> the catalogue-copy names, one a line
 """
 import json
 import os
@@ -122,6 +124,12 @@ def main(argv):
         for path in argv[2:]:
             crc = zlib.crc32(open(path, "rb").read(), crc)
         print(crc)
+    elif cmd in ("read-flags", "read-names"):
+        r = Reader(open(argv[2], "rb").read())
+        for _ in range(max(0, r.i32())):
+            print(r.i32() if cmd == "read-flags" else r.text())
+        if r.pos != len(r.data):
+            raise SystemExit("trailing bytes")
     else:
         raise SystemExit("unknown command " + cmd)
 
