@@ -547,6 +547,29 @@ TEST_F(PackageManagerTest, FlagSaveOnFullDiskKeepsFlagInMemory) {
     EXPECT_FALSE(m->IsABDownloaed("nothing"));
 }
 
+TEST_F(PackageManagerTest, BuildsAGroupPerCatalogueGroupAndStopsThemAll) {
+    auto config = Catalogue({{"a.bytes", "a"}, {"b.bytes", "b"}}, dir_);
+    auto maps = config->AddGroup("maps");
+    maps->AbList = {config->GetRemotePackage(1), config->GetRemotePackage(0)};
+    maps->AddGroup("m1")->AbList = {config->GetRemotePackage(0)};
+    config->AddGroup("ui");
+    auto m = Make();
+    m->InitFromConfig(config);
+    auto group = m->GetGroup("maps");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->TotalCount(), 3);
+    EXPECT_EQ(m->GetGroupByPath("maps/m1"), group->GetGroup("m1"));
+    EXPECT_TRUE(m->GetGroup("ui"));
+    EXPECT_FALSE(m->GetGroupByPath("/maps"));
+    EXPECT_THROW(m->AddGroup(PackageGroup::Create("ui", m.get())), ArgumentException);
+    group->Start();
+    EXPECT_EQ(group->GetGroup("m1")->State(), DownloadState::Downloading);
+    m->StopAll();
+    EXPECT_EQ(group->State(), DownloadState::Stoped);
+    EXPECT_EQ(group->GetGroup("m1")->State(), DownloadState::Stoped);
+    EXPECT_THROW(m->InitFromConfig(config), ArgumentException) << "a second initialisation meets its own names";
+}
+
 // ---- main-thread queue and frame step
 
 TEST_F(PackageManagerTest, MainThreadQueueAndTicks) {
