@@ -21,6 +21,7 @@
 #include "Platform/Threads/ThreadPool.h"
 #include "Remotepackage/Base/Exceptions.h"
 #include "Remotepackage/Package/CacheFiles.h"
+#include "Remotepackage/Package/PackageGroup.h"
 #include "Remotepackage/Package/PackageManager.h"
 #include "Remotepackage/Packer/PackageUtils.h"
 #include "Remotepackage/Packer/PackageDefaultPacker.h"
@@ -950,3 +951,121 @@ TEST_F(PackageManagerTest, LoadTimeOutFiresOnceWhileALoadWaits) {
 }
 
 }  // namespace
+
+// ---- groups end to end
+
+namespace {
+
+const char* const kGroupPaths[] = {"world", "world/a", "world/b", "world/a/a1"};
+
+// 40 packages of 64 KiB: ten in each of "world", "world/a", "world/b" and "world/a/a1".
+std::shared_ptr<RemoteResConfig> GroupCatalogue(const fs::path& content) {
+    RemoteResConfig c;
+    auto world = c.AddGroup("world");
+    auto a = world->AddGroup("a");
+    std::shared_ptr<PackageGroupInfo> groups[] = {world, a, world->AddGroup("b"), a->AddGroup("a1")};
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "g/p" + std::to_string(i) + ".ab";
+        auto bytes = OrvaneTest::RandomBytes(64 << 10, 100 + i, 128);
+        Put(content / path, bytes);
+        AddSingle(c, path, bytes);
+        groups[i / 10]->AbList.push_back(c.GetRemotePackageByABName(path));
+    }
+    return RemoteResConfig::From(c.ToBytes());
+}
+
+// The catalogue's tree on the silent queue, started.
+std::shared_ptr<PackageGroup> StartWorld(PackageManager& m) {
+    for (const char* path : kGroupPaths) m.GetGroupByPath(path)->ExpectQueue(m.QueueManager()->Policy->SilentQueue);
+    auto world = m.GetGroup("world");
+    world->Start();
+    return world;
+}
+
+}  // namespace
+
+// The child of the test below: downloads the group tree slowly until it is killed.
+TEST(PackageGroupsKillChild, DownloadsUntilKilled) {
+    const char* job = std::getenv("ORVANE_PG_KILL_CHILD");
+    if (!job) GTEST_SKIP() << "run by ThreadedPackageGroups";
+    std::string text = job;
+    auto bar = text.find('|'), bar2 = text.find('|', bar + 1);
+    std::string cache = text.substr(0, bar), url = text.substr(bar + 1, bar2 - bar - 1), catalogue = text.substr(bar2 + 1);
+    Platform::Player::Reset();
+    auto object = Platform::SceneObject::Create("RemoteBundleManager");
+    auto m = object->AddComponent<PackageManager>(cache, url).lock();
+    m->InitFromConfig(RemoteResConfig::From(OrvaneTest::ReadFile(catalogue)));
+    m->Speed(40000);
+    StartWorld(*m);
+    RemoteTest::PumpFrames([] { return false; }, std::chrono::seconds(120));
+}
+
+class ThreadedPackageGroups : public PackageManagerTest {};
+
+TEST_F(ThreadedPackageGroups, ATreeKilledMidRunResumesAndCompletes) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto config = GroupCatalogue(dir_ / "content");
+    Put(dir_ / "catalogue.bytes", config->ToBytes());
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    std::string job = "ORVANE_PG_KILL_CHILD=" + Cache().string() + "|" + web->BaseUrl() + "|" +
+                      (dir_ / "catalogue.bytes").string();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(job.data());
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
+                filter = "--gtest_filter=PackageGroupsKillChild.DownloadsUntilKilled";
+    std::vector<char*> args{name.data(), filter.data(), nullptr};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::execve(self.c_str(), args.data(), env.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Killed once a package has been completed and another is part-way.
+    auto partial = [&] {
+        bool done = false, part = false;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(Cache() / "g", ec)) {
+            const auto p = e.path().string();
+            if (p.ends_with(".cache") && fs::file_size(e.path(), ec) >= (8u << 10) && fs::file_size(e.path(), ec) < (40u << 10))
+                part = true;
+            if (p.ends_with(".ab")) done = true;
+        }
+        return done && part;
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!partial() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    std::set<std::string> sides;
+    for (const auto& e : fs::directory_iterator(Cache() / "g"))
+        if (e.path().extension() == ".cache" && fs::file_size(e.path()) > 0 && fs::file_size(e.path()) < (64u << 10))
+            sides.insert(e.path().stem().string());
+    ASSERT_FALSE(sides.empty());
+
+    auto m = Make(web->BaseUrl());
+    m->InitFromConfig(config);
+    auto world = StartWorld(*m);
+    bool completed = false;
+    world->OnCompleted = [&] { completed = true; };
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return completed; }, std::chrono::seconds(120)));
+    EXPECT_EQ(m->DownloadedIds().size(), 40u);
+    EXPECT_TRUE(world->IsComplete());
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "g/p" + std::to_string(i) + ".ab";
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / path), OrvaneTest::ReadFile(dir_ / "content" / path)) << path;
+    }
+    std::istringstream log(web->AccessLog());
+    size_t resumed = 0;
+    for (std::string line; std::getline(log, line);)
+        for (const auto& side : sides)
+            if (line.find("GET /g/" + side + " ") != std::string::npos && line.find(" 206 bytes=") != std::string::npos &&
+                line.find(" bytes=0-") == std::string::npos)
+                ++resumed;
+    EXPECT_GE(resumed, 1u) << web->AccessLog();
+    m->StopAll();
+}
