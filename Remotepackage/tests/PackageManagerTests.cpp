@@ -887,20 +887,8 @@ TEST_F(PackageManagerTest, KilledMidDownloadNextStartResumes) {
     ASSERT_GT(dev.Start(), 0);
     dev.SetFault("/big.ab", {.bytesPerSecond = 500000, .times = 1});
     const fs::path side = Cache() / "big.ab.cache";
-    // Everything the child needs is made before the fork: it only calls execve.
     std::string job = "ORVANE_PM_KILL_CHILD=" + Cache().string() + "|" + dev.BaseUrl() + "|" + (dir_ / "catalogue.bytes").string();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
-                filter = "--gtest_filter=PackageManagerKillChild.LoadsUntilKilled";
-    std::vector<char*> args{name.data(), filter.data(), nullptr};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(self.c_str(), args.data(), env.data());
-        ::_exit(127);
-    }
+    pid_t child = RemoteTest::RunSelfAsChild(job, "PackageManagerKillChild.LoadsUntilKilled");
     ASSERT_GT(child, 0);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(fs::exists(side) && fs::file_size(side) >= (256u << 10)) && std::chrono::steady_clock::now() < until)
@@ -1010,18 +998,7 @@ TEST_F(ThreadedPackageGroups, ATreeKilledMidRunResumesAndCompletes) {
     ASSERT_NE(web, nullptr);
     std::string job = "ORVANE_PG_KILL_CHILD=" + Cache().string() + "|" + web->BaseUrl() + "|" +
                       (dir_ / "catalogue.bytes").string();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
-                filter = "--gtest_filter=PackageGroupsKillChild.DownloadsUntilKilled";
-    std::vector<char*> args{name.data(), filter.data(), nullptr};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(self.c_str(), args.data(), env.data());
-        ::_exit(127);
-    }
+    pid_t child = RemoteTest::RunSelfAsChild(job, "PackageGroupsKillChild.DownloadsUntilKilled");
     ASSERT_GT(child, 0);
     // Killed once a package has been completed and another is part-way.
     auto partial = [&] {
