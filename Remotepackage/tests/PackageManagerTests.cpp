@@ -861,17 +861,25 @@ TEST_F(BundleLoads, FaultsOnAPackedLoadEndWithTheBundleAndTheFilesRight) {
 
 // ---- killed mid-download
 
-// The child of the test below: loads big.ab until it is killed. Skipped when run on its own.
-TEST(PackageManagerKillChild, LoadsUntilKilled) {
-    const char* job = std::getenv("ORVANE_PM_KILL_CHILD");
-    if (!job) GTEST_SKIP() << "run by KilledMidDownloadNextStartResumes";
-    std::string text = job;
+// A killable child's manager from "cache|url|catalogue file" in the variable `job`, initialised;
+// none when the variable is unset (the test run on its own).
+std::shared_ptr<PackageManager> ChildManager(const char* job) {
+    const char* value = std::getenv(job);
+    if (!value) return nullptr;
+    std::string text = value;
     auto bar = text.find('|'), bar2 = text.find('|', bar + 1);
     std::string cache = text.substr(0, bar), url = text.substr(bar + 1, bar2 - bar - 1), catalogue = text.substr(bar2 + 1);
     Platform::Player::Reset();
     auto object = Platform::SceneObject::Create("RemoteBundleManager");
     auto m = object->AddComponent<PackageManager>(cache, url).lock();
     m->InitFromConfig(RemoteResConfig::From(OrvaneTest::ReadFile(catalogue)));
+    return m;
+}
+
+// The child of the test below: loads big.ab until it is killed. Skipped when run on its own.
+TEST(PackageManagerKillChild, LoadsUntilKilled) {
+    auto m = ChildManager("ORVANE_PM_KILL_CHILD");
+    if (!m) GTEST_SKIP() << "run by KilledMidDownloadNextStartResumes";
     m->TryLoadAssetBundle("big.ab", [](auto) {});
     RemoteTest::PumpFrames([] { return false; }, std::chrono::seconds(120));
 }
@@ -974,15 +982,8 @@ std::shared_ptr<PackageGroup> StartWorld(PackageManager& m) {
 
 // The child of the test below: downloads the group tree slowly until it is killed.
 TEST(PackageGroupsKillChild, DownloadsUntilKilled) {
-    const char* job = std::getenv("ORVANE_PG_KILL_CHILD");
-    if (!job) GTEST_SKIP() << "run by ThreadedPackageGroups";
-    std::string text = job;
-    auto bar = text.find('|'), bar2 = text.find('|', bar + 1);
-    std::string cache = text.substr(0, bar), url = text.substr(bar + 1, bar2 - bar - 1), catalogue = text.substr(bar2 + 1);
-    Platform::Player::Reset();
-    auto object = Platform::SceneObject::Create("RemoteBundleManager");
-    auto m = object->AddComponent<PackageManager>(cache, url).lock();
-    m->InitFromConfig(RemoteResConfig::From(OrvaneTest::ReadFile(catalogue)));
+    auto m = ChildManager("ORVANE_PG_KILL_CHILD");
+    if (!m) GTEST_SKIP() << "run by ThreadedPackageGroups";
     m->Speed(40000);
     StartWorld(*m);
     RemoteTest::PumpFrames([] { return false; }, std::chrono::seconds(120));
