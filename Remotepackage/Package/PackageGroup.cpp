@@ -224,8 +224,14 @@ void PackageGroup::Stop() {
     Lock l(locker);
     if (!Running()) return;
     downloadState = DownloadState::Stoped;
-    packageManager->RemoveTick(shared_from_this());
-    for (const auto& [path, request] : std::map(downloadingMap)) request->Stop();
+    auto self = shared_from_this();
+    packageManager->RemoveTick(self);
+    // A stopped request stays in the running map until the next start, but no longer holds the
+    // group, so a group dropped while stopped goes away with its requests.
+    for (const auto& [path, request] : std::map(downloadingMap)) {
+        request->Stop();
+        request->RemoveReceiver(self);
+    }
     for (const auto& child : std::vector(childList)) child->Stop();
 }
 

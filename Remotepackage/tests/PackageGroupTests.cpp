@@ -166,6 +166,8 @@ TEST_F(PackageGroupTest, RequestsByPriorityOnePerFrameWithinTheConcurrentCount) 
     EXPECT_EQ(Taken(), "f1");
     host.Frame();
     EXPECT_EQ(Taken(), "");
+    g->Stop();
+    h->Stop();
 }
 
 TEST_F(PackageGroupTest, AFailureUnderNoneRetriesLastAndTellsEveryAncestorThroughTheQueue) {
@@ -193,6 +195,8 @@ TEST_F(PackageGroupTest, AFailureUnderNoneRetriesLastAndTellsEveryAncestorThroug
     host.Frame();
     EXPECT_EQ(Taken(), "b,c,a");
     EXPECT_EQ(g->State(), DownloadState::Downloading);
+    root->Stop();
+    host.Drain();
 }
 
 TEST_F(PackageGroupTest, AConfirmFailureStopsTheSubtreeAndTheParentsByTheirOwnMethod) {
