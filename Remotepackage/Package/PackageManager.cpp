@@ -611,9 +611,14 @@ void PackageManager::IsDownloadedAsync(const std::shared_ptr<PackageInfo>& packa
         return;
     }
     if (SaveToLocalDisk) {
-        std::lock_guard<std::recursive_mutex> l(flagLocker);
-        auto it = downloadedFlag.find(package->Id);
-        if (it != downloadedFlag.end() && it->second) {
+        bool flagged;
+        {
+            // Answered outside the lock: the answer may take its caller's locks.
+            std::lock_guard<std::recursive_mutex> l(flagLocker);
+            auto it = downloadedFlag.find(package->Id);
+            flagged = it != downloadedFlag.end() && it->second;
+        }
+        if (flagged) {
             checkCallback(true);
             return;
         }
