@@ -18,6 +18,14 @@ namespace Remotepackage {
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 SimpleObjectPool<PackageDownloadHandlerProxy>& Requests() { return SimpleObjectPool<PackageDownloadHandlerProxy>::Global(); }
+using RequestList = std::vector<std::shared_ptr<PackageDownloadHandlerProxy>>;
+template <typename Map>
+RequestList Values(const Map& map) {
+    RequestList out;
+    out.reserve(map.size());
+    for (const auto& [path, request] : map) out.push_back(request);
+    return out;
+}
 }  // namespace
 
 PackageGroup::PackageGroup(std::string groupName, PackageHost* host)
@@ -94,11 +102,20 @@ std::shared_ptr<PackageGroup> PackageGroup::FindByPath(const std::map<std::strin
 }
 
 std::shared_ptr<PackageGroup> PackageGroup::GetGroupByPath(const std::string& path) const {
-    Lock l(locker);
-    return FindByPath(children, path);
+    std::map<std::string, std::shared_ptr<PackageGroup>> kids;
+    {
+        Lock l(locker);
+        kids = children;
+    }
+    return FindByPath(kids, path);
 }
 
 // ---- running
+//
+// The group's lock guards its own fields only. Requests, child groups and the manager are called
+// after it is released: a request relays its events to the group under its own locks, and a
+// failure travels from child to parent, so holding the group's lock across those calls would
+// order the locks both ways.
 
 void PackageGroup::Release(const std::shared_ptr<PackageDownloadHandlerProxy>& request) {
     if (!request) return;
@@ -106,58 +123,76 @@ void PackageGroup::Release(const std::shared_ptr<PackageDownloadHandlerProxy>& r
     Requests().Recycle(request);
 }
 
+void PackageGroup::RecycleLater(const std::shared_ptr<PackageDownloadHandlerProxy>& request) {
+    // Called from the request's own relay: the pool's lock must not be taken under the relay's.
+    packageManager->MainThreadDelayInvoke([request] { Requests().Recycle(request); });
+}
+
 void PackageGroup::Start() {
-    Lock l(locker);
-    if (downloadState != DownloadState::None && downloadState != DownloadState::Stoped) return;
-    downloadState = DownloadState::Downloading;
-    waitDownloadList.clear();
-    waitDownloadMap.clear();
-    // The requests the last stop left here go back to the pool now, each once.
-    for (const auto& [path, request] : downloadingMap) Release(request);
-    downloadingMap.clear();
-    downloadedCount = 0;
-    if (StartClearDownloadedList) {
-        std::lock_guard<std::mutex> loaded(loadedLock);
-        currentGroupLoadedMap.clear();
-    }
-    const int32_t run = ++version;
-    if (downloadInfoList.empty()) {
-        StartContinuation();
-        return;
-    }
-    if (PackageDownloadHandler::isWebGL()) {
-        for (const auto& package : downloadInfoList) {
-            bool loaded;
-            {
-                std::lock_guard<std::mutex> lk(loadedLock);
-                loaded = currentGroupLoadedMap.count(package->Path) > 0;
-            }
-            if (loaded) {
-                ++downloadedCount;
-            } else {
-                waitDownloadList.push_back(package);
-                waitDownloadMap[package->Path] = package;
-            }
+    RequestList leftOver;
+    std::vector<std::shared_ptr<PackageInfo>> toTest;
+    bool continueNow = false;
+    int32_t run;
+    {
+        Lock l(locker);
+        if (downloadState != DownloadState::None && downloadState != DownloadState::Stoped) return;
+        downloadState = DownloadState::Downloading;
+        waitDownloadList.clear();
+        waitDownloadMap.clear();
+        // The requests the last stop left here go back to the pool now, each once.
+        leftOver = Values(downloadingMap);
+        downloadingMap.clear();
+        downloadedCount = 0;
+        if (StartClearDownloadedList) {
+            std::lock_guard<std::mutex> loaded(loadedLock);
+            currentGroupLoadedMap.clear();
         }
+        run = ++version;
+        if (downloadInfoList.empty()) {
+            continueNow = true;
+        } else if (PackageDownloadHandler::isWebGL()) {
+            for (const auto& package : downloadInfoList) {
+                bool loaded;
+                {
+                    std::lock_guard<std::mutex> lk(loadedLock);
+                    loaded = currentGroupLoadedMap.count(package->Path) > 0;
+                }
+                if (loaded) {
+                    ++downloadedCount;
+                } else {
+                    waitDownloadList.push_back(package);
+                    waitDownloadMap[package->Path] = package;
+                }
+            }
+            continueNow = true;
+        } else {
+            toTest = downloadInfoList;
+        }
+    }
+    for (const auto& request : leftOver) Release(request);
+    if (continueNow) {
         StartContinuation();
         return;
     }
     auto answers = std::make_shared<size_t>(0);
-    const size_t total = downloadInfoList.size();
+    const size_t total = toTest.size();
     auto self = shared_from_this();
-    for (const auto& package : std::vector(downloadInfoList)) {
+    for (const auto& package : toTest) {
         packageManager->IsDownloadedAsync(package, [self, run, answers, total, package](bool downloaded) {
-            Lock lk(self->locker);
-            // An answer of an older start, or one arriving after this start was stopped.
-            if (run != self->version || !self->Running()) return;
-            if (downloaded) {
-                ++self->downloadedCount;
-                self->RecordLoaded(package);
-            } else if (!self->downloadingMap.count(package->Path) && !self->waitDownloadMap.count(package->Path)) {
-                self->waitDownloadList.push_back(package);
-                self->waitDownloadMap[package->Path] = package;
+            {
+                Lock lk(self->locker);
+                // An answer of an older start, or one arriving after this start was stopped.
+                if (run != self->version || !self->Running()) return;
+                if (downloaded) {
+                    ++self->downloadedCount;
+                    self->RecordLoaded(package);
+                } else if (!self->downloadingMap.count(package->Path) && !self->waitDownloadMap.count(package->Path)) {
+                    self->waitDownloadList.push_back(package);
+                    self->waitDownloadMap[package->Path] = package;
+                }
+                if (++*answers != total) return;
             }
-            if (++*answers == total) self->StartContinuation();
+            self->StartContinuation();
         });
     }
 }
@@ -165,39 +200,61 @@ void PackageGroup::Start() {
 void PackageGroup::StartContinuation() {
     auto self = shared_from_this();
     packageManager->AddTick(self);
-    downloadedLengthCache = 0;
-    if (waitDownloadList.empty() && downloadingMap.empty()) {
-        if (IsComplete()) Complete();
-    } else {
-        std::stable_sort(waitDownloadList.begin(), waitDownloadList.end(),
-                         [](const auto& a, const auto& b) { return a->Priority < b->Priority; });
-        for (const auto& [path, request] : std::map(downloadingMap)) request->Start();
+    RequestList restart;
+    std::vector<std::shared_ptr<PackageGroup>> kids;
+    bool complete = false;
+    {
+        Lock l(locker);
+        downloadedLengthCache = 0;
+        if (waitDownloadList.empty() && downloadingMap.empty()) {
+            complete = IsComplete();
+        } else {
+            std::stable_sort(waitDownloadList.begin(), waitDownloadList.end(),
+                             [](const auto& a, const auto& b) { return a->Priority < b->Priority; });
+            restart = Values(downloadingMap);
+        }
+        kids = childList;
     }
-    for (const auto& child : std::vector(childList)) child->Start();
+    for (const auto& request : restart) request->Start();
+    if (complete) Complete();
+    for (const auto& child : kids) child->Start();
 }
 
 void PackageGroup::Tick() {
+    bool progressChanged;
     {
         Lock l(locker);
-        if (downloadProgressChanged.exchange(false) && OnProgressChangedEvent) Guarded(OnProgressChangedEvent);
+        progressChanged = downloadProgressChanged.exchange(false);
     }
+    if (progressChanged && OnProgressChangedEvent) Guarded(OnProgressChangedEvent);
+    bool complete = false;
+    std::shared_ptr<PackageInfo> next;
+    std::shared_ptr<DownloadQueue> queue;
     {
         Lock l(locker);
         if (downloadState == DownloadState::Downloading) {
             if (waitDownloadList.empty()) {
-                if (IsComplete()) Complete();
+                complete = IsComplete();
             } else if (static_cast<int32_t>(downloadingMap.size()) < ConcurrentCount) {
-                auto package = waitDownloadList.back();
+                next = waitDownloadList.back();
                 waitDownloadList.pop_back();
-                waitDownloadMap.erase(package->Path);
-                auto request = Requests().Spwan();
-                request->Package(package);
-                request->ExpectQueue(expectQueue);
-                request->AddReceiver(shared_from_this());
-                downloadingMap[package->Path] = request;
-                request->Start();
+                waitDownloadMap.erase(next->Path);
+                queue = expectQueue;
             }
         }
+    }
+    if (complete) {
+        Complete();
+    } else if (next) {
+        auto request = Requests().Spwan();
+        request->Package(next);
+        request->ExpectQueue(queue);
+        request->AddReceiver(shared_from_this());
+        {
+            Lock l(locker);
+            downloadingMap[next->Path] = request;
+        }
+        request->Start();
     }
     timeCache += static_cast<float>(Platform::Time::unscaledDeltaTime());
     if (timeCache >= 1.0f) {
@@ -208,11 +265,20 @@ void PackageGroup::Tick() {
 }
 
 void PackageGroup::Complete() {
+    std::vector<std::shared_ptr<PackageGroup>> kids;
+    {
+        Lock l(locker);
+        kids = childList;
+    }
     // A child may be complete but not yet ticked this frame; it completes first rather than being
     // stopped below without its events.
-    for (const auto& child : std::vector(childList)) {
-        Lock l(child->locker);
-        if (child->downloadState == DownloadState::Downloading && child->IsComplete()) child->Complete();
+    for (const auto& child : kids) {
+        bool done;
+        {
+            Lock l(child->locker);
+            done = child->downloadState == DownloadState::Downloading && child->IsComplete();
+        }
+        if (done) child->Complete();
     }
     downloadProgressChanged = true;
     Stop();
@@ -221,41 +287,63 @@ void PackageGroup::Complete() {
 }
 
 void PackageGroup::Stop() {
-    Lock l(locker);
-    if (!Running()) return;
-    downloadState = DownloadState::Stoped;
+    RequestList requests;
+    std::vector<std::shared_ptr<PackageGroup>> kids;
+    {
+        Lock l(locker);
+        if (!Running()) return;
+        downloadState = DownloadState::Stoped;
+        requests = Values(downloadingMap);
+        kids = childList;
+    }
     auto self = shared_from_this();
     packageManager->RemoveTick(self);
     // A stopped request stays in the running map until the next start, but no longer holds the
     // group, so a group dropped while stopped goes away with its requests.
-    for (const auto& [path, request] : std::map(downloadingMap)) {
+    for (const auto& request : requests) {
         request->Stop();
         request->RemoveReceiver(self);
     }
-    for (const auto& child : std::vector(childList)) child->Stop();
+    for (const auto& child : kids) child->Stop();
 }
 
 void PackageGroup::Pause() {
-    Lock l(locker);
-    if (downloadState != DownloadState::Downloading) return;
-    downloadState = DownloadState::Paused;
-    for (const auto& [path, request] : std::map(downloadingMap)) request->Pause();
-    for (const auto& child : std::vector(childList)) child->Pause();
+    RequestList requests;
+    std::vector<std::shared_ptr<PackageGroup>> kids;
+    {
+        Lock l(locker);
+        if (downloadState != DownloadState::Downloading) return;
+        downloadState = DownloadState::Paused;
+        requests = Values(downloadingMap);
+        kids = childList;
+    }
+    for (const auto& request : requests) request->Pause();
+    for (const auto& child : kids) child->Pause();
 }
 
 void PackageGroup::Resume() {
-    Lock l(locker);
-    if (downloadState != DownloadState::Paused) return;
-    downloadState = DownloadState::Downloading;
-    for (const auto& [path, request] : std::map(downloadingMap)) request->Resume();
-    for (const auto& child : std::vector(childList)) child->Resume();
+    RequestList requests;
+    std::vector<std::shared_ptr<PackageGroup>> kids;
+    {
+        Lock l(locker);
+        if (downloadState != DownloadState::Paused) return;
+        downloadState = DownloadState::Downloading;
+        requests = Values(downloadingMap);
+        kids = childList;
+    }
+    for (const auto& request : requests) request->Resume();
+    for (const auto& child : kids) child->Resume();
 }
 
 void PackageGroup::ExpectQueue(const std::shared_ptr<DownloadQueue>& queue) {
-    Lock l(locker);
-    if (expectQueue == queue) return;
-    expectQueue = queue;
-    for (const auto& [path, request] : std::map(downloadingMap)) request->ExpectQueue(queue);
+    RequestList requests;
+    {
+        Lock l(locker);
+        if (expectQueue == queue) return;
+        expectQueue = queue;
+        requests = Values(downloadingMap);
+    }
+    for (const auto& request : requests) request->ExpectQueue(queue);
 }
 
 // ---- events of the group's requests
@@ -273,41 +361,51 @@ void PackageGroup::MarkProgress() {
 void PackageGroup::OnSuccess(PackageDownloadHandler& handler) {
     const auto package = handler.Package();
     if (!package) return;
-    Lock l(locker);
-    auto it = downloadingMap.find(package->Path);
-    if (it == downloadingMap.end()) return;
-    auto request = it->second;
-    downloadingMap.erase(it);
-    Requests().Recycle(request);
-    ++downloadedCount;
-    RecordLoaded(package);
+    std::shared_ptr<PackageDownloadHandlerProxy> request;
+    {
+        Lock l(locker);
+        auto it = downloadingMap.find(package->Path);
+        if (it == downloadingMap.end()) return;
+        request = it->second;
+        downloadingMap.erase(it);
+        ++downloadedCount;
+        RecordLoaded(package);
+    }
     MarkProgress();
+    RecycleLater(request);
 }
 
 void PackageGroup::OnFailed(PackageDownloadHandler& handler, int32_t errorCode, const std::string& message) {
-    Lock l(locker);
     const auto package = handler.Package();
     const std::string path = package ? package->Path : std::string();
     const std::string url = handler.Url();
-    if (ErrorHandMethod == DownloadFileErrorHandMethod::None) {
-        auto it = downloadingMap.find(path);
-        if (it != downloadingMap.end()) {
-            auto request = it->second;
-            downloadingMap.erase(it);
-            Release(request);
-            waitDownloadList.push_front(package);
-            waitDownloadMap[path] = package;
+    std::shared_ptr<PackageDownloadHandlerProxy> retried;
+    bool stop = false;
+    {
+        Lock l(locker);
+        if (ErrorHandMethod == DownloadFileErrorHandMethod::None) {
+            auto it = downloadingMap.find(path);
+            if (it != downloadingMap.end()) {
+                retried = it->second;
+                downloadingMap.erase(it);
+                waitDownloadList.push_front(package);
+                waitDownloadMap[path] = package;
+            }
+        } else {
+            stop = true;
         }
-    } else {
-        Stop();
     }
+    if (retried) {
+        retried->Stop();
+        RecycleLater(retried);
+    }
+    if (stop) Stop();
     QueueError(errorCode, message, path, url);
     if (auto up = parent.lock()) up->OnChildFailed(errorCode, message, path, url);
 }
 
 void PackageGroup::OnChildFailed(int32_t errorCode, const std::string& message, const std::string& path,
                                  const std::string& url) {
-    Lock l(locker);
     if (ErrorHandMethod != DownloadFileErrorHandMethod::None) Stop();
     QueueError(errorCode, message, path, url);
     if (auto up = parent.lock()) up->OnChildFailed(errorCode, message, path, url);

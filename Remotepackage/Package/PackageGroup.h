@@ -133,6 +133,7 @@ public:
 private:
     PackageGroup(std::string groupName, PackageHost* host);
     void Release(const std::shared_ptr<PackageDownloadHandlerProxy>& request);
+    void RecycleLater(const std::shared_ptr<PackageDownloadHandlerProxy>& request);
     void StartContinuation();
     void Complete();
     bool StartedOnce() const { return downloadState != DownloadState::None; }
