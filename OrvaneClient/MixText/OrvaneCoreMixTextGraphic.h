@@ -49,6 +49,7 @@ private:
 
 ORVANE_REFLECT(OrvaneCoreMixTextGraphic) {
     b.template Base<Platform::MaskableGraphic>();
+    b.Field(ORVANE_F(spriteAsset), Platform::Reflect::Saved);
     b.Field(ORVANE_F(animationSpeed), Platform::Reflect::Saved);
 }
 

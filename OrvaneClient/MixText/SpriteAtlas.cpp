@@ -3,7 +3,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "Platform/Graphics/Sprite.h"
+#include "Platform/Graphics/Texture2D.h"
 #include "Platform/IO/Resources.h"
+#include "Platform/Scene/SceneFile.h"
 
 namespace OrvaneClient {
 
@@ -97,10 +100,12 @@ void OrvaneCoreSpriteAsset::Register() {
     static std::once_flag once;
     std::call_once(once, [] {
         Platform::Resources::RegisterRecord<OrvaneCoreSpriteAsset>("OrvaneCoreSpriteAsset", [](const Platform::Json& j) {
-            return FromJson(j, [](const std::string& key) {
-                return std::dynamic_pointer_cast<Platform::Texture>(Platform::Resources::Load(key));
+            return FromJson(j, [](const std::string& key) -> std::shared_ptr<Platform::Texture> {
+                auto sprite = Platform::Resources::LoadSprite(key);
+                return sprite ? sprite->texture : nullptr;
             });
         });
+        Platform::SceneFile::RegisterRecordResource<OrvaneCoreSpriteAsset>();
     });
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/Math/Rect.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Reflect/Json.h"
+#include "Platform/Reflect/Reflect.h"
 
 namespace OrvaneClient {
 
@@ -33,7 +34,7 @@ public:
     std::shared_ptr<Platform::Texture> texSource;  // null: graphics draw with the white texture
     std::vector<OrvaneCoreSpriteInforGroup> spriteGroupDic;
 
-    // {"atlasName": "emoji", "texSource": "<resource key of a PNG>" (may be absent),
+    // {"atlasName": "emoji", "texSource": "<resource key of a PNG, no extension>" (may be absent),
     //  "spriteGroupDic": [{"name": "smile", "infos": [{"name": "smile_0", "pivot": [x, y],
     //  "rect": [x, y, w, h], "uv": [[u, v] x 4]}, ...]}, ...]}
     // Throws std::runtime_error naming the atlas, the group and the member for anything else,
@@ -46,6 +47,8 @@ public:
     // Resources::Load of the record at key: null when absent or refused (one error line).
     static std::shared_ptr<OrvaneCoreSpriteAsset> Load(const std::string& key);
 };
+
+ORVANE_REFLECT(OrvaneCoreSpriteAsset) { b.Field(ORVANE_F(atlasName)); }
 
 // One sprite placed in a text; shared by the text that made it and the graphic drawing it.
 class OrvaneCoreSpriteShowInfo {

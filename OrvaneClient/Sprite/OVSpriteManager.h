@@ -16,6 +16,10 @@ class OVSpriteManager : public Platform::Behaviour {
 public:
     static constexpr int DEFAULT_SPRITE_BUFFER_COUNT = 8;
 
+    OVSpriteManager() = default;
+    // A copy starts without batches: they belong to the sprites' enabling.
+    OVSpriteManager(const OVSpriteManager& other) : Platform::Behaviour(other) {}
+
     // The manager, made with its object when there is none.
     static Platform::Ref<OVSpriteManager> Instance();
     // The manager when one lives; never makes one (leaving a batch needs none).
