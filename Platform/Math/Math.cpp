@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "Platform/Math/Color.h"
+#include "Platform/Math/Curve.h"
+#include "Platform/Math/Matrix.h"
 #include "Platform/Math/NumberFormat.h"
 #include "Platform/Math/Quat.h"
 #include "Platform/Math/Vector.h"
@@ -94,7 +96,168 @@ bool operator==(const Quat& a, const Quat& b) {
     return std::fabs(Quat::Dot(a.Normalized(), b.Normalized())) > 1.0f - 1e-6f;
 }
 
+Quat Quat::Euler(float x, float y, float z) {
+    // z first, then x, then y: the product applies its right factor first.
+    return AngleAxis(y, Vec3::up) * AngleAxis(x, Vec3::right) * AngleAxis(z, Vec3::forward);
+}
+
+namespace {
+constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+
+float Wrap360(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360.0;
+    // Rounding of a tiny negative angle can land on 360 itself.
+    return d >= 360.0 ? 0.f : static_cast<float>(d);
+}
+
+// Rotation matrix element (row, column) of a unit quaternion.
+struct RotationMatrix {
+    double m[3][3];
+    explicit RotationMatrix(const Quat& q) {
+        double x = q.x, y = q.y, z = q.z, w = q.w;
+        m[0][0] = 1 - 2 * (y * y + z * z), m[0][1] = 2 * (x * y - z * w), m[0][2] = 2 * (x * z + y * w);
+        m[1][0] = 2 * (x * y + z * w), m[1][1] = 1 - 2 * (x * x + z * z), m[1][2] = 2 * (y * z - x * w);
+        m[2][0] = 2 * (x * z - y * w), m[2][1] = 2 * (y * z + x * w), m[2][2] = 1 - 2 * (x * x + y * y);
+    }
+};
+
+// The unit quaternion of a rotation matrix given by its three columns.
+Quat FromColumns(const Vec3& c0, const Vec3& c1, const Vec3& c2) {
+    double m00 = c0.x, m10 = c0.y, m20 = c0.z, m01 = c1.x, m11 = c1.y, m21 = c1.z, m02 = c2.x, m12 = c2.y, m22 = c2.z;
+    double trace = m00 + m11 + m22, x, y, z, w;
+    if (trace > 0) {
+        double s = std::sqrt(trace + 1) * 2;
+        w = s / 4, x = (m21 - m12) / s, y = (m02 - m20) / s, z = (m10 - m01) / s;
+    } else if (m00 > m11 && m00 > m22) {
+        double s = std::sqrt(1 + m00 - m11 - m22) * 2;
+        w = (m21 - m12) / s, x = s / 4, y = (m01 + m10) / s, z = (m02 + m20) / s;
+    } else if (m11 > m22) {
+        double s = std::sqrt(1 + m11 - m00 - m22) * 2;
+        w = (m02 - m20) / s, x = (m01 + m10) / s, y = s / 4, z = (m12 + m21) / s;
+    } else {
+        double s = std::sqrt(1 + m22 - m00 - m11) * 2;
+        w = (m10 - m01) / s, x = (m02 + m20) / s, y = (m12 + m21) / s, z = s / 4;
+    }
+    return Quat{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)}.Normalized();
+}
+}  // namespace
+
+Vec3 Quat::eulerAngles() const {
+    // For R = Ry * Rx * Rz: m12 = -sin x, (m02, m22) ~ (sin y, cos y), (m10, m11) ~ (sin z, cos z).
+    RotationMatrix r(Normalized());
+    double sx = std::clamp(-r.m[1][2], -1.0, 1.0);
+    double ax = std::asin(sx), ay, az;
+    if (std::fabs(sx) > 0.9999995) {
+        // Gimbal lock: only y + z (or y - z) is known; give it all to y.
+        ay = std::atan2(-r.m[2][0], r.m[0][0]);
+        az = 0;
+    } else {
+        ay = std::atan2(r.m[0][2], r.m[2][2]);
+        az = std::atan2(r.m[1][0], r.m[1][1]);
+    }
+    return {Wrap360(ax * kDegrees), Wrap360(ay * kDegrees), Wrap360(az * kDegrees)};
+}
+
+Quat Quat::LookRotation(const Vec3& forward, const Vec3& up) {
+    Vec3 f = forward.Normalized();
+    if (f.SqrMagnitude() == 0) return identity;
+    Vec3 r = Vec3::Cross(up, f).Normalized();
+    if (r.SqrMagnitude() == 0) r = Vec3::Cross(std::fabs(f.y) < 0.999f ? Vec3::up : Vec3::forward, f).Normalized();
+    if (r.SqrMagnitude() == 0) r = Vec3::right;
+    return FromColumns(r, Vec3::Cross(f, r), f);
+}
+
+Quat Quat::Inverse() const {
+    float n = Dot(*this, *this);
+    if (n == 0) return identity;
+    return {-x / n, -y / n, -z / n, w / n};
+}
+
 std::string Quat::ToString() const { return Tuple(5, x, y, z, w); }
+
+// Matrices
+
+Mat4 Mat4::TRS(const Vec3& position, const Quat& rotation, const Vec3& scale) {
+    RotationMatrix r(rotation.Normalized());
+    const float s[3] = {scale.x, scale.y, scale.z};
+    Mat4 out;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row) out(row, c) = static_cast<float>(r.m[row][c]) * s[c];
+    out(0, 3) = position.x, out(1, 3) = position.y, out(2, 3) = position.z, out(3, 3) = 1;
+    return out;
+}
+
+Mat4 operator*(const Mat4& a, const Mat4& b) {
+    Mat4 out;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a(r, k) * b(k, c);
+            out(r, c) = sum;
+        }
+    return out;
+}
+
+Vec3 Mat4::MultiplyPoint(const Vec3& p) const {
+    Vec3 v = MultiplyPoint3x4(p);
+    float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    return w == 1 || w == 0 ? v : v / w;
+}
+
+Vec3 Mat4::MultiplyPoint3x4(const Vec3& p) const { return MultiplyVector(p) + Vec3{m[12], m[13], m[14]}; }
+
+Vec3 Mat4::MultiplyVector(const Vec3& v) const {
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z};
+}
+
+bool operator==(const Mat4& a, const Mat4& b) {
+    float sum = 0;
+    for (int i = 0; i < 16; ++i) sum += (a.m[i] - b.m[i]) * (a.m[i] - b.m[i]);
+    return sum < 9.99999944e-11f;
+}
+
+std::string Mat4::ToString() const {
+    std::string out;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) out += FormatFixed((*this)(r, c), 5) + (c < 3 ? "\t" : "\n");
+    }
+    return out;
+}
+
+// Curves
+
+Curve::Curve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
+    std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+}
+
+Curve Curve::Linear(float timeStart, float valueStart, float timeEnd, float valueEnd) {
+    float slope = timeEnd == timeStart ? 0 : (valueEnd - valueStart) / (timeEnd - timeStart);
+    return Curve({{timeStart, valueStart, 0, slope}, {timeEnd, valueEnd, slope, 0}});
+}
+
+int Curve::AddKey(const Keyframe& key) {
+    auto at = std::upper_bound(keys_.begin(), keys_.end(), key.time,
+                               [](float t, const Keyframe& k) { return t < k.time; });
+    const auto index = at - keys_.begin();
+    keys_.insert(at, key);
+    return static_cast<int>(index);
+}
+
+float Curve::Evaluate(float time) const {
+    if (keys_.empty()) return 0;
+    if (!(time > keys_.front().time)) return keys_.front().value;
+    if (time >= keys_.back().time) return keys_.back().value;
+    auto next = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
+    const Keyframe& b = *next;
+    const Keyframe& a = *(next - 1);
+    float dt = b.time - a.time;
+    if (dt <= 0) return b.value;
+    float u = (time - a.time) / dt, u2 = u * u, u3 = u2 * u;
+    return (2 * u3 - 3 * u2 + 1) * a.value + (u3 - 2 * u2 + u) * dt * a.outTangent + (-2 * u3 + 3 * u2) * b.value +
+           (u3 - u2) * dt * b.inTangent;
+}
 
 // Colours
 

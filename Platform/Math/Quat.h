@@ -22,6 +22,15 @@ struct Quat {
     static Quat AngleAxis(float degrees, const Vec3& axis);
     // Spherical blend along the shorter arc, t clamped to 0..1, result normalised.
     static Quat Slerp(const Quat& a, const Quat& b, float t);
+    // Rotation by Euler angles in degrees, applied about z, then x, then y.
+    static Quat Euler(float x, float y, float z);
+    static Quat Euler(const Vec3& degrees) { return Euler(degrees.x, degrees.y, degrees.z); }
+    // The Euler angles of this rotation, each in [0, 360); at x = ±90 the z angle reads 0.
+    Vec3 eulerAngles() const;
+    // Rotation whose forward (z) is `forward` and whose up (y) is as near `up` as it can be. A
+    // zero forward gives the identity; an up along forward is replaced by a perpendicular axis.
+    static Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3::up);
+    Quat Inverse() const;
 
     friend Quat operator*(const Quat& a, const Quat& b);
     friend Vec3 operator*(const Quat& q, const Vec3& v);

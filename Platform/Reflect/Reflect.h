@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "Platform/Math/Color.h"
+#include "Platform/Math/Curve.h"
+#include "Platform/Math/Quat.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Text/Utf.h"
 
@@ -478,6 +480,63 @@ struct SequenceTraits<Platform::Color> {
         if (e.size() != 3 && e.size() != 4) throw std::invalid_argument("a Color is three or four numbers");
         return {e[0], e[1], e[2], e.size() == 4 ? e[3] : 1.f};
     }
+};
+
+template <>
+struct SequenceTraits<Platform::Vec3> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Vec3";
+    using Element = float;
+    static std::size_t Size(const Platform::Vec3&) { return 3; }
+    static const float& At(const Platform::Vec3& v, std::size_t i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+    static bool IsNull(const Platform::Vec3&) { return false; }
+    static Platform::Vec3 Make(std::vector<float>&& e) {
+        if (e.size() != 3) throw std::invalid_argument("a Vec3 is three numbers");
+        return {e[0], e[1], e[2]};
+    }
+};
+template <>
+struct SequenceTraits<Platform::Quat> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Quat";
+    using Element = float;
+    static std::size_t Size(const Platform::Quat&) { return 4; }
+    static const float& At(const Platform::Quat& q, std::size_t i) { return i == 0 ? q.x : i == 1 ? q.y : i == 2 ? q.z : q.w; }
+    static bool IsNull(const Platform::Quat&) { return false; }
+    static Platform::Quat Make(std::vector<float>&& e) {
+        if (e.size() != 4) throw std::invalid_argument("a Quat is four numbers");
+        return {e[0], e[1], e[2], e[3]};
+    }
+};
+// A curve key is [time, value, inTangent, outTangent]; a curve is a list of keys.
+template <>
+struct SequenceTraits<Platform::Keyframe> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Keyframe";
+    using Element = float;
+    static std::size_t Size(const Platform::Keyframe&) { return 4; }
+    static const float& At(const Platform::Keyframe& k, std::size_t i) {
+        return i == 0 ? k.time : i == 1 ? k.value : i == 2 ? k.inTangent : k.outTangent;
+    }
+    static bool IsNull(const Platform::Keyframe&) { return false; }
+    static Platform::Keyframe Make(std::vector<float>&& e) {
+        if (e.size() != 4) throw std::invalid_argument("a curve key is four numbers");
+        return {e[0], e[1], e[2], e[3]};
+    }
+};
+template <>
+struct SequenceTraits<Platform::Curve> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Curve";
+    using Element = Platform::Keyframe;
+    static std::size_t Size(const Platform::Curve& c) { return c.keys().size(); }
+    static const Platform::Keyframe& At(const Platform::Curve& c, std::size_t i) { return c.keys()[i]; }
+    static bool IsNull(const Platform::Curve&) { return false; }
+    static Platform::Curve Make(std::vector<Platform::Keyframe>&& e) { return Platform::Curve(std::move(e)); }
 };
 
 template <typename E>

@@ -17,6 +17,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "Platform/Math/Matrix.h"
 #include "Platform/Math/Quat.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Scene/Object.h"
@@ -73,6 +74,11 @@ public:
     Quat rotation() const;
     void rotation(const Quat& world);
     Vec3 lossyScale() const;
+    // The local rotation as Euler angles (degrees, each read in [0, 360)).
+    Vec3 localEulerAngles() const { return localRotation.eulerAngles(); }
+    void localEulerAngles(const Vec3& degrees) { localRotation = Quat::Euler(degrees); }
+    // Local space to world space: the parents' matrices times this one's TRS.
+    Mat4 localToWorldMatrix() const;
     // World point of a local point, and back.
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;

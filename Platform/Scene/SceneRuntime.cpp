@@ -513,6 +513,12 @@ Vec3 Transform::lossyScale() const {
     return up ? Scale(up->lossyScale(), localScale) : localScale;
 }
 
+Mat4 Transform::localToWorldMatrix() const {
+    Mat4 local = Mat4::TRS(localPosition, localRotation, localScale);
+    Transform* up = parent();
+    return up ? up->localToWorldMatrix() * local : local;
+}
+
 Transform* Transform::parent() const {
     return owner() && owner()->parentPtr() ? owner()->parentPtr()->transform() : nullptr;
 }

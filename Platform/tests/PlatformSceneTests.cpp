@@ -398,6 +398,24 @@ TEST_F(PlatformScene, SceneFileBuildsRegisteredTypesOnlyAndAllOrNothing) {
     }
 }
 
+TEST_F(PlatformScene, LocalToWorldMatrixAgreesWithTransformPointAndEulerAnglesRoundTrip) {
+    auto parent = SceneObject::Create("parent");
+    parent->transform()->localPosition = {10, 0, 0};
+    parent->transform()->localEulerAngles({0, 90, 0});
+    parent->transform()->localScale = {2, 2, 2};
+    auto child = SceneObject::Create("child", parent);
+    child->transform()->localPosition = {0, 1, 1};
+    child->transform()->localEulerAngles({-30, 0, 45});
+    EXPECT_EQ(parent->transform()->localRotation, Quat::AngleAxis(90, Vec3::up));
+    Vec3 angles = child->transform()->localEulerAngles();
+    EXPECT_NEAR(angles.x, 330, 1e-3);
+    EXPECT_NEAR(angles.z, 45, 1e-3);
+    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{1, 2, 3}, Vec3{-4, 0.5f, 2}}) {
+        Vec3 a = child->transform()->localToWorldMatrix().MultiplyPoint(p), b = child->transform()->TransformPoint(p);
+        EXPECT_LT((a - b).SqrMagnitude(), 1e-8f) << p.ToString();
+    }
+}
+
 TEST_F(PlatformScene, TransformComposesParentPoseAndKeepsWorldPoseOnReparenting) {
     auto parent = SceneObject::Create("parent");
     auto* pt = parent->transform();
