@@ -73,6 +73,8 @@ public:
     static Platform::Routine WorldTransformFadeTo(Platform::Ref<Platform::Transform> src,
                                                   Platform::Ref<Platform::Transform> dst, float speed,
                                                   std::function<void()> callBack);
+    static Platform::Routine TransformFadeTo(Platform::Ref<Platform::Transform> src, Platform::Ref<Platform::Transform> dst,
+                                             float speed, std::function<void()> callBack);
 };
 
 }  // namespace OrvaneClient

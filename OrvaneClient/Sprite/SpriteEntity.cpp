@@ -69,10 +69,10 @@ void SpriteEntity::RemoveSprite(OVSprite* sprite) {
 void SpriteEntity::Refresh() {
     for (size_t i = 0; i < _sprites.size(); ++i) {
         const OVSprite& s = *_sprites[i];
-        const Platform::Transform* t = s.transform();
+        const Platform::Mat4 m = s.transform()->localToWorldMatrix();
         const size_t b = 4 * i;
         for (int k = 0; k < 4; ++k) {
-            Vertices[b + k] = t->TransformPoint(s.Vertices[k]);
+            Vertices[b + k] = m.MultiplyPoint3x4(s.Vertices[k]);
             Colors[b + k] = s.Colors[k];
             TexCoords[b + k] = s.TexCoords[k];
         }
