@@ -93,7 +93,7 @@ void OVApplication::SetLogLevel(const std::string& name) {
     Log::Level = static_cast<Log::LogLevel>(*value);
 }
 
-std::shared_ptr<Platform::Object> OVApplication::GetConstShader(const std::string& shaderTittleName,
+std::shared_ptr<Platform::Shader> OVApplication::GetConstShader(const std::string& shaderTittleName,
                                                                 const std::string& shaderNam) {
     return ResourceManage::Instance()->ShaderFind(shaderTittleName, shaderNam);
 }

@@ -15,6 +15,7 @@
 #include "OrvaneBridge/IResourceRef/ResRefWare.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "OrvaneEngineCore/Timers/TimerManager.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/Native/Module.h"
 #include "Platform/Scene/Behaviour.h"
 
@@ -62,7 +63,7 @@ public:
     void SetLogFilter(const std::string& text) { filterString = text; }
     static std::string GetConfigRootPath() { return BINARYCONFIG ? "ConfigByte" : "Config"; }
     static std::string GetConfigPath(const std::string& path) { return GetConfigRootPath() + "/" + path; }
-    std::shared_ptr<Platform::Object> GetConstShader(const std::string& shaderTittleName, const std::string& shaderNam);
+    std::shared_ptr<Platform::Shader> GetConstShader(const std::string& shaderTittleName, const std::string& shaderNam);
 
     // The timer service's clock: scaled game time, and real seconds since start.
     float GetTime() override;

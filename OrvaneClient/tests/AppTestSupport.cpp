@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Assets/ResourceManage.h"
 #include "OrvaneClient/Audio/AudioManage.h"
+#include "OrvaneClient/Pools/ResourceCommon.h"
 #include "OrvaneClient/Pools/ResourcesManagerobs.h"
 #include "OrvaneClient/tests/AssetTestSupport.h"
 #include "OrvaneEngineCore/Config/ConfigManager.h"
@@ -21,6 +22,10 @@ void ResetFrame() {
     AudioManage::INSTANCE.reset();
     AudioManage::LIST.clear();
     ResourcesManagerobs::DebugMode = false;
+    ResourcesManagerobs::RESROOT.clear();
+    ResourcesManagerobs::TransformRoot = {};
+    ResourceManage::AB_EDITOR = false;
+    ResourceCommon::assetbundleFilePathCache.clear();
     OrvaneEngineCore::TimerManager::Dispose();
     OrvaneEngineCore::ConfigManager::Reset();
     OrvaneEngineCore::Log::Init(nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,12 @@ inline void InstallUiFake(const std::shared_ptr<UiFake>& fake) {
 inline void ServeAssetsFromResources() {
     AssetBundleManager::AssetManager::SetBundleType(false, false);
     AssetBundleManager::AssetManager::InitSingleton(SceneObject::Create("Assets"), 0, nullptr);
+}
+
+// A text file, its folders made.
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
 }
 
 // Every static the frame keeps, as a fresh process has it (the buttons' sound hook apart: the

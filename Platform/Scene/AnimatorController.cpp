@@ -1,4 +1,5 @@
 #include "Platform/Scene/AnimatorController.h"
+#include "Platform/Scene/Animator.h"
 
 #include <set>
 
@@ -6,6 +7,8 @@
 #include "Platform/IO/SafePath.h"
 
 namespace Platform {
+
+ORVANE_REGISTER(Animator);
 
 namespace {
 
