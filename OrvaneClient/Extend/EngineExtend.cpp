@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OrvaneBridge/KivButton.h"
+#include "OrvaneBridge/KivImage.h"
+#include "OrvaneBridge/KivRawImage.h"
+#include "OrvaneClient/Assets/AssetManager.h"
+#include "OrvaneClient/Assets/ResourceManage.h"
+#include "OrvaneClient/Assets/ResourceRef.h"
+#include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
+#include "Platform/UI/Widgets.h"
 
 namespace OrvaneClient {
 
@@ -16,7 +24,100 @@ bool AnglesMatch(const Platform::Vec3& a, const Platform::Vec3& b, float epsilon
     };
     return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
 }
+
+// The widget's material from materialPath (none: straight on), then `set`.
+void WithMaterial(const char* operation, const Platform::Ref<Platform::Graphic>& widget, const std::string& materialPath,
+                  std::function<void()> set) {
+    if (materialPath.empty()) {
+        set();
+        return;
+    }
+    using AssetBundleManager::AssetManager;
+    auto facade = AssetManager::Instance();
+    if (!facade) {
+        Platform::Log::Error(std::string("EngineExtend.") + operation + ": no asset facade for the material '" +
+                             materialPath + "'");
+        set();
+        return;
+    }
+    auto [folder, file] = AssetManager::GetAssetLoadPath(materialPath);
+    facade->LoadAsset(folder, file,
+                      AssetBundleManager::LoadCb([operation, widget, materialPath, file = file, set = std::move(set)](
+                                                     const std::shared_ptr<Platform::Object>& asset, const std::string& bundle) {
+                          auto material = std::dynamic_pointer_cast<Platform::Material>(asset);
+                          if (!material)
+                              Platform::Log::Error(std::string("EngineExtend.") + operation + ": no material '" +
+                                                   materialPath + "'");
+                          else if (auto w = widget.get()) {
+                              if (auto f = AssetManager::Instance())
+                                  f->AddRefFile<AssetBundleManager::MaterialRef>(w->gameObject(), bundle, file);
+                              w->material = material;
+                          }
+                          set();
+                      }));
+}
+
+template <typename G>
+void Gray(const Platform::Ref<G>& widget, bool setGray) {
+    auto w = widget.get();
+    if (!w) return;
+    auto shader = ResourceManage::Instance()->ShaderFind("UI/Tovrin", setGray ? "Default_Grey" : "Default");
+    if (!shader) return;  // the lookup has said why
+    w->material = std::make_shared<Platform::Material>(shader);
+    w->SetAllDirty();
+}
+
+void GrayTree(Platform::SceneObject& o, bool setGray) {
+    for (const auto& image : o.GetComponents<Platform::Image>()) Gray(image, setGray);
+    for (const auto& c : o.children())
+        if (c->activeSelf() && !c->IsDestroyed()) GrayTree(*c, setGray);
+}
 }  // namespace
+
+void EngineExtend::SetSprite(const Platform::Ref<KivImage>& image, const std::string& path, const std::string& assetName,
+                             Done callBack, const std::string& materialPath) {
+    WithMaterial("SetSprite", image, materialPath, [=] { ResourceManage::Instance()->SetImage(image, path, assetName, callBack); });
+}
+void EngineExtend::SetSprite(const Platform::Ref<Platform::Image>& image, const std::string& path,
+                             const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetSprite", image, materialPath, [=] { ResourceManage::Instance()->SetImage(image, path, assetName, callBack); });
+}
+void EngineExtend::SetSpriteAsync(const Platform::Ref<KivImage>& image, const std::string& path,
+                                  const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetSpriteAsync", image, materialPath,
+                 [=] { ResourceManage::Instance()->SetImageAsync(image, path, assetName, callBack); });
+}
+void EngineExtend::SetSpriteAsync(const Platform::Ref<Platform::Image>& image, const std::string& path,
+                                  const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetSpriteAsync", image, materialPath,
+                 [=] { ResourceManage::Instance()->SetImageAsync(image, path, assetName, callBack); });
+}
+void EngineExtend::SetTexture(const Platform::Ref<KivRawImage>& rawImage, const std::string& path,
+                              const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetTexture", rawImage, materialPath,
+                 [=] { ResourceManage::Instance()->SetRawImage(rawImage, path, assetName, callBack); });
+}
+void EngineExtend::SetTexture(const Platform::Ref<Platform::RawImage>& rawImage, const std::string& path,
+                              const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetTexture", rawImage, materialPath,
+                 [=] { ResourceManage::Instance()->SetRawImage(rawImage, path, assetName, callBack); });
+}
+void EngineExtend::SetTextureAsync(const Platform::Ref<KivRawImage>& rawImage, const std::string& path,
+                                   const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetTextureAsync", rawImage, materialPath,
+                 [=] { ResourceManage::Instance()->SetRawImageAsync(rawImage, path, assetName, callBack); });
+}
+void EngineExtend::SetTextureAsync(const Platform::Ref<Platform::RawImage>& rawImage, const std::string& path,
+                                   const std::string& assetName, Done callBack, const std::string& materialPath) {
+    WithMaterial("SetTextureAsync", rawImage, materialPath,
+                 [=] { ResourceManage::Instance()->SetRawImageAsync(rawImage, path, assetName, callBack); });
+}
+
+void EngineExtend::SetGray(const Platform::Ref<Platform::Image>& image, bool setGray) { Gray(image, setGray); }
+void EngineExtend::SetGray(const Platform::Ref<Platform::RawImage>& rawImage, bool setGray) { Gray(rawImage, setGray); }
+void EngineExtend::SetGray(const Platform::Ref<KivButton>& button, bool setGray) {
+    if (auto b = button.get(); b && b->owner()) GrayTree(*b->owner(), setGray);
+}
 
 bool EngineExtend::EquelEpsilon(const Platform::Vec3& a, const Platform::Vec3& b, float epsilon) {
     return FloatEquel(a.x, b.x, epsilon) && FloatEquel(a.y, b.y, epsilon) && FloatEquel(a.z, b.z, epsilon);

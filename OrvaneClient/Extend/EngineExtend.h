@@ -14,6 +14,8 @@
 #include "Platform/Time/Routine.h"
 
 class KivButton;
+class KivImage;
+class KivRawImage;
 namespace Platform {
 class Image;
 class RawImage;
@@ -33,6 +35,29 @@ public:
     static Platform::Ref<T> GetOrAddComponent(const Platform::Transform* transform) {
         return transform ? GetOrAddComponent<T>(transform->gameObject()) : Platform::Ref<T>{};
     }
+
+    // Without a material path: ResourceManage's SetImage (SetImageAsync, SetRawImage,
+    // SetRawImageAsync). With one ("Materials/Gray"): the material is loaded through the asset
+    // facade, held by a MaterialRef on the widget's object for the bundle the load reports, set
+    // on the widget, and then the sprite or texture is set as without one. A material that does
+    // not arrive is an error naming the path; the sprite or texture is still set.
+    using Done = std::function<void()>;
+    static void SetSprite(const Platform::Ref<KivImage>& image, const std::string& path, const std::string& assetName,
+                          Done callBack, const std::string& materialPath = "");
+    static void SetSprite(const Platform::Ref<Platform::Image>& image, const std::string& path,
+                          const std::string& assetName, Done callBack, const std::string& materialPath = "");
+    static void SetSpriteAsync(const Platform::Ref<KivImage>& image, const std::string& path,
+                               const std::string& assetName, Done callBack, const std::string& materialPath = "");
+    static void SetSpriteAsync(const Platform::Ref<Platform::Image>& image, const std::string& path,
+                               const std::string& assetName, Done callBack, const std::string& materialPath = "");
+    static void SetTexture(const Platform::Ref<KivRawImage>& rawImage, const std::string& path,
+                           const std::string& assetName, Done callBack, const std::string& materialPath = "");
+    static void SetTexture(const Platform::Ref<Platform::RawImage>& rawImage, const std::string& path,
+                           const std::string& assetName, Done callBack, const std::string& materialPath = "");
+    static void SetTextureAsync(const Platform::Ref<KivRawImage>& rawImage, const std::string& path,
+                                const std::string& assetName, Done callBack, const std::string& materialPath = "");
+    static void SetTextureAsync(const Platform::Ref<Platform::RawImage>& rawImage, const std::string& path,
+                                const std::string& assetName, Done callBack, const std::string& materialPath = "");
 
     // Gray (true) or the default UI shader (false), on a new material of the widget's own,
     // which is then marked entirely dirty. A button: every image in it and its active descendants.

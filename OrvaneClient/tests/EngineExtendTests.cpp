@@ -5,6 +5,9 @@
 #include <fstream>
 #include <thread>
 
+#include "OrvaneBridge/KivButton.h"
+#include "OrvaneClient/Assets/ResourceManage.h"
+#include "OrvaneClient/Assets/ResourceRef.h"
 #include "OrvaneClient/Extend/EngineExtend.h"
 #include "OrvaneClient/Extend/ShaderApply.h"
 #include "OrvaneClient/Extend/TextUtils.h"
@@ -12,6 +15,8 @@
 #include "OrvaneClient/tests/AppTestSupport.h"
 #include "Platform/Graphics/Renderer.h"
 #include "Platform/Graphics/Shader.h"
+#include "tests/support/AssetFiles.h"
+#include "tests/support/Programs.h"
 
 namespace EngineExtendTest {
 
@@ -199,6 +204,110 @@ TEST_F(Extends, ShaderApplyRebindsByEachShadersOwnName) {
     EXPECT_NE(offImage->material->shader, Platform::Shader::Find("UI/Tovrin/Default"));  // inactive: left
     Platform::Resources::SetRoot({});
     fs::remove_all(dir);
+}
+
+}  // namespace EngineExtendTest
+
+namespace EngineExtendTest {
+
+// Widgets fed from a resource folder in resources mode: atlases, a texture, materials, shaders.
+struct Widgets : Fixture {
+    std::filesystem::path root;
+    void SetUp() override {
+        Fixture::SetUp();
+        root = OrvaneTest::ScratchDir("engine_extend");
+        std::filesystem::create_directories(root / "Atlas");
+        std::filesystem::create_directories(root / "Tex");
+        OrvaneTest::WriteFile(root / "Atlas/Icons.png", OrvaneTest::MakePng(8, 8));
+        OrvaneTest::WriteFile(root / "Tex/Bg.png", OrvaneTest::MakePng(4, 4));
+        WriteText(root / "Atlas/Icons.png.sprites.json", R"({"sprites": [{"name": "Star", "rect": [0, 0, 8, 8]}]})");
+        WriteText(root / "Mats/Glow.mat", R"({"shader": "UI/Tovrin/Default"})");
+        WriteText(root / "Shaders/default.shader", R"({"name": "UI/Tovrin/Default"})");
+        WriteText(root / "Shaders/grey.shader", R"({"name": "UI/Tovrin/Default_Grey"})");
+        Platform::Resources::SetRoot(root);
+        AssetBundleManager::AssetManager::SetBundleType(false, false);
+        AssetBundleManager::AssetManager::InitSingleton(SceneObject::Create("Assets"), 0, nullptr);
+    }
+};
+
+TEST_F(Widgets, AMaterialPathLoadsTheMaterialWithAHolderBeforeTheSprite) {
+    auto image = SceneObject::Create("image")->AddComponent<Platform::Image>();
+    std::shared_ptr<Platform::Material> atSprite;
+    int calls = 0;
+    EngineExtend::SetSprite(image, "Atlas", "Star", [&] {
+        ++calls;
+        atSprite = image->material;
+    }, "Mats/Glow");
+    Frames(1);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(image->material);
+    EXPECT_EQ(atSprite, image->material);  // set before the sprite's callback
+    EXPECT_EQ(image->material->shaderName, "UI/Tovrin/Default");
+    ASSERT_TRUE(image->sprite);
+    EXPECT_EQ(image->sprite->name, "Star");
+    auto holder = image->GetComponent<AssetBundleManager::MaterialRef>();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->mAssetName, "Glow");
+    EXPECT_FALSE(holder->mAbPath.empty());
+
+    // Without a material path: straight to the loading service; a missing material: an error,
+    // no holder, no material, the picture still set.
+    struct Case {
+        const char* materialPath;
+        bool async;
+        const char* error;
+    } cases[] = {{"", false, nullptr}, {"", true, nullptr}, {"Mats/None", false, "EngineExtend.SetTexture: no material 'Mats/None'"},
+                 {"Mats/None", true, "EngineExtend.SetTextureAsync: no material 'Mats/None'"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.materialPath);
+        log.Clear();
+        auto raw = SceneObject::Create("raw")->AddComponent<Platform::RawImage>();
+        calls = 0;
+        if (c.async)
+            EngineExtend::SetTextureAsync(raw, "Tex", "Bg", [&] { ++calls; }, c.materialPath);
+        else
+            EngineExtend::SetTexture(raw, "Tex", "Bg", [&] { ++calls; }, c.materialPath);
+        Frames(2);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(raw->texture);
+        EXPECT_FALSE(raw->material);
+        EXPECT_FALSE(raw->GetComponent<AssetBundleManager::MaterialRef>());
+        if (c.error) {
+            EXPECT_EQ(Lines(c.error), 1u);
+        }
+    }
+}
+
+TEST_F(Widgets, GrayGivesEveryImageOfAButtonItsOwnNewMaterial) {
+    auto button = SceneObject::Create("button");
+    auto kb = button->AddComponent<KivButton>();
+    auto own = button->AddComponent<Platform::Image>();
+    auto icon = SceneObject::Create("icon", button)->AddComponent<Platform::Image>();
+    auto deep = SceneObject::Create("deep", icon->gameObject())->AddComponent<Platform::Image>();
+    auto hidden = SceneObject::Create("hidden", button);
+    auto hiddenImage = hidden->AddComponent<Platform::Image>();
+    hidden->SetActive(false);
+    const int marks = icon->materialDirtyCount();
+    EngineExtend::SetGray(kb, true);
+    auto grey = ResourceManage::Instance()->ShaderFind("UI/Tovrin", "Default_Grey");
+    ASSERT_TRUE(grey);
+    for (const auto& image : {own, icon, deep}) {
+        ASSERT_TRUE(image->material);
+        EXPECT_EQ(image->material->shader, grey);
+    }
+    EXPECT_NE(own->material, icon->material);  // each its own
+    EXPECT_NE(icon->material, deep->material);
+    EXPECT_EQ(icon->materialDirtyCount(), marks + 1);
+    EXPECT_TRUE(icon->layoutDirty() && icon->verticesDirty());
+    EXPECT_FALSE(hiddenImage->material);
+
+    auto before = icon->material;
+    EngineExtend::SetGray(icon, false);
+    EXPECT_NE(icon->material, before);
+    EXPECT_EQ(icon->material->shader->name, "UI/Tovrin/Default");
+    auto raw = SceneObject::Create("raw")->AddComponent<Platform::RawImage>();
+    EngineExtend::SetGray(raw, true);
+    EXPECT_EQ(raw->material->shader, grey);
 }
 
 }  // namespace EngineExtendTest
