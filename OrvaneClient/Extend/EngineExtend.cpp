@@ -25,6 +25,38 @@ bool AnglesMatch(const Platform::Vec3& a, const Platform::Vec3& b, float epsilon
     return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
 }
 
+// One frame of a glide; true when it has ended (arrived, or a transform is gone).
+bool GlideStep(const Platform::Ref<Platform::Transform>& srcRef, const Platform::Ref<Platform::Transform>& dstRef,
+               float speed, const std::function<void()>& callBack, bool local) {
+    Platform::Transform* src = srcRef.get();
+    Platform::Transform* dst = dstRef.get();
+    if (!src || !dst) return true;
+    if (local ? EngineExtend::EquelEpsilon(dst->localPosition, src->localPosition, 0.01f) &&
+                    AnglesMatch(dst->localEulerAngles(), src->localEulerAngles(), 0.01f)
+              : EngineExtend::EquelEpsilon(dst->position(), src->position(), 0.01f)) {
+        if (local) {
+            src->localPosition = dst->localPosition;
+            src->localEulerAngles(dst->localEulerAngles());
+        } else {
+            src->position(dst->position());
+            src->rotation(dst->rotation());
+        }
+        if (callBack) callBack();
+        return true;
+    }
+    const float step = static_cast<float>(Platform::Time::deltaTime()) * speed;
+    const float t = std::clamp(step, 0.0f, 1.0f);
+    if (local) {
+        src->localPosition = Platform::Vec3::Lerp(src->localPosition, dst->localPosition, t);
+        src->localRotation = Platform::Quat::Slerp(src->localRotation, dst->localRotation, step);
+    } else {
+        src->position(Platform::Vec3::Lerp(src->position(), dst->position(), t));
+        src->rotation(Platform::Quat::Slerp(src->rotation(), dst->rotation(), step));
+    }
+    src->localScale = Platform::Vec3::Lerp(src->localScale, dst->localScale, t);
+    return false;
+}
+
 // The widget's material from materialPath (none: straight on), then `set`.
 void WithMaterial(const char* operation, const Platform::Ref<Platform::Graphic>& widget, const std::string& materialPath,
                   std::function<void()> set) {
@@ -136,42 +168,13 @@ const Platform::AnimationState* EngineExtend::GetCurrentState(const Platform::Re
 Platform::Routine EngineExtend::WorldTransformFadeTo(Platform::Ref<Platform::Transform> src,
                                                      Platform::Ref<Platform::Transform> dst, float speed,
                                                      std::function<void()> callBack) {
-    for (;;) {
-        if (!src || !dst) co_return;
-        if (EquelEpsilon(dst->position(), src->position(), 0.01f)) {
-            src->position(dst->position());
-            src->rotation(dst->rotation());
-            if (callBack) callBack();
-            co_return;
-        }
-        const float step = static_cast<float>(Platform::Time::deltaTime()) * speed;
-        const float t = std::clamp(step, 0.0f, 1.0f);
-        src->position(Platform::Vec3::Lerp(src->position(), dst->position(), t));
-        src->rotation(Platform::Quat::Slerp(src->rotation(), dst->rotation(), step));
-        src->localScale = Platform::Vec3::Lerp(src->localScale, dst->localScale, t);
-        co_await Platform::NextFrame();
-    }
+    while (!GlideStep(src, dst, speed, callBack, false)) co_await Platform::NextFrame();
 }
 
 Platform::Routine EngineExtend::TransformFadeTo(Platform::Ref<Platform::Transform> src,
                                                 Platform::Ref<Platform::Transform> dst, float speed,
                                                 std::function<void()> callBack) {
-    for (;;) {
-        if (!src || !dst) co_return;
-        if (EquelEpsilon(dst->localPosition, src->localPosition, 0.01f) &&
-            AnglesMatch(dst->localEulerAngles(), src->localEulerAngles(), 0.01f)) {
-            src->localPosition = dst->localPosition;
-            src->localEulerAngles(dst->localEulerAngles());
-            if (callBack) callBack();
-            co_return;
-        }
-        const float step = static_cast<float>(Platform::Time::deltaTime()) * speed;
-        const float t = std::clamp(step, 0.0f, 1.0f);
-        src->localPosition = Platform::Vec3::Lerp(src->localPosition, dst->localPosition, t);
-        src->localRotation = Platform::Quat::Slerp(src->localRotation, dst->localRotation, step);
-        src->localScale = Platform::Vec3::Lerp(src->localScale, dst->localScale, t);
-        co_await Platform::NextFrame();
-    }
+    while (!GlideStep(src, dst, speed, callBack, true)) co_await Platform::NextFrame();
 }
 
 }  // namespace OrvaneClient
