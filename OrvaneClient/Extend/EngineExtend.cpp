@@ -57,6 +57,15 @@ bool GlideStep(const Platform::Ref<Platform::Transform>& srcRef, const Platform:
     return false;
 }
 
+// clang 14 cannot emit the function-type check's prologue on a split coroutine.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+Platform::Routine Glide(Platform::Ref<Platform::Transform> src, Platform::Ref<Platform::Transform> dst, float speed,
+                        std::function<void()> callBack, bool local) {
+    while (!GlideStep(src, dst, speed, callBack, local)) co_await Platform::NextFrame();
+}
+
 // The widget's material from materialPath (none: straight on), then `set`.
 void WithMaterial(const char* operation, const Platform::Ref<Platform::Graphic>& widget, const std::string& materialPath,
                   std::function<void()> set) {
@@ -168,13 +177,13 @@ const Platform::AnimationState* EngineExtend::GetCurrentState(const Platform::Re
 Platform::Routine EngineExtend::WorldTransformFadeTo(Platform::Ref<Platform::Transform> src,
                                                      Platform::Ref<Platform::Transform> dst, float speed,
                                                      std::function<void()> callBack) {
-    while (!GlideStep(src, dst, speed, callBack, false)) co_await Platform::NextFrame();
+    return Glide(std::move(src), std::move(dst), speed, std::move(callBack), false);
 }
 
 Platform::Routine EngineExtend::TransformFadeTo(Platform::Ref<Platform::Transform> src,
                                                 Platform::Ref<Platform::Transform> dst, float speed,
                                                 std::function<void()> callBack) {
-    while (!GlideStep(src, dst, speed, callBack, true)) co_await Platform::NextFrame();
+    return Glide(std::move(src), std::move(dst), speed, std::move(callBack), true);
 }
 
 }  // namespace OrvaneClient
