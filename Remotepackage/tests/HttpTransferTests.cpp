@@ -25,6 +25,7 @@
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
 #include "apps/devserver/RaceDetectorSuppressions.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
@@ -439,20 +440,7 @@ TEST_F(HttpTransfers, KilledProcessResumesFromItsSideFile) {
     OrvaneTest::WriteFile(dir_ / "content" / "big.bin", OrvaneTest::RandomBytes(4 << 20, 11));
     const fs::path target = dir_ / "kill" / "big.bin";
     const fs::path side = target.string() + ".cache";
-    // Everything the child needs is made before the fork: it only calls execve.
-    std::string job = "ORVANE_REMOTE_KILL_CHILD=" + target.string() + "|" + web->BaseUrl() + "/big.bin";
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
-                filter = "--gtest_filter=TransportKillChild.DownloadsUntilKilled";
-    std::vector<char*> args{name.data(), filter.data(), nullptr};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(self.c_str(), args.data(), env.data());
-        ::_exit(127);
-    }
+    pid_t child = OrvaneTest::StartSelf("TransportKillChild.DownloadsUntilKilled", "ORVANE_REMOTE_KILL_CHILD=" + target.string() + "|" + web->BaseUrl() + "/big.bin");
     ASSERT_GT(child, 0);
     auto until = std::chrono::steady_clock::now() + 60s;
     while (!(fs::exists(side) && fs::file_size(side) >= (1u << 20)) && std::chrono::steady_clock::now() < until)

@@ -28,6 +28,7 @@
 #include "Remotepackage/tests/TransportTestSupport.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
 
@@ -863,20 +864,9 @@ TEST_F(PackageManagerTest, KilledMidDownloadNextStartResumes) {
     ASSERT_GT(dev.Start(), 0);
     dev.SetFault("/big.ab", {.bytesPerSecond = 500000, .times = 1});
     const fs::path side = Cache() / "big.ab.cache";
-    // Everything the child needs is made before the fork: it only calls execve.
-    std::string job = "ORVANE_PM_KILL_CHILD=" + Cache().string() + "|" + dev.BaseUrl() + "|" + (dir_ / "catalogue.bytes").string();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string(), name = "child",
-                filter = "--gtest_filter=PackageManagerKillChild.LoadsUntilKilled";
-    std::vector<char*> args{name.data(), filter.data(), nullptr};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(self.c_str(), args.data(), env.data());
-        ::_exit(127);
-    }
+    pid_t child = OrvaneTest::StartSelf("PackageManagerKillChild.LoadsUntilKilled",
+                                        "ORVANE_PM_KILL_CHILD=" + Cache().string() + "|" + dev.BaseUrl() + "|" +
+                                            (dir_ / "catalogue.bytes").string());
     ASSERT_GT(child, 0);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(fs::exists(side) && fs::file_size(side) >= (256u << 10)) && std::chrono::steady_clock::now() < until)
