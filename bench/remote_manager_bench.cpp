@@ -1,23 +1,34 @@
 // The package manager's cache files: "downloaded_flags.bytes" at 1,000 and 10,000 ids written
 // whole (beside, flushed, renamed) against a plain truncate-and-write with and without its own
-// flush, and a version change over 10,000 cached files of which half are kept.
+// flush, a version change over 10,000 cached files of which half are kept, and one load of a
+// 64 MiB zip package from a local nginx (download, CRC check, unpack, bundle load) against `curl`
+// then `unzip` of the same file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include "bench/BenchSupport.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "Platform/App/Application.h"
+#include "Platform/IO/Bundle.h"
+#include "Platform/IO/MemoryStream.h"
+#include "apps/devserver/Nginx.h"
 #include "Platform/IO/Files.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
 #include "Platform/Threads/Log.h"
 #include "Remotepackage/Package/CacheFiles.h"
 #include "Remotepackage/Package/PackageManager.h"
+#include "Remotepackage/Packer/PackageUtils.h"
+#include "Remotepackage/Packer/PackageZIPPacker.h"
 
 namespace fs = std::filesystem;
 using namespace Remotepackage;
@@ -108,6 +119,108 @@ void BM_VersionChange10000HalfKept(benchmark::State& state) {
 }
 BENCHMARK(BM_VersionChange10000HalfKept)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// One zip package of two bundles of 32 MiB of noise each, served by a local nginx.
+struct ZipWorld {
+    fs::path served;
+    std::unique_ptr<DevServer::Nginx> nginx;
+    std::shared_ptr<RemoteResConfig> config;
+    bool ok = false;
+};
+
+ZipWorld& TheZipWorld() {
+    static ZipWorld w = [] {
+        ZipWorld w;
+        w.served = Dir() / "served";
+        fs::create_directories(w.served / "big");
+        fs::create_directories(Dir() / "src" / "big");
+        PackFileList files;
+        // Each bundle holds one asset of noise, so neither deflate shrinks it.
+        for (const char* b : {"big/a.ab", "big/b.ab"}) {
+            const fs::path noise = Dir() / "noise.bytes";
+            OrvaneBench::WriteNoiseFile(noise, size_t{32} << 20, b[4] == 'a' ? 7u : 8u);
+            Platform::BundleSource asset;
+            asset.path = "big/noise.bytes";
+            asset.name = "noise";
+            asset.bytes = Platform::Files::ReadAllBytes(noise);
+            Platform::Files::WriteAllBytes(Dir() / "src" / b, Platform::Bundle::Pack(b, {std::move(asset)}));
+            files.emplace_back(b, (Dir() / "src" / b).string());
+        }
+        {
+            Platform::MemoryStream out;
+            PackageZIPPacker().Pack(files, out);
+            Platform::Files::WriteAllBytes(w.served / "big" / "p.zip", out.ToArray());
+        }
+        auto bytes = Platform::Files::ReadAllBytes(w.served / "big" / "p.zip");
+        RemoteResConfig c;
+        auto m = std::make_shared<MultiABPackageInfo>();
+        m->AbList({"big/a.ab", "big/b.ab"});
+        m->Path = "big/p.zip";
+        Platform::MemoryStream crcInput(bytes);
+        m->Crc = PackageUtils::StreamCrc(crcInput);
+        m->Size = static_cast<int32_t>(bytes.size());
+        c.AddRemotePackage(m);
+        w.config = RemoteResConfig::From(c.ToBytes());
+        if (std::string nginx = OrvaneBench::FindNginx(); !nginx.empty()) {
+            w.nginx = std::make_unique<DevServer::Nginx>(nginx, w.served.string());
+            w.ok = w.nginx->Start();
+        }
+        return w;
+    }();
+    return w;
+}
+
+void BM_LoadZipPackage64MiB(benchmark::State& state) {
+    ZipWorld& w = TheZipWorld();
+    if (!w.ok) return state.SkipWithError("nginx is missing");
+    Platform::Log::SetFilter(Platform::LogType::Warning);
+    const fs::path cache = Dir() / "zip-cache";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(cache);
+        auto object = Platform::SceneObject::Create("RemoteBundleManager");
+        auto m = object->AddComponent<PackageManager>(cache.string(), w.nginx->BaseUrl()).lock();
+        m->PackagePacker = std::make_shared<PackageZIPPacker>();
+        m->InitFromConfig(w.config);
+        bool done = false;
+        std::shared_ptr<Platform::Bundle> bundle;
+        state.ResumeTiming();
+        m->TryLoadAssetBundle("big/a.ab", [&](std::shared_ptr<Platform::Bundle> b) { bundle = b, done = true; });
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done && std::chrono::steady_clock::now() < until) {
+            Platform::Player::Step(0.01);
+            // A spinning main thread starves the transfer threads on a loaded machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.PauseTiming();
+        m->StopAll();
+        Platform::DestroyNow(object);
+        if (!bundle) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Platform::Log::SetFilter(Platform::LogType::Info);
+}
+BENCHMARK(BM_LoadZipPackage64MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CurlThenUnzip64MiB(benchmark::State& state) {
+    ZipWorld& w = TheZipWorld();
+    if (!w.ok) return state.SkipWithError("nginx is missing");
+    const fs::path out = Dir() / "curl-out";
+    const std::string file = (Dir() / "curl.zip").string();
+    const std::string command = "curl -s -f -o '" + file + "' '" + w.nginx->BaseUrl() + "/big/p.zip' && unzip -o -q '" +
+                                file + "' -d '" + out.string() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::remove(file);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) return state.SkipWithError("curl or unzip failed");
+    }
+}
+BENCHMARK(BM_CurlThenUnzip64MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +240,12 @@ int main(int argc, char** argv) {
     if (reporter.Has("BM_Flags_WriteAtomic/10000/real_time"))
         std::printf("flags file of 10,000 ids written whole: %.2f ms (aim well under one 16 ms frame)\n",
                     reporter.ns.at("BM_Flags_WriteAtomic/10000/real_time") / 1e6);
+    reporter.PrintRatio("zip package 64 MiB: curl+unzip vs load", "BM_LoadZipPackage64MiB/iterations:5/real_time",
+                        "BM_CurlThenUnzip64MiB/iterations:5/real_time", "curl+unzip", "load", 50);
+    std::printf("(aim: at least 0.8)\n");
     benchmark::Shutdown();
+    if (TheZipWorld().nginx) TheZipWorld().nginx->Stop();
+    Platform::Player::Reset();
     fs::remove_all(Dir());
     return 0;
 }

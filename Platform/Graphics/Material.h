@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "Platform/Graphics/Shader.h"
 #include "Platform/Graphics/Texture.h"
 #include "Platform/Math/Color.h"
 #include "Platform/Math/Vector.h"
@@ -17,8 +18,18 @@ class Material : public Object {
 public:
     Material() = default;
     explicit Material(std::string shader) : shaderName(std::move(shader)) {}
+    // A material drawn with that shader; named after it, as a new material is.
+    explicit Material(const std::shared_ptr<Shader>& s) : shader(s), shaderName(s ? s->name : std::string()) {
+        if (s) name = s->name;
+    }
 
+    std::shared_ptr<Shader> shader;  // null for a material known by its shader's name only
     std::string shaderName;
+    // Sets both the shader and its name.
+    void SetShader(const std::shared_ptr<Shader>& s) {
+        shader = s;
+        shaderName = s ? s->name : std::string();
+    }
 
     // A property read as another type than it was set, or never set, reads as the type's zero.
     void SetFloat(const std::string& property, float value) { properties_[property] = value; }

@@ -79,4 +79,15 @@ std::shared_ptr<Texture2D> Texture2D::DecodePng(const uint8_t* data, size_t size
     return texture;
 }
 
+const std::shared_ptr<Texture2D>& Texture2D::whiteTexture() {
+    static const std::shared_ptr<Texture2D> white = [] {
+        auto t = std::make_shared<Texture2D>();
+        t->name = "White";
+        t->width = t->height = 4;
+        t->pixels.assign(4 * 4 * 4, 255);
+        return t;
+    }();
+    return white;
+}
+
 }  // namespace Platform

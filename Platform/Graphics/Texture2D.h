@@ -19,6 +19,8 @@ public:
 
     // The picture, or AssetError with libpng's reason (or the cap broken).
     static std::shared_ptr<Texture2D> DecodePng(const uint8_t* data, size_t size);
+    // A 4 x 4 opaque white texture, one for the process: what graphics without a texture draw with.
+    static const std::shared_ptr<Texture2D>& whiteTexture();
 
 protected:
     void ReleaseAssetData() override { std::vector<uint8_t>().swap(pixels); }

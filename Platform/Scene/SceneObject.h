@@ -33,6 +33,8 @@ void Destroy(const Ref<SceneObject>& object);
 enum class HideFlags : uint32_t {
     None = 0,
     HideInHierarchy = 1,  // left out of the scene hierarchy's listing
+    DontSave = 2,         // never written to a scene or an asset
+    HideAndDontSave = 3,
 };
 void DontDestroyOnLoad(const Ref<SceneObject>& object);
 

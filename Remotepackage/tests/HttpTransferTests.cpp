@@ -25,6 +25,7 @@
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
 #include "apps/devserver/RaceDetectorSuppressions.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
@@ -439,8 +440,7 @@ TEST_F(HttpTransfers, KilledProcessResumesFromItsSideFile) {
     OrvaneTest::WriteFile(dir_ / "content" / "big.bin", OrvaneTest::RandomBytes(4 << 20, 11));
     const fs::path target = dir_ / "kill" / "big.bin";
     const fs::path side = target.string() + ".cache";
-    std::string job = "ORVANE_REMOTE_KILL_CHILD=" + target.string() + "|" + web->BaseUrl() + "/big.bin";
-    pid_t child = RemoteTest::RunSelfAsChild(job, "TransportKillChild.DownloadsUntilKilled");
+    pid_t child = OrvaneTest::StartSelf("TransportKillChild.DownloadsUntilKilled", "ORVANE_REMOTE_KILL_CHILD=" + target.string() + "|" + web->BaseUrl() + "/big.bin");
     ASSERT_GT(child, 0);
     auto until = std::chrono::steady_clock::now() + 60s;
     while (!(fs::exists(side) && fs::file_size(side) >= (1u << 20)) && std::chrono::steady_clock::now() < until)

@@ -29,6 +29,7 @@
 #include "Remotepackage/tests/TransportTestSupport.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
 
@@ -895,8 +896,9 @@ TEST_F(PackageManagerTest, KilledMidDownloadNextStartResumes) {
     ASSERT_GT(dev.Start(), 0);
     dev.SetFault("/big.ab", {.bytesPerSecond = 500000, .times = 1});
     const fs::path side = Cache() / "big.ab.cache";
-    std::string job = "ORVANE_PM_KILL_CHILD=" + Cache().string() + "|" + dev.BaseUrl() + "|" + (dir_ / "catalogue.bytes").string();
-    pid_t child = RemoteTest::RunSelfAsChild(job, "PackageManagerKillChild.LoadsUntilKilled");
+    pid_t child = OrvaneTest::StartSelf("PackageManagerKillChild.LoadsUntilKilled",
+                                        "ORVANE_PM_KILL_CHILD=" + Cache().string() + "|" + dev.BaseUrl() + "|" +
+                                            (dir_ / "catalogue.bytes").string());
     ASSERT_GT(child, 0);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(fs::exists(side) && fs::file_size(side) >= (256u << 10)) && std::chrono::steady_clock::now() < until)
@@ -999,7 +1001,7 @@ TEST_F(ThreadedPackageGroups, ATreeKilledMidRunResumesAndCompletes) {
     ASSERT_NE(web, nullptr);
     std::string job = "ORVANE_PG_KILL_CHILD=" + Cache().string() + "|" + web->BaseUrl() + "|" +
                       (dir_ / "catalogue.bytes").string();
-    pid_t child = RemoteTest::RunSelfAsChild(job, "PackageGroupsKillChild.DownloadsUntilKilled");
+    pid_t child = OrvaneTest::StartSelf("PackageGroupsKillChild.DownloadsUntilKilled", job);
     ASSERT_GT(child, 0);
     // Killed once a package has been completed and another is part-way.
     auto partial = [&] {

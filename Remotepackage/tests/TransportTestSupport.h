@@ -4,11 +4,8 @@
 // each test with a fresh frame loop and a fresh registry.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -148,25 +145,6 @@ private:
 
 // Frames (with real waits between them) until `done` holds; false when `limit` passed first.
 // `realTime` frames last as long as they say, so the limiter's windows pass in real time.
-// This test program again, running only `test` with `envLine` ("NAME=value") added to its
-// environment; the child's pid (0 or less: the fork failed). Everything the child needs is made
-// before the fork: it only calls execve.
-inline pid_t RunSelfAsChild(std::string envLine, const std::string& test) {
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(envLine.data());
-    env.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), name = "child",
-                filter = "--gtest_filter=" + test;
-    std::vector<char*> args{name.data(), filter.data(), nullptr};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(self.c_str(), args.data(), env.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
 inline bool PumpFrames(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60),
                        bool realTime = false) {
     auto until = std::chrono::steady_clock::now() + limit;

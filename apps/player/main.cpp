@@ -32,7 +32,7 @@ namespace {
 void Usage() {
     Platform::Console::WriteLine(
         "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
-        "              [--sdk-domain <url>] [--assets bundle|resources] [--streaming <folder>] [--game-server <host:port>]\n"
+        "              [--sdk-domain <url>] [--remote-url <url>] [--assets bundle|resources] [--streaming <folder>] [--game-server <host:port>]\n"
         "              [--app-version V] [--until handoff|ready]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
@@ -40,6 +40,7 @@ void Usage() {
         "  --fps N       target frame rate (default 60)\n"
         "  --tables DIR  load the packed configuration tables of DIR (configconv to-binary)\n"
         "  --sdk-domain URL  the SDK back end the launcher starts with (its package's SDK domain)\n"
+        "  --remote-url URL  the remote-package record switched on (saving to disk) with this content server\n"
         "  --assets M    the sample application's assets: bundle (from the packaged folder) or resources (default)\n"
         "  --streaming DIR  the packaged read-only folder (default: <content>/StreamingAssets)\n"
         "  --app-version V  the app's version (default 1.0.0)\n"
@@ -51,7 +52,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, assets = "resources", streaming, appVersion, until, gameServer;
+    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         else if (a == "--tables") tables = value();
         else if (a == "--scene") scene = value();
         else if (a == "--sdk-domain") sdkDomain = value();
+        else if (a == "--remote-url") remoteUrl = value();
         else if (a == "--assets") assets = value();
         else if (a == "--streaming") streaming = value();
         else if (a == "--app-version") appVersion = value();
@@ -116,6 +118,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         sdk->domain = sdkDomain;
+    }
+    if (!remoteUrl.empty()) {
+        auto package = Platform::Resources::Load<LaunchConfigrationPakcage>("Launcher/LaunchConfig");
+        auto remote = package ? package->GetConfigration<RemotePackageConfigration>() : nullptr;
+        if (!remote) {
+            Platform::Log::Error("player: --remote-url: Launcher/LaunchConfig holds no RemotePackageConfigration");
+            return 1;
+        }
+        remote->Enable = true;
+        remote->SaveToDisk = true;
+        remote->RemoteUrl = remoteUrl;
     }
 
     const auto sceneFile = scene.empty() ? std::filesystem::path(content) / "scene.json" : std::filesystem::path(scene);

@@ -7,6 +7,7 @@
 #include "Platform/Native/ModuleLoader.h"
 #include "Platform/Scene/Scene.h"
 #include "Platform/Threads/Log.h"
+#include "samples/Game/RemoteSample.h"
 
 #ifndef SAMPLE_GAME_CODE_TAG
 #define SAMPLE_GAME_CODE_TAG "packed"
@@ -36,6 +37,9 @@ public:
         auto app = Platform::SceneObject::Create("OVApplication");
         Platform::DontDestroyOnLoad(app);
         app->AddComponent<SampleGame::SampleApplication>();
+        auto remote = Platform::SceneObject::Create("RemoteSample");
+        Platform::DontDestroyOnLoad(remote);
+        remote->AddComponent<SampleGame::RemoteSample>();
     }
 };
 ORVANE_REFLECT(MainGameStart) { b.template Base<Platform::Behaviour>(); }
@@ -43,4 +47,5 @@ ORVANE_REFLECT(MainGameStart) { b.template Base<Platform::Behaviour>(); }
 extern "C" void OrvaneModuleRegister(Platform::ModuleRegistrar& registrar) {
     registrar.Add<MainGameStart>();
     registrar.Add<SampleGame::SampleApplication>();
+    registrar.Add<SampleGame::RemoteSample>();
 }

@@ -172,4 +172,11 @@ struct AccountScene : VornTest::SdkScene {
     std::string Token(int64_t lifetime, const std::string& uid = "player-1") { return backend.IssueLoginToken(uid, lifetime); }
 };
 
+// The value of `key` in a recorded form (pairs of name and value), or "(absent)".
+inline std::string FormValue(const Json& form, const std::string& key) {
+    for (const auto& pair : form)
+        if (pair[0] == key) return pair[1];
+    return "(absent)";
+}
+
 }  // namespace AccountTest

@@ -21,11 +21,6 @@ using VornSpace::VornSDKCache;
 
 namespace {
 
-std::string Form(const Json& form, const std::string& key) {
-    for (const auto& pair : form)
-        if (pair[0] == key) return pair[1];
-    return "(absent)";
-}
 std::vector<std::string> Keys(const Json& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
@@ -55,12 +50,12 @@ TEST(AccountGameServer, LoginPostsTheFieldsBuildsTheAddressAndReportsTheLogin) {
     ASSERT_EQ(r.code, 1401) << r.data;
     EXPECT_EQ(VornSDKCache::server_id, "2");
     Json form = scene.LastForm(Route::GameLogin);
-    EXPECT_EQ(Form(form, "server_id"), "2");
-    EXPECT_EQ(Form(form, "vorn_uid"), VornSDKCache::vorn_uid);
-    EXPECT_EQ(Form(form, "crc"), "");  // no real-name gate
-    EXPECT_EQ(Form(form, "fangchenmi_flag"), "4");
-    EXPECT_EQ(Json::parse(Form(form, "sdk_extension")), (Json{{"ls_zone", "east"}}));
-    Json bi = Json::parse(Form(form, "bi_params"));
+    EXPECT_EQ(FormValue(form, "server_id"), "2");
+    EXPECT_EQ(FormValue(form, "vorn_uid"), VornSDKCache::vorn_uid);
+    EXPECT_EQ(FormValue(form, "crc"), "");  // no real-name gate
+    EXPECT_EQ(FormValue(form, "fangchenmi_flag"), "4");
+    EXPECT_EQ(Json::parse(FormValue(form, "sdk_extension")), (Json{{"ls_zone", "east"}}));
+    Json bi = Json::parse(FormValue(form, "bi_params"));
     EXPECT_EQ(Keys(bi), (std::vector<std::string>{"channel_id", "phone_device", "phone_name", "phone_memory", "phone_os_vsn",
                                                   "phone_os", "phone_operator", "phone_network", "platform_user_id",
                                                   "server_id", "channel_uid"}));
@@ -77,8 +72,8 @@ TEST(AccountGameServer, LoginPostsTheFieldsBuildsTheAddressAndReportsTheLogin) {
                           {"motd", "hi"}}));
     ASSERT_TRUE(scene.RequestsReach(Route::LoginReport, 1));
     Json report = scene.LastForm(Route::LoginReport);
-    EXPECT_EQ(Form(report, "server_id"), "2");
-    EXPECT_EQ(Form(report, "channel_id"), VornSDKCache::channel_id);
+    EXPECT_EQ(FormValue(report, "server_id"), "2");
+    EXPECT_EQ(FormValue(report, "channel_id"), VornSDKCache::channel_id);
     EXPECT_TRUE(Until([&] { return sdk.Contains("cur server login report suc:"); }));
     scene.ExpectPythonReadsDelivered();
 
@@ -184,7 +179,7 @@ TEST(AccountGameServer, NoticesAndTheirFailures) {
     auto r = scene.Call([] { VornSDK::GetGameNotices(std::optional<std::string>("zh-CN")); });
     EXPECT_EQ(r.code, 1301);
     EXPECT_EQ(Json::parse(r.data), (Json{{"notices", Json::array({{{"title", "维护"}}})}}));
-    EXPECT_EQ(Form(scene.LastForm(Route::Notices), "lang_code"), "zh-CN");
+    EXPECT_EQ(FormValue(scene.LastForm(Route::Notices), "lang_code"), "zh-CN");
     scene.backend.Queue(Route::Notices, Reply::Envelope(Envelope(Json::object(), 0, "无公告")));
     r = scene.Call([] { VornSDK::GetGameNotices(std::optional<std::string>("zh-CN")); });
     EXPECT_EQ(r.code, 1302);
@@ -227,13 +222,13 @@ TEST(AccountGameServer, RoleReportsOfTheReportedTypesOnly) {
     keys.resize(11);
     EXPECT_EQ(keys, (std::vector<std::string>{"channel_id", "vorn_uid", "first_server_id", "role_id", "role_name", "role_level",
                                               "game_server_id", "server_id", "server_name", "time", "extra"}));
-    EXPECT_EQ(Form(form, "channel_id"), "1");
-    EXPECT_EQ(Form(form, "first_server_id"), "3");  // falls back to the logged-in server
-    EXPECT_EQ(Form(form, "game_server_id"), "g2");  // of the role's server in the cached list
-    EXPECT_EQ(Form(form, "server_id"), "3");
-    EXPECT_EQ(Form(form, "role_name"), "勇者");
-    EXPECT_EQ(Form(form, "extra"), "");
-    EXPECT_EQ(Form(form, "time"), std::to_string(VornSpace::VornUtils::GetTimestamp()));
+    EXPECT_EQ(FormValue(form, "channel_id"), "1");
+    EXPECT_EQ(FormValue(form, "first_server_id"), "3");  // falls back to the logged-in server
+    EXPECT_EQ(FormValue(form, "game_server_id"), "g2");  // of the role's server in the cached list
+    EXPECT_EQ(FormValue(form, "server_id"), "3");
+    EXPECT_EQ(FormValue(form, "role_name"), "勇者");
+    EXPECT_EQ(FormValue(form, "extra"), "");
+    EXPECT_EQ(FormValue(form, "time"), std::to_string(VornSpace::VornUtils::GetTimestamp()));
 
     VornSDKCache::first_server_id = "1";
     role.ServerId = "9";  // not listed
@@ -242,8 +237,8 @@ TEST(AccountGameServer, RoleReportsOfTheReportedTypesOnly) {
     handler->ReportRoleInfo(role);
     ASSERT_TRUE(Until([&] { return sdk.Contains("Report role info failed: "); }, std::chrono::seconds(5))) << sdk.All();
     form = scene.LastForm(Route::RoleReport);
-    EXPECT_EQ(Form(form, "first_server_id"), "1");
-    EXPECT_EQ(Form(form, "game_server_id"), "");
+    EXPECT_EQ(FormValue(form, "first_server_id"), "1");
+    EXPECT_EQ(FormValue(form, "game_server_id"), "");
     Settle();
     EXPECT_TRUE(scene.listener->calls.empty());
 }

@@ -16,12 +16,6 @@ using VornSpace::VornSDKCache;
 
 namespace {
 
-std::string Form(const Json& form, const std::string& key) {
-    for (const auto& pair : form)
-        if (pair[0] == key) return pair[1];
-    return "(absent)";
-}
-
 Json Product(const std::string& id, const std::string& price) {
     return {{"id", id}, {"price", price}, {"product_id", "com.game." + id}, {"name", "宝石" + id},
             {"desc", "desc " + id}, {"currency", "CNY"}, {"icon", "i.png"}};
@@ -74,11 +68,11 @@ TEST(AccountShop, ProductListNeedsBothLoginsAndIsKeptAndHandedOn) {
     EXPECT_EQ(scene.channel->productLists.back(), r.data);
     EXPECT_EQ(Json::parse(VornSDKCache::Product_List), list);
     Json form = scene.LastForm(Route::GoodsList);
-    EXPECT_EQ(Form(form, "server_id"), "2");
-    EXPECT_EQ(Form(form, "lang_code"), "zh-CN");
-    EXPECT_EQ(Form(form, "currency"), "(absent)");
+    EXPECT_EQ(FormValue(form, "server_id"), "2");
+    EXPECT_EQ(FormValue(form, "lang_code"), "zh-CN");
+    EXPECT_EQ(FormValue(form, "currency"), "(absent)");
     ASSERT_EQ(scene.List("CNY").code, 1501);
-    EXPECT_EQ(Form(scene.LastForm(Route::GoodsList), "currency"), "CNY");
+    EXPECT_EQ(FormValue(scene.LastForm(Route::GoodsList), "currency"), "CNY");
 
     struct Row {
         const char* name;
@@ -154,9 +148,9 @@ TEST(AccountShop, OrderFieldsAndASuccessReachingTheChannel) {
     // No "server_name" and "cp_extra": empty; the common fields follow.
     EXPECT_EQ(keys, (std::vector<std::string>{"server_id", "vorn_uid", "channel_uid", "id", "product_name", "product_desc",
                                               "price", "currency", "cp_orderid", "role_id", "role_name", "sdk_extension"}));
-    EXPECT_EQ(Form(form, "price"), "600");
-    EXPECT_EQ(Form(form, "currency"), "CNY");
-    const std::string extension = Form(form, "sdk_extension");
+    EXPECT_EQ(FormValue(form, "price"), "600");
+    EXPECT_EQ(FormValue(form, "currency"), "CNY");
+    const std::string extension = FormValue(form, "sdk_extension");
     EXPECT_EQ(Json::parse(extension), (Json{{"order_note", planted}, {"vorn_phone_device", VornSpace::VornUtils::GetDeviceId()}}));
     scene.delivered.push_back(extension);
 
@@ -183,8 +177,8 @@ TEST(AccountShop, OrderFieldsAndASuccessReachingTheChannel) {
     VornSDK::Pay(Purchase("p0"));
     ASSERT_TRUE(Until([&] { return scene.channel->paid.size() == 2; }));
     form = scene.LastForm(Route::CreateOrder);
-    EXPECT_EQ(Form(form, "price"), "0");
-    EXPECT_EQ(Json::parse(Form(form, "sdk_extension")), (Json{{"vorn_phone_device", VornSpace::VornUtils::GetDeviceId()}}));
+    EXPECT_EQ(FormValue(form, "price"), "0");
+    EXPECT_EQ(Json::parse(FormValue(form, "sdk_extension")), (Json{{"vorn_phone_device", VornSpace::VornUtils::GetDeviceId()}}));
 
     std::string lines = sdk.All() + console.Text();
     for (const auto& t : engine.Texts()) lines += t + "\n";

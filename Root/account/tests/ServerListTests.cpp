@@ -23,12 +23,6 @@ const char* kListFail = "GET_SERVERLIST_FAIL";
 
 Json Role(const std::string& serverId, const std::string& name) { return {{"server_id", serverId}, {"role_name", name}}; }
 
-std::string FormValue(const Json& form, const std::string& key) {
-    for (const auto& pair : form)
-        if (pair[0] == key) return pair[1];
-    return "(absent)";
-}
-
 }  // namespace
 
 TEST(AccountServers, RecentServersKeepTheFirstAnswersOrderAndOnlyListedServers) {

@@ -77,6 +77,9 @@ public:
         static int n = 0;
         dir = std::filesystem::temp_directory_path() /
               ("vornsdk_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+        // A folder of this name can only be left by a dead process that had our pid.
+        std::error_code stale;
+        std::filesystem::remove_all(dir, stale);
         std::filesystem::create_directories(dir / "Resources");
         previousSettings_ = Platform::Settings::File();
         Platform::Resources::SetRoot(dir / "Resources");
