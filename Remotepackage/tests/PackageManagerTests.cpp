@@ -860,6 +860,81 @@ TEST_F(BundleLoads, FaultsOnAPackedLoadEndWithTheBundleAndTheFilesRight) {
     }
 }
 
+// ---- group failures from a real server
+
+// A tree "top" (None) > "leaf" with a package the dev server spoils and a good one. Under None the
+// spoiled package is asked again and both groups complete; under Confirm the leaf stops and its
+// parent runs on, and a later start of the leaf completes both. OnError comes once per group. A
+// cut answer is no failure: the transfer resumes from what it has.
+TEST_F(PackageManagerTest, GroupFailuresFromTheDevServer) {
+    DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
+    ASSERT_GT(dev.Start(), 0);
+    RemoteResConfig c;
+    auto leafInfo = c.AddGroup("top")->AddGroup("leaf");
+    std::map<std::string, std::vector<uint8_t>> served;
+    for (const char* path : {"leaf/bad.ab", "leaf/ok.ab"}) {
+        served[path] = OrvaneTest::RandomBytes(64 << 10, static_cast<uint32_t>(served.size() + 7), 128);
+        Put(dir_ / "content" / path, served[path]);
+        AddSingle(c, path, served[path]);
+        leafInfo->AbList.push_back(c.GetRemotePackageByABName(path));
+    }
+    const auto config = RemoteResConfig::From(c.ToBytes());
+    struct Row {
+        std::string name;
+        DevServer::Fault fault;
+        DownloadFileErrorHandMethod leafMethod;
+        bool fails;
+    } rows[] = {
+        {"status404", {.status = 404, .times = 1}, DownloadFileErrorHandMethod::None, true},
+        {"cutAfter", {.cutAfter = 1000, .times = 1}, DownloadFileErrorHandMethod::None, false},
+        // The package check asks four times before it fails.
+        {"wrongContent", {.wrongContent = true, .times = 4}, DownloadFileErrorHandMethod::Confirm, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Cache());
+        dev.SetFault("/leaf/bad.ab", row.fault);
+        auto m = Make(dev.BaseUrl());
+        m->RetryTimes = 0;  // every transfer failure reaches the group
+        m->InitFromConfig(config);
+        auto top = m->GetGroup("top");
+        auto leaf = m->GetGroupByPath("top/leaf");
+        ASSERT_TRUE(top && leaf);
+        leaf->ErrorHandMethod = row.leafMethod;
+        std::map<std::string, int> errors;
+        std::vector<std::string> failedPaths;
+        bool topDone = false;
+        top->OnError = [&](int32_t, const std::string&, const std::string& path, const std::string&) { ++errors["top"]; failedPaths.push_back(path); };
+        leaf->OnError = [&](int32_t, const std::string&, const std::string& path, const std::string&) { ++errors["leaf"]; failedPaths.push_back(path); };
+        top->OnCompleted = [&] { topDone = true; };
+        top->Start();
+        if (row.leafMethod == DownloadFileErrorHandMethod::Confirm) {
+            ASSERT_TRUE(RemoteTest::PumpFrames([&] { return errors["top"] > 0; }, std::chrono::seconds(60)));
+            for (int i = 0; i < 20; ++i) Platform::Player::Step(0.05);
+            EXPECT_EQ(leaf->State(), DownloadState::Stoped);
+            EXPECT_EQ(top->State(), DownloadState::Downloading);
+            EXPECT_FALSE(topDone);
+            EXPECT_FALSE(fs::exists(Cache() / "leaf/bad.ab"));
+            leaf->Start();
+        }
+        ASSERT_TRUE(RemoteTest::PumpFrames([&] { return topDone; }, std::chrono::seconds(60)));
+        if (row.fails) {
+            EXPECT_EQ(errors, (std::map<std::string, int>{{"leaf", 1}, {"top", 1}}));
+            EXPECT_EQ(failedPaths, (std::vector<std::string>{"leaf/bad.ab", "leaf/bad.ab"}));
+        } else {
+            EXPECT_TRUE(errors.empty());
+            const auto requests = dev.RequestsFor("/leaf/bad.ab");
+            ASSERT_FALSE(requests.empty());
+            ASSERT_TRUE(requests.back()["headers"].contains("Range"));
+            EXPECT_EQ(requests.back()["headers"]["Range"].get<std::string>(), "bytes=1000-");
+        }
+        EXPECT_TRUE(leaf->IsComplete());
+        for (const auto& [path, bytes] : served) EXPECT_EQ(OrvaneTest::ReadFile(Cache() / path), bytes) << path;
+        m->StopAll();
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
+}
+
 // ---- killed mid-download
 
 // A killable child's manager from "cache|url|catalogue file" in the variable `job`, initialised;
