@@ -39,6 +39,13 @@ public:
 
     // Whether the package is complete on disk.
     virtual bool IsDownloaded(const std::shared_ptr<PackageInfo>& package) = 0;
+    // The downloaded test whose answer may come later (on the main thread).
+    virtual void IsDownloadedAsync(const std::shared_ptr<PackageInfo>& package,
+                                   const std::function<void(bool)>& checkCallback) {
+        checkCallback(IsDownloaded(package));
+    }
+    // The package holding bundle path `path`, or none.
+    virtual std::shared_ptr<PackageInfo> GetPackageByPath(const std::string&) const { return nullptr; }
     // The package path's file in the cache folder.
     virtual std::string PathToDiskPath(const std::string& path) = 0;
     // The package path's address on the content server.

@@ -340,6 +340,8 @@ void PackageManager::Initialize(const std::shared_ptr<RemoteResConfig>& newConfi
     if (!newConfig) throw ArgumentNullException("config");
     config = newConfig;
     isConfigInited = true;
+    for (const auto& group : config->Children)
+        if (group) AddGroup(PackageGroup::Create(*group, this));
     // Initialising again replaces the queue manager; the old one lets go of its downloads.
     if (queueManager) queueManager->Release();
     queueManager = std::make_shared<DownloadQueueManager>();
@@ -572,6 +574,22 @@ void PackageManager::RemoveTick(const std::shared_ptr<ITick>& tick) {
     if (it != ticks.end()) ticks.erase(it);
 }
 
+void PackageManager::AddGroup(const std::shared_ptr<PackageGroup>& group) {
+    if (!group) throw ArgumentNullException("group");
+    if (groupMap.count(group->Name()))
+        throw ArgumentException("An item with the same key has already been added. Key: " + group->Name());
+    groupMap.emplace(group->Name(), group);
+}
+
+std::shared_ptr<PackageGroup> PackageManager::GetGroup(const std::string& name) const {
+    auto it = groupMap.find(name);
+    return it == groupMap.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<PackageGroup> PackageManager::GetGroupByPath(const std::string& path) const {
+    return PackageGroup::FindByPath(groupMap, path);
+}
+
 std::shared_ptr<PackageInfo> PackageManager::GetPackageByPath(const std::string& path) const {
     return config ? config->GetRemotePackageByABName(path) : nullptr;
 }
@@ -593,9 +611,14 @@ void PackageManager::IsDownloadedAsync(const std::shared_ptr<PackageInfo>& packa
         return;
     }
     if (SaveToLocalDisk) {
-        std::lock_guard<std::recursive_mutex> l(flagLocker);
-        auto it = downloadedFlag.find(package->Id);
-        if (it != downloadedFlag.end() && it->second) {
+        bool flagged;
+        {
+            // Answered outside the lock: the answer may take its caller's locks.
+            std::lock_guard<std::recursive_mutex> l(flagLocker);
+            auto it = downloadedFlag.find(package->Id);
+            flagged = it != downloadedFlag.end() && it->second;
+        }
+        if (flagged) {
             checkCallback(true);
             return;
         }
@@ -1001,6 +1024,7 @@ void PackageManager::StopAll() {
     for (const auto& path : loads) ForgetLoad(path);
     waitLoadCount = 0;
     firstTriggerLoadTime = 0;
+    for (const auto& [name, group] : std::map(groupMap)) group->Stop();
     if (queueManager) queueManager->StopAll();
     std::lock_guard<std::recursive_mutex> l(mainthreadLock);
     mainthreadCallback.clear();

@@ -32,6 +32,7 @@
 #include "Remotepackage/Base/ITick.h"
 #include "Remotepackage/Download/BatchDownloadPackageListener.h"
 #include "Remotepackage/Download/IPackageDownloadReceiver.h"
+#include "Remotepackage/Package/PackageGroup.h"
 #include "Remotepackage/Package/PackageHost.h"
 #include "Remotepackage/Package/RemoteResConfig.h"
 #include "Remotepackage/Packer/IPackagePacker.h"
@@ -155,6 +156,13 @@ public:
     // stay.
     void ClearCache();
 
+    // ---- groups: the top-level ones by name (Initialize builds one per catalogue group)
+    // A name already registered: ArgumentException.
+    void AddGroup(const std::shared_ptr<PackageGroup>& group);
+    std::shared_ptr<PackageGroup> GetGroup(const std::string& name) const;
+    // Group names separated by "/", from the top-level groups down.
+    std::shared_ptr<PackageGroup> GetGroupByPath(const std::string& path) const;
+
     // ---- loads (main thread)
     // False when no catalogue is loaded or no package holds `path` (the callback never called);
     // else `callback` gets the bundle, or none when the load failed. Callers of one path share a load.
@@ -176,9 +184,10 @@ public:
     void StopRequest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
     void ChangeResquest(const std::shared_ptr<PackageDownloadHandlerProxy>& proxy) override;
 
-    std::shared_ptr<PackageInfo> GetPackageByPath(const std::string& path) const;
+    std::shared_ptr<PackageInfo> GetPackageByPath(const std::string& path) const override;
     bool IsDownloaded(const std::shared_ptr<PackageInfo>& package) override;
-    void IsDownloadedAsync(const std::shared_ptr<PackageInfo>& package, const std::function<void(bool)>& checkCallback);
+    void IsDownloadedAsync(const std::shared_ptr<PackageInfo>& package,
+                           const std::function<void(bool)>& checkCallback) override;
     bool IsABDownloaed(const std::string& abPath);
     // The post-download check (pool thread): exists, CRC, unpack through the temporary folder.
     bool HandleSeparatPackage(const std::shared_ptr<PackageInfo>& package, int32_t& errorCode,
@@ -258,6 +267,7 @@ private:
     Platform::Ref<PackageManager> selfRef;
     std::map<std::string, std::shared_ptr<BatchDownloadPackageListener>> loadSampleDic;
     std::shared_ptr<DownloadQueueManager> queueManager;
+    std::map<std::string, std::shared_ptr<PackageGroup>> groupMap;
     std::shared_ptr<BatchDownloadPackageListener> loadingListener;
     int32_t waitLoadCount = 0;
     float firstTriggerLoadTime = 0;

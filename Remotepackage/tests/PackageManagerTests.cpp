@@ -21,6 +21,7 @@
 #include "Platform/Threads/ThreadPool.h"
 #include "Remotepackage/Base/Exceptions.h"
 #include "Remotepackage/Package/CacheFiles.h"
+#include "Remotepackage/Package/PackageGroup.h"
 #include "Remotepackage/Package/PackageManager.h"
 #include "Remotepackage/Packer/PackageUtils.h"
 #include "Remotepackage/Packer/PackageDefaultPacker.h"
@@ -548,6 +549,29 @@ TEST_F(PackageManagerTest, FlagSaveOnFullDiskKeepsFlagInMemory) {
     EXPECT_FALSE(m->IsABDownloaed("nothing"));
 }
 
+TEST_F(PackageManagerTest, BuildsAGroupPerCatalogueGroupAndStopsThemAll) {
+    auto config = Catalogue({{"a.bytes", "a"}, {"b.bytes", "b"}}, dir_);
+    auto maps = config->AddGroup("maps");
+    maps->AbList = {config->GetRemotePackage(1), config->GetRemotePackage(0)};
+    maps->AddGroup("m1")->AbList = {config->GetRemotePackage(0)};
+    config->AddGroup("ui");
+    auto m = Make();
+    m->InitFromConfig(config);
+    auto group = m->GetGroup("maps");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->TotalCount(), 3);
+    EXPECT_EQ(m->GetGroupByPath("maps/m1"), group->GetGroup("m1"));
+    EXPECT_TRUE(m->GetGroup("ui"));
+    EXPECT_FALSE(m->GetGroupByPath("/maps"));
+    EXPECT_THROW(m->AddGroup(PackageGroup::Create("ui", m.get())), ArgumentException);
+    group->Start();
+    EXPECT_EQ(group->GetGroup("m1")->State(), DownloadState::Downloading);
+    m->StopAll();
+    EXPECT_EQ(group->State(), DownloadState::Stoped);
+    EXPECT_EQ(group->GetGroup("m1")->State(), DownloadState::Stoped);
+    EXPECT_THROW(m->InitFromConfig(config), ArgumentException) << "a second initialisation meets its own names";
+}
+
 // ---- main-thread queue and frame step
 
 TEST_F(PackageManagerTest, MainThreadQueueAndTicks) {
@@ -836,19 +860,102 @@ TEST_F(BundleLoads, FaultsOnAPackedLoadEndWithTheBundleAndTheFilesRight) {
     }
 }
 
+// ---- group failures from a real server
+
+// A tree "top" (None) > "leaf" with a package the dev server spoils and a good one. Under None the
+// spoiled package is asked again and both groups complete; under Confirm the leaf stops and its
+// parent runs on, and a later start of the leaf completes both. OnError comes once per group. A
+// cut answer is no failure: the transfer resumes from what it has.
+TEST_F(PackageManagerTest, GroupFailuresFromTheDevServer) {
+    DevServer::Server dev(DevServer::Options{(dir_ / "content").string()});
+    ASSERT_GT(dev.Start(), 0);
+    RemoteResConfig c;
+    auto leafInfo = c.AddGroup("top")->AddGroup("leaf");
+    std::map<std::string, std::vector<uint8_t>> served;
+    for (const char* path : {"leaf/bad.ab", "leaf/ok.ab"}) {
+        served[path] = OrvaneTest::RandomBytes(64 << 10, static_cast<uint32_t>(served.size() + 7), 128);
+        Put(dir_ / "content" / path, served[path]);
+        AddSingle(c, path, served[path]);
+        leafInfo->AbList.push_back(c.GetRemotePackageByABName(path));
+    }
+    const auto config = RemoteResConfig::From(c.ToBytes());
+    struct Row {
+        std::string name;
+        DevServer::Fault fault;
+        DownloadFileErrorHandMethod leafMethod;
+        bool fails;
+    } rows[] = {
+        {"status404", {.status = 404, .times = 1}, DownloadFileErrorHandMethod::None, true},
+        {"cutAfter", {.cutAfter = 1000, .times = 1}, DownloadFileErrorHandMethod::None, false},
+        // The package check asks four times before it fails.
+        {"wrongContent", {.wrongContent = true, .times = 4}, DownloadFileErrorHandMethod::Confirm, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Cache());
+        dev.SetFault("/leaf/bad.ab", row.fault);
+        auto m = Make(dev.BaseUrl());
+        m->RetryTimes = 0;  // every transfer failure reaches the group
+        m->InitFromConfig(config);
+        auto top = m->GetGroup("top");
+        auto leaf = m->GetGroupByPath("top/leaf");
+        ASSERT_TRUE(top && leaf);
+        leaf->ErrorHandMethod = row.leafMethod;
+        std::map<std::string, int> errors;
+        std::vector<std::string> failedPaths;
+        bool topDone = false;
+        top->OnError = [&](int32_t, const std::string&, const std::string& path, const std::string&) { ++errors["top"]; failedPaths.push_back(path); };
+        leaf->OnError = [&](int32_t, const std::string&, const std::string& path, const std::string&) { ++errors["leaf"]; failedPaths.push_back(path); };
+        top->OnCompleted = [&] { topDone = true; };
+        top->Start();
+        if (row.leafMethod == DownloadFileErrorHandMethod::Confirm) {
+            ASSERT_TRUE(RemoteTest::PumpFrames([&] { return errors["top"] > 0; }, std::chrono::seconds(60)));
+            for (int i = 0; i < 20; ++i) Platform::Player::Step(0.05);
+            EXPECT_EQ(leaf->State(), DownloadState::Stoped);
+            EXPECT_EQ(top->State(), DownloadState::Downloading);
+            EXPECT_FALSE(topDone);
+            EXPECT_FALSE(fs::exists(Cache() / "leaf/bad.ab"));
+            leaf->Start();
+        }
+        ASSERT_TRUE(RemoteTest::PumpFrames([&] { return topDone; }, std::chrono::seconds(60)));
+        if (row.fails) {
+            EXPECT_EQ(errors, (std::map<std::string, int>{{"leaf", 1}, {"top", 1}}));
+            EXPECT_EQ(failedPaths, (std::vector<std::string>{"leaf/bad.ab", "leaf/bad.ab"}));
+        } else {
+            EXPECT_TRUE(errors.empty());
+            const auto requests = dev.RequestsFor("/leaf/bad.ab");
+            ASSERT_FALSE(requests.empty());
+            ASSERT_TRUE(requests.back()["headers"].contains("Range"));
+            EXPECT_EQ(requests.back()["headers"]["Range"].get<std::string>(), "bytes=1000-");
+        }
+        EXPECT_TRUE(leaf->IsComplete());
+        for (const auto& [path, bytes] : served) EXPECT_EQ(OrvaneTest::ReadFile(Cache() / path), bytes) << path;
+        m->StopAll();
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
+}
+
 // ---- killed mid-download
 
-// The child of the test below: loads big.ab until it is killed. Skipped when run on its own.
-TEST(PackageManagerKillChild, LoadsUntilKilled) {
-    const char* job = std::getenv("ORVANE_PM_KILL_CHILD");
-    if (!job) GTEST_SKIP() << "run by KilledMidDownloadNextStartResumes";
-    std::string text = job;
+// A killable child's manager from "cache|url|catalogue file" in the variable `job`, initialised;
+// none when the variable is unset (the test run on its own).
+std::shared_ptr<PackageManager> ChildManager(const char* job) {
+    const char* value = std::getenv(job);
+    if (!value) return nullptr;
+    std::string text = value;
     auto bar = text.find('|'), bar2 = text.find('|', bar + 1);
     std::string cache = text.substr(0, bar), url = text.substr(bar + 1, bar2 - bar - 1), catalogue = text.substr(bar2 + 1);
     Platform::Player::Reset();
     auto object = Platform::SceneObject::Create("RemoteBundleManager");
     auto m = object->AddComponent<PackageManager>(cache, url).lock();
     m->InitFromConfig(RemoteResConfig::From(OrvaneTest::ReadFile(catalogue)));
+    return m;
+}
+
+// The child of the test below: loads big.ab until it is killed. Skipped when run on its own.
+TEST(PackageManagerKillChild, LoadsUntilKilled) {
+    auto m = ChildManager("ORVANE_PM_KILL_CHILD");
+    if (!m) GTEST_SKIP() << "run by KilledMidDownloadNextStartResumes";
     m->TryLoadAssetBundle("big.ab", [](auto) {});
     RemoteTest::PumpFrames([] { return false; }, std::chrono::seconds(120));
 }
@@ -917,3 +1024,103 @@ TEST_F(PackageManagerTest, LoadTimeOutFiresOnceWhileALoadWaits) {
 }
 
 }  // namespace
+
+// ---- groups end to end
+
+namespace {
+
+const char* const kGroupPaths[] = {"world", "world/a", "world/b", "world/a/a1"};
+
+// 40 packages of 64 KiB: ten in each of "world", "world/a", "world/b" and "world/a/a1".
+std::shared_ptr<RemoteResConfig> GroupCatalogue(const fs::path& content) {
+    RemoteResConfig c;
+    auto world = c.AddGroup("world");
+    auto a = world->AddGroup("a");
+    std::shared_ptr<PackageGroupInfo> groups[] = {world, a, world->AddGroup("b"), a->AddGroup("a1")};
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "g/p" + std::to_string(i) + ".ab";
+        auto bytes = OrvaneTest::RandomBytes(64 << 10, 100 + i, 128);
+        Put(content / path, bytes);
+        AddSingle(c, path, bytes);
+        groups[i / 10]->AbList.push_back(c.GetRemotePackageByABName(path));
+    }
+    return RemoteResConfig::From(c.ToBytes());
+}
+
+// The catalogue's tree on the silent queue, started.
+std::shared_ptr<PackageGroup> StartWorld(PackageManager& m) {
+    for (const char* path : kGroupPaths) m.GetGroupByPath(path)->ExpectQueue(m.QueueManager()->Policy->SilentQueue);
+    auto world = m.GetGroup("world");
+    world->Start();
+    return world;
+}
+
+}  // namespace
+
+// The child of the test below: downloads the group tree slowly until it is killed.
+TEST(PackageGroupsKillChild, DownloadsUntilKilled) {
+    auto m = ChildManager("ORVANE_PG_KILL_CHILD");
+    if (!m) GTEST_SKIP() << "run by ThreadedPackageGroups";
+    m->Speed(40000);
+    StartWorld(*m);
+    RemoteTest::PumpFrames([] { return false; }, std::chrono::seconds(120));
+}
+
+class ThreadedPackageGroups : public PackageManagerTest {};
+
+TEST_F(ThreadedPackageGroups, ATreeKilledMidRunResumesAndCompletes) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto config = GroupCatalogue(dir_ / "content");
+    Put(dir_ / "catalogue.bytes", config->ToBytes());
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    std::string job = "ORVANE_PG_KILL_CHILD=" + Cache().string() + "|" + web->BaseUrl() + "|" +
+                      (dir_ / "catalogue.bytes").string();
+    pid_t child = OrvaneTest::StartSelf("PackageGroupsKillChild.DownloadsUntilKilled", job);
+    ASSERT_GT(child, 0);
+    // Killed once a package has been completed and another is part-way.
+    auto partial = [&] {
+        bool done = false, part = false;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(Cache() / "g", ec)) {
+            const auto p = e.path().string();
+            if (p.ends_with(".cache") && fs::file_size(e.path(), ec) >= (8u << 10) && fs::file_size(e.path(), ec) < (40u << 10))
+                part = true;
+            if (p.ends_with(".ab")) done = true;
+        }
+        return done && part;
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!partial() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    std::set<std::string> sides;
+    for (const auto& e : fs::directory_iterator(Cache() / "g"))
+        if (e.path().extension() == ".cache" && fs::file_size(e.path()) > 0 && fs::file_size(e.path()) < (64u << 10))
+            sides.insert(e.path().stem().string());
+    ASSERT_FALSE(sides.empty());
+
+    auto m = Make(web->BaseUrl());
+    m->InitFromConfig(config);
+    auto world = StartWorld(*m);
+    bool completed = false;
+    world->OnCompleted = [&] { completed = true; };
+    ASSERT_TRUE(RemoteTest::PumpFrames([&] { return completed; }, std::chrono::seconds(120)));
+    EXPECT_EQ(m->DownloadedIds().size(), 40u);
+    EXPECT_TRUE(world->IsComplete());
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "g/p" + std::to_string(i) + ".ab";
+        EXPECT_EQ(OrvaneTest::ReadFile(Cache() / path), OrvaneTest::ReadFile(dir_ / "content" / path)) << path;
+    }
+    std::istringstream log(web->AccessLog());
+    size_t resumed = 0;
+    for (std::string line; std::getline(log, line);)
+        for (const auto& side : sides)
+            if (line.find("GET /g/" + side + " ") != std::string::npos && line.find(" 206 bytes=") != std::string::npos &&
+                line.find(" bytes=0-") == std::string::npos)
+                ++resumed;
+    EXPECT_GE(resumed, 1u) << web->AccessLog();
+    m->StopAll();
+}
