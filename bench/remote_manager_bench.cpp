@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -185,11 +184,14 @@ void BM_LoadZipPackage64MiB(benchmark::State& state) {
         std::shared_ptr<Platform::Bundle> bundle;
         state.ResumeTiming();
         m->TryLoadAssetBundle("big/a.ab", [&](std::shared_ptr<Platform::Bundle> b) { bundle = b, done = true; });
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done && std::chrono::steady_clock::now() < until) {
-            Platform::Player::Step(0.01);
-            // A spinning main thread starves the transfer threads on a loaded machine.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Frames as fast as the main thread goes, each as long as it really took: the speed
+        // limiters' one-second windows then pass in real time, as in a game.
+        auto last = std::chrono::steady_clock::now();
+        const auto until = last + std::chrono::seconds(120);
+        while (!done && last < until) {
+            const auto now = std::chrono::steady_clock::now();
+            Platform::Player::Step(std::chrono::duration<double>(now - last).count());
+            last = now;
         }
         state.PauseTiming();
         m->StopAll();

@@ -186,9 +186,9 @@ void PackageGroup::Start() {
                 if (downloaded) {
                     ++self->downloadedCount;
                     self->RecordLoaded(package);
-                } else if (!self->downloadingMap.count(package->Path) && !self->waitDownloadMap.count(package->Path)) {
+                } else if (!self->downloadingMap.count(package->Path) &&
+                           self->waitDownloadMap.try_emplace(package->Path, package).second) {
                     self->waitDownloadList.push_back(package);
-                    self->waitDownloadMap[package->Path] = package;
                 }
                 if (++*answers != total) return;
             }
@@ -350,7 +350,7 @@ void PackageGroup::ExpectQueue(const std::shared_ptr<DownloadQueue>& queue) {
 
 void PackageGroup::RecordLoaded(const std::shared_ptr<PackageInfo>& package) {
     std::lock_guard<std::mutex> l(loadedLock);
-    currentGroupLoadedMap.emplace(package->Path, package);
+    currentGroupLoadedMap.try_emplace(package->Path, package);
 }
 
 void PackageGroup::MarkProgress() {
