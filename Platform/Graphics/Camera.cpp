@@ -100,10 +100,9 @@ Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
     return {(clip.x / w + 1) * 0.5f, (clip.y / w + 1) * 0.5f, -c.z};
 }
 
-Vec3 Camera::ViewportToCamera(const Vec3& viewport) const {
+Vec3 Camera::ViewportToCamera(const Mat4& inv, const Vec3& viewport) {
     // The points of the near and far planes under the viewport point, then the one at depth z
     // on the straight line between them (straight in camera space for any projection).
-    const Mat4 inv = projectionMatrix().inverse();
     const float nx = viewport.x * 2 - 1, ny = viewport.y * 2 - 1;
     const Vec3 n = inv.MultiplyPoint({nx, ny, -1}), f = inv.MultiplyPoint({nx, ny, 1});
     const float span = f.z - n.z;
@@ -112,7 +111,14 @@ Vec3 Camera::ViewportToCamera(const Vec3& viewport) const {
 }
 
 Vec3 Camera::ViewportToWorldPoint(const Vec3& viewport) const {
-    return cameraToWorldMatrix().MultiplyPoint(ViewportToCamera(viewport));
+    Vec3 out;
+    ViewportToWorldPoints(&viewport, &out, 1);
+    return out;
+}
+
+void Camera::ViewportToWorldPoints(const Vec3* viewport, Vec3* world, size_t count) const {
+    const Mat4 inv = projectionMatrix().inverse(), toWorld = cameraToWorldMatrix();
+    for (size_t i = 0; i < count; ++i) world[i] = toWorld.MultiplyPoint(ViewportToCamera(inv, viewport[i]));
 }
 
 Vec3 Camera::ScreenToViewportPoint(const Vec3& screen) const {
@@ -127,10 +133,10 @@ Vec3 Camera::ViewportToScreenPoint(const Vec3& viewport) const {
 }
 
 Ray Camera::ViewportPointToRay(const Vec3& viewport) const {
-    const Mat4 toWorld = cameraToWorldMatrix();
-    const Vec3 from = toWorld.MultiplyPoint(ViewportToCamera({viewport.x, viewport.y, nearClipPlane}));
-    const Vec3 to = toWorld.MultiplyPoint(ViewportToCamera({viewport.x, viewport.y, farClipPlane}));
-    return {from, to - from};
+    const Vec3 in[2] = {{viewport.x, viewport.y, nearClipPlane}, {viewport.x, viewport.y, farClipPlane}};
+    Vec3 out[2];
+    ViewportToWorldPoints(in, out, 2);
+    return {out[0], out[1] - out[0]};
 }
 
 Ref<Camera> Camera::main() {

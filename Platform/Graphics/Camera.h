@@ -49,6 +49,8 @@ public:
 
     Vec3 WorldToViewportPoint(const Vec3& world) const;
     Vec3 ViewportToWorldPoint(const Vec3& viewport) const;
+    // The same for several points, building the matrices once.
+    void ViewportToWorldPoints(const Vec3* viewport, Vec3* world, size_t count) const;
     Vec3 WorldToScreenPoint(const Vec3& world) const { return ViewportToScreenPoint(WorldToViewportPoint(world)); }
     Vec3 ScreenToWorldPoint(const Vec3& screen) const { return ViewportToWorldPoint(ScreenToViewportPoint(screen)); }
     Vec3 ScreenToViewportPoint(const Vec3& screen) const;
@@ -64,7 +66,7 @@ public:
     static std::vector<Ref<Camera>> allCameras();
 
 private:
-    Vec3 ViewportToCamera(const Vec3& viewport) const;
+    static Vec3 ViewportToCamera(const Mat4& inverseProjection, const Vec3& viewport);
 
     float aspect_ = 1;
     bool aspectSet_ = false;

@@ -127,10 +127,17 @@ void BlockStateUtils::BlockChange(const Platform::Ref<Platform::Camera>& cam) {
     m_listBlock.resize(keep);
     for (BlockState& b : left_) UnloadOne(b);
 
-    // Load pass, column by column.
+    // Load pass, column by column. What stays tracked lies in the window: mark it in a bitmap
+    // of the window rather than searching the list for each candidate.
+    const size_t side = w.n > 0 ? static_cast<size_t>(w.n) : 0;
+    inWindow_.assign(side * side, 0);
+    for (const BlockState& b : m_listBlock)
+        if (inWindow(b.pos.u, b.pos.v))
+            inWindow_[static_cast<size_t>(b.pos.u - w.sx) * side + static_cast<size_t>(b.pos.v - w.sz)] = 1;
     for (int64_t u = w.sx; u < w.sx + w.n; ++u)
         for (int64_t v = w.sz; v < w.sz + w.n; ++v) {
-            if (!m_Rect.Contains(u, v) || IsTracked(u, v)) continue;
+            if (!m_Rect.Contains(u, v) || inWindow_[static_cast<size_t>(u - w.sx) * side + static_cast<size_t>(v - w.sz)])
+                continue;
             if (cull && !m_CheckBlock->CheckBlockIn(static_cast<int32_t>(u), static_cast<int32_t>(v), m_fBlockSize))
                 continue;
             LoadOne(static_cast<int32_t>(u), static_cast<int32_t>(v));

@@ -102,7 +102,8 @@ private:
     bool IsTracked(int64_t x, int64_t z) const;
     int32_t ClampRange(int32_t nRange);
 
-    std::vector<BlockState> left_;  // scratch of the unload pass
+    std::vector<BlockState> left_;   // scratch of the unload pass
+    std::vector<uint8_t> inWindow_;  // scratch of the load pass: tracked blocks by window cell
     mutable bool warnedNonFinite_ = false;
 };
 

@@ -42,14 +42,18 @@ void CheckBlockInCamera::Update(float offectX, float offectZ, float fAddRange) {
     const struct {
         float x, depth;
     } edges[4] = {{0, n}, {1, n}, {1, f}, {0, f}};
+    Vec3 viewport[8], world[8];
+    for (int i = 0; i < 4; ++i) {
+        viewport[2 * i] = {edges[i].x, 1, edges[i].depth};
+        viewport[2 * i + 1] = {edges[i].x, 0, edges[i].depth};
+    }
+    cam->ViewportToWorldPoints(viewport, world, 8);
     Vec3* corners[4] = {&m_vPos1, &m_vPos2, &m_vPos3, &m_vPos4};
     bool ok = true;
     const Vec3 offset{offectX, 0, offectZ};
     for (int i = 0; i < 4; ++i) {
-        const Vec3 from = cam->ViewportToWorldPoint({edges[i].x, 1, edges[i].depth});
-        const Vec3 to = cam->ViewportToWorldPoint({edges[i].x, 0, edges[i].depth});
         Vec3 hit;
-        ok = Intersect(from, to - from, m_vPNor, m_vPPos, hit) && ok;
+        ok = Intersect(world[2 * i], world[2 * i + 1] - world[2 * i], m_vPNor, m_vPPos, hit) && ok;
         *corners[i] = hit + offset;
         ok = ok && Finite(*corners[i]);
     }
@@ -66,7 +70,8 @@ void CheckBlockInCamera::Update(float offectX, float offectZ, float fAddRange) {
     degenerate_ = !ok || !(m_fRange > 0 && std::isfinite(m_fRange));
 }
 
-bool CheckBlockInCamera::PointInTriangle(const Vec3& p, const Vec3& k, const Vec3& l, const Vec3& m) {
+namespace {
+inline bool InTriangle(const Vec3& p, const Vec3& k, const Vec3& l, const Vec3& m) {
     const float d = (l.z - m.z) * (k.x - m.x) + (m.x - l.x) * (k.z - m.z);
     if (d == 0 || !std::isfinite(d)) return false;
     const float a = ((l.z - m.z) * (p.x - m.x) + (m.x - l.x) * (p.z - m.z)) / d;
@@ -74,10 +79,15 @@ bool CheckBlockInCamera::PointInTriangle(const Vec3& p, const Vec3& k, const Vec
     const float c = 1 - a - b;
     return a >= 0 && a <= 1 && b >= 0 && b <= 1 && c >= 0 && c <= 1;
 }
+}  // namespace
+
+bool CheckBlockInCamera::PointInTriangle(const Vec3& p, const Vec3& k, const Vec3& l, const Vec3& m) {
+    return InTriangle(p, k, l, m);
+}
 
 bool CheckBlockInCamera::IsInside(float x, float z) const {
     const Vec3 p{x, 0, z};
-    return PointInTriangle(p, m_vPos1, m_vPos2, m_vPos3) || PointInTriangle(p, m_vPos1, m_vPos3, m_vPos4);
+    return InTriangle(p, m_vPos1, m_vPos2, m_vPos3) || InTriangle(p, m_vPos1, m_vPos3, m_vPos4);
 }
 
 bool CheckBlockInCamera::CheckBlockIn(int32_t x, int32_t y, float fBlockSize) const {
