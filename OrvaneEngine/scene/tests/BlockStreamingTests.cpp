@@ -310,8 +310,7 @@ TEST_F(BlockWindow, PreloadPlaceAndCheckNeedLoad) {
     s.At(10600, 10500);
     EXPECT_EQ(s.rec.Count("hide 1"), 9);
     EXPECT_EQ(s.rec.Count("unload "), 5);
-    s.w.SetRange(0);
-    s.w.m_nRange = 0;
+    s.w.m_nRange = 0;  // as Init may leave it; SetRange never goes below 1
     EXPECT_EQ(s.w.PreloadPlace(3500, 0, 3500, nullptr), 0);
 }
 
