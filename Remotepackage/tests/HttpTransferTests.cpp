@@ -588,4 +588,142 @@ TEST_F(ThreadedHttpTransfers, FifteenPausedResumedAndStopped) {
     for (const auto& m : log.Messages()) EXPECT_EQ(m.stackTrace.find(secret), std::string::npos);
 }
 
+// The waits of a transfer thread outside a read end within the transfer's time-out and say what
+// they waited for: quota from a limiter whose windows never end (nothing ticks it), and a slot
+// of the per-host gate while 20 answers to that host stay open.
+TEST_F(ThreadedHttpTransfers, WaitsOutsideTheReadEndWithinTheTimeout) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    Platform::LogCapture log;
+    {
+        SCOPED_TRACE("a limiter nobody ticks");
+        auto own = std::make_shared<SpeedLimiter>();
+        own->Speed(50000);  // its first window, then nothing more
+        auto h = Downloader(web->BaseUrl() + "/f.bin", dir_ / "quota" / "f.bin");
+        h->AsyncDownloadTimeout = 1;
+        h->RetryTimes = 1;
+        h->SpeedLimit(own);
+        const auto start = std::chrono::steady_clock::now();
+        h->Start();
+        ASSERT_TRUE(Pump([&] { return h->IsDone(); }, 20s, true));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // two attempts of at most 3 s of waiting
+        EXPECT_EQ(h->ErrorCode(), 10);
+        EXPECT_NE(h->ErrorMessage().value_or("").find("no speed quota from its limiter (50000 B/s) for"), std::string::npos)
+            << h->ErrorMessage().value_or("");
+        EXPECT_TRUE(log.Contains("B/s) for 3")) << "the wait is at least three windows";
+        EXPECT_TRUE(log.Contains("; the attempt gives up"));
+    }
+    {
+        SCOPED_TRACE("a full host gate");
+        OrvaneTest::LoopbackListener listener;  // accepts and never answers
+        std::thread acceptor([&] {
+            while (listener.Accept() >= 0) {
+            }
+        });
+        std::vector<std::shared_ptr<HttpFileDownloader>> handlers;
+        for (int i = 0; i < 21; ++i) {
+            auto h = Downloader("http://127.0.0.1:" + std::to_string(listener.Port()) + "/g" + std::to_string(i),
+                                dir_ / "gate" / ("g" + std::to_string(i)));
+            // The first 20 hold their slots; the last one waits for a slot with a time-out of 1 s.
+            h->AsyncDownloadTimeout = i < 20 ? std::numeric_limits<float>::infinity() : 1.0f;
+            h->RetryTimes = 0;
+            h->Start();
+            handlers.push_back(h);
+            if (i == 19) ASSERT_TRUE(Pump([&] { return Platform::ThreadPool::Global().BusyCount() >= 20; }, 20s, true));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Pump([&] { return handlers.back()->IsDone(); }, 20s, true));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+        EXPECT_EQ(handlers.back()->ErrorCode(), 10);
+        EXPECT_NE(handlers.back()->ErrorMessage().value_or("").find("no connection slot to http://127.0.0.1:" +
+                                                                     std::to_string(listener.Port()) + " within 1000 ms (20 answers open)"),
+                  std::string::npos)
+            << handlers.back()->ErrorMessage().value_or("");
+        DownloadManager::StopAll();
+        ASSERT_TRUE(Pump([] { return Platform::ThreadPool::Global().BusyCount() == 0; }, 30s));
+        listener.StopAccepting();
+        acceptor.join();
+    }
+}
+
+// nginx stopped and brought back on its port under three transfers that share a speed limit, ten
+// times, each time down for another while: every transfer ends, whole and byte-identical or with
+// its failure reported, and none stays downloading longer than its time-out without a byte.
+TEST_F(ThreadedHttpTransfers, NginxStoppedAndRestartedUnderThreeLimitedTransfers) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    constexpr float kTimeout = 1;  // seconds: the read and answer time-out of each transfer (quota: 3 s)
+    // The longest wait without a byte: the quota's 3 s floor (above the 1 s read time-out), and slack.
+    constexpr auto kSilence = std::chrono::milliseconds(3000 + 1500);
+    constexpr int kFiles = 3;
+    constexpr size_t kSize = 3 << 20;
+    for (int i = 0; i < kFiles; ++i)
+        OrvaneTest::WriteFile(dir_ / "content" / ("r" + std::to_string(i) + ".bin"), OrvaneTest::RandomBytes(kSize, 300 + i));
+    // 3 MiB each at a third of 6 MB/s: every file is mid-way when the server goes.
+    DownloadManager::SpeedLimit()->Speed(6000000);
+    int succeeded = 0, failed = 0;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::vector<std::shared_ptr<HttpFileDownloader>> handlers;
+        for (int i = 0; i < kFiles; ++i) {
+            auto h = Downloader(web->BaseUrl() + "/r" + std::to_string(i) + ".bin",
+                                dir_ / "restart" / std::to_string(run) / ("r" + std::to_string(i) + ".bin"));
+            h->AsyncDownloadTimeout = kTimeout;
+            h->RetryTimes = 3;
+            handlers.push_back(h);
+            DownloadManager::Add(h);
+        }
+        auto started = [&] {
+            return std::all_of(handlers.begin(), handlers.end(), [](auto& h) { return h->DownloadedLength() > 200000 || h->IsDone(); });
+        };
+        ASSERT_TRUE(Pump(started, 20s, /*realTime=*/true));
+        web->Kill();
+        // Down for 0.1 s to 1.3 s: some come back within the retries, some after them.
+        const auto down = std::chrono::milliseconds(100 + 400 * (run % 4));
+        const auto upAt = std::chrono::steady_clock::now() + down;
+        Pump([&] { return std::chrono::steady_clock::now() >= upAt; }, 10s, true);
+        ASSERT_TRUE(web->StartAgain()) << "nginx did not come back on its port";
+
+        std::vector<int64_t> seen(kFiles, -1);
+        std::vector<std::chrono::steady_clock::time_point> since(kFiles, std::chrono::steady_clock::now());
+        std::string silent;
+        const bool ended = Pump(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                bool all = true;
+                for (int i = 0; i < kFiles; ++i) {
+                    if (handlers[i]->IsDone()) continue;
+                    all = false;
+                    if (handlers[i]->DownloadedLength() != seen[i]) {
+                        seen[i] = handlers[i]->DownloadedLength();
+                        since[i] = now;
+                    } else if (now - since[i] > kSilence && silent.empty()) {
+                        silent = "transfer " + std::to_string(i) + " silent at " + std::to_string(seen[i]) + " bytes";
+                    }
+                }
+                return all;
+            },
+            30s, /*realTime=*/true);
+        ASSERT_TRUE(ended) << "a transfer never ended";
+        EXPECT_EQ(silent, "");
+        for (int i = 0; i < kFiles; ++i) {
+            const auto& h = handlers[i];
+            if (h->IsSuccessed()) {
+                ++succeeded;
+                EXPECT_EQ(Md5(dir_ / "restart" / std::to_string(run) / ("r" + std::to_string(i) + ".bin")),
+                          Md5(dir_ / "content" / ("r" + std::to_string(i) + ".bin")));
+            } else {
+                ++failed;
+                EXPECT_GT(h->ErrorCode(), 0);
+                EXPECT_FALSE(h->ErrorMessage().value_or("").empty());
+            }
+        }
+    }
+    EXPECT_GT(succeeded, 0);
+    RecordProperty("succeeded", succeeded);
+    RecordProperty("failed", failed);
+}
+
 }  // namespace

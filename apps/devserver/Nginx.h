@@ -52,13 +52,30 @@ public:
         return false;
     }
 
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
+    // Ends the server as Stop does (its connections close with it) but keeps its folder and port,
+    // so that StartAgain brings the same address back.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // After Kill: the same configuration on the same port; false when it did not come up (the
+    // port taken meanwhile).
+    bool StartAgain() {
+        if (pid_ > 0 || dir_.empty()) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::string conf = (dir_ / "nginx.conf").string(), prefix = dir_.string() + "/";
+            ::execl(program_.c_str(), "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
         }
+        return pid_ > 0 && WaitReady();
+    }
+
+    void Stop() {
+        Kill();
         if (!dir_.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(dir_, ec);
