@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +29,9 @@ public:
         cert_ = std::move(certFile);
         key_ = std::move(keyFile);
     }
+    // Sends each answer at most this fast (nginx's limit_rate), so that little of a body waits in
+    // socket buffers when the server goes; before Start. 0: no limit.
+    void LimitRate(int64_t bytesPerSecond) { limitRate_ = bytesPerSecond; }
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
 
@@ -127,6 +131,7 @@ private:
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
              << "  default_type application/octet-stream;\n  sendfile on;\n  tcp_nopush on;\n"
              << "  keepalive_requests 100000;\n  keepalive_timeout 30s;\n"
+             << (limitRate_ > 0 ? "  limit_rate " + std::to_string(limitRate_) + ";\n" : std::string())
              << "  server {\n    listen 127.0.0.1:" << port_ << (cert_.empty() ? "" : " ssl") << ";\n";
         if (!cert_.empty()) conf << "    ssl_certificate " << cert_ << ";\n    ssl_certificate_key " << key_ << ";\n";
         conf << "    root " << root_ << ";\n  }\n"
@@ -158,6 +163,7 @@ private:
     std::filesystem::path dir_;
     int port_ = -1;
     pid_t pid_ = -1;
+    int64_t limitRate_ = 0;
 };
 
 }  // namespace DevServer
