@@ -11,7 +11,7 @@
 // which adds the module's types to Reflect under its name. Modules are never unloaded and reach
 // each other only through Reflect.
 //
-// Lines: "module <name>: verified (key <i>), <n> bytes" (info) and
+// Lines: "module <name>: verified (key <i>), <n> bytes, app <v> hot "<t>" counter <c>" (info) and
 //        "module <name> refused (<file>): <reason>" (error), for every refusal of Verify and Load.
 #include <cstdint>
 #include <memory>
