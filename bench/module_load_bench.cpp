@@ -49,14 +49,15 @@ ModuleKeys Keys() {
 }
 
 std::vector<uint8_t> Signed(const std::string& name) {
-    const auto message = ModuleEnvelope::SignedMessage(name, Payload());
+    const ModuleRelease release{"1.0.0", "", 1};
+    const auto message = ModuleEnvelope::SignedMessage(name, release, Payload());
     std::vector<uint8_t> sig(64);
     size_t n = sig.size();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, Key());
     EVP_DigestSign(ctx, sig.data(), &n, message.data(), message.size());
     EVP_MD_CTX_free(ctx);
-    return ModuleEnvelope::Encode(name, sig, Payload());
+    return ModuleEnvelope::Encode(name, release, sig, Payload());
 }
 
 void BM_ModuleLoader_VerifyAndLoad(benchmark::State& state) {
@@ -67,7 +68,7 @@ void BM_ModuleLoader_VerifyAndLoad(benchmark::State& state) {
         const std::string name = "Bench" + std::to_string(next++);
         const auto envelope = Signed(name);
         state.ResumeTiming();
-        auto module = ModuleLoader::Load(ModuleLoader::Verify(name, envelope, keys, "bench"));
+        auto module = ModuleLoader::Load(ModuleLoader::Verify(name, envelope, keys, "bench", ModuleExpectation::Any()));
         if (!module) state.SkipWithError("refused");
         benchmark::DoNotOptimize(module);
     }

@@ -58,19 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto parsed = ModuleEnvelope::Parse(bytes);
     std::string reason;
     {
-        VerifiedModule m = ModuleLoader::Verify(parsed ? parsed->name : "Game", bytes, keys, "fuzz", &reason);
+        VerifiedModule m = ModuleLoader::Verify(parsed ? parsed->name : "Game", bytes, keys, "fuzz", ModuleExpectation::Any(), &reason);
         if (!m && reason.empty()) __builtin_trap();
     }
     if (!parsed) return 0;
 
     std::vector<uint8_t> payload(parsed->payload.begin(), parsed->payload.end());
-    auto resigned = ModuleEnvelope::Encode(parsed->name, Sign(ModuleEnvelope::SignedMessage(parsed->name, payload)), payload);
-    VerifiedModule m = ModuleLoader::Verify(parsed->name, resigned, keys, "fuzz", &reason);
+    auto resigned = ModuleEnvelope::Encode(parsed->name, parsed->release,
+                                           Sign(ModuleEnvelope::SignedMessage(parsed->name, parsed->release, payload)), payload);
+    const ModuleExpectation asSigned{parsed->release.appVersion, parsed->release.hotVersion, false};
+    VerifiedModule m = ModuleLoader::Verify(parsed->name, resigned, keys, "fuzz", asSigned, &reason);
     if (!m) {
         if (reason != "the payload is not an ELF shared object for this machine") __builtin_trap();
         return 0;
     }
-    if (m.name() != parsed->name || m.keyIndex() != 0 || !std::equal(m.bytes().begin(), m.bytes().end(), payload.begin(), payload.end()))
+    if (m.name() != parsed->name || m.release().counter != parsed->release.counter || m.keyIndex() != 0 ||
+        !std::equal(m.bytes().begin(), m.bytes().end(), payload.begin(), payload.end()))
         __builtin_trap();
     return 0;
 }

@@ -148,12 +148,13 @@ TEST_F(RuntimeRegistry, ADeliveredModuleLoadedByTheLoader) {
         ASSERT_EQ(status, 0);
         publicKey.erase(publicKey.find_last_not_of('\n') + 1);
         OrvaneTest::Run(tool + " " + key + " " + Quote(bin + "/test-modules/good.so") + " BattleSystem " +
-                            Quote((dir / "BattleSystem.bytes").string()),
+                            Quote((dir / "BattleSystem.bytes").string()) + " --app-version 1.0.0 --counter 1",
                         &status);
         ASSERT_EQ(status, 0);
         Platform::LogCapture log;
         auto verified = Platform::ModuleLoader::Verify("BattleSystem", OrvaneTest::ReadFile(dir / "BattleSystem.bytes"),
-                                                       Platform::ModuleKeys::FromBase64({publicKey}), "BattleSystem.bytes");
+                                                       Platform::ModuleKeys::FromBase64({publicKey}), "BattleSystem.bytes",
+                                                       Platform::ModuleExpectation::Any());
         ASSERT_TRUE(verified);
         std::string reason;
         module = Platform::ModuleLoader::Load(std::move(verified), &reason);

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 
+#include "Platform/IO/ProtectedStore.h"
 #include "Platform/IO/SafePath.h"
 #include "Platform/Text/Digest.h"
 #include "Platform/Threads/Log.h"
@@ -28,13 +30,33 @@ std::vector<uint8_t> Sha512(std::span<const uint8_t> bytes) {
     return d.Final();
 }
 
-std::vector<uint8_t> Message(std::string_view name, const std::vector<uint8_t>& digest) {
-    const std::string_view domain = ModuleEnvelope::kDomain;
-    std::vector<uint8_t> m(domain.size() + 1 + name.size() + 1 + digest.size(), 0);  // the NULs stay 0
-    auto at = std::copy(domain.begin(), domain.end(), m.begin()) + 1;
-    at = std::copy(name.begin(), name.end(), at) + 1;
-    std::copy(digest.begin(), digest.end(), at);
+// No part may hold a NUL (names and versions are of a small alphabet), so the parts cannot shift.
+std::vector<uint8_t> Message(std::string_view name, const ModuleRelease& release, const std::vector<uint8_t>& digest) {
+    std::vector<uint8_t> m;
+    auto text = [&](std::string_view part) {
+        m.insert(m.end(), part.begin(), part.end());
+        m.push_back(0);
+    };
+    text(ModuleEnvelope::kDomain);
+    text(name);
+    text(release.appVersion);
+    text(release.hotVersion);
+    for (int shift = 56; shift >= 0; shift -= 8) m.push_back(static_cast<uint8_t>(release.counter >> shift));
+    m.insert(m.end(), digest.begin(), digest.end());
     return m;
+}
+
+bool IsTagText(std::string_view text) {
+    for (char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-'))
+            return false;
+    return true;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + SafePath::Printable(text) + "\""; }
+
+void AppendBigEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 uint64_t BigEndian(const uint8_t* p, int n) {
@@ -152,11 +174,15 @@ std::vector<VerifiedModule>& KeptSupplements() {
 // ---- envelope
 
 bool ModuleEnvelope::IsValidName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxNameBytes) return false;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-'))
-            return false;
-    return true;
+    return !name.empty() && name.size() <= kMaxNameBytes && IsTagText(name);
+}
+
+std::string ModuleEnvelope::CheckRelease(const ModuleRelease& r) {
+    if (r.appVersion.empty() || r.appVersion.size() > kMaxAppVersionBytes || !IsTagText(r.appVersion))
+        return "app version " + Quoted(r.appVersion) + " is not 1 to 32 of A-Z a-z 0-9 _ . -";
+    if (r.hotVersion.size() > kMaxHotVersionBytes || !IsTagText(r.hotVersion))
+        return "hot version " + Quoted(r.hotVersion) + " is not 0 to 64 of A-Z a-z 0-9 _ . -";
+    return {};
 }
 
 std::optional<ModuleEnvelope> ModuleEnvelope::Parse(std::span<const uint8_t> bytes, std::string* reason) {
@@ -169,6 +195,8 @@ std::optional<ModuleEnvelope> ModuleEnvelope::Parse(std::span<const uint8_t> byt
     size_t at = kMagic.size();
     auto left = [&] { return bytes.size() - at; };
     if (left() < 1) return refuse("truncated before the format byte");
+    // Format 1 signed no release: any older module of the same key would pass as the newest.
+    if (bytes[at] == 1) return refuse("envelope format 1 signs no app version, hot version or counter: sign it again with modulesign");
     if (bytes[at] != kFormat) return refuse("envelope format " + std::to_string(bytes[at]) + " is not known");
     at += 1;
     if (left() < 2) return refuse("truncated in the name length");
@@ -182,6 +210,19 @@ std::optional<ModuleEnvelope> ModuleEnvelope::Parse(std::span<const uint8_t> byt
     e.name.assign(reinterpret_cast<const char*>(&bytes[at]), nameLength);
     if (!IsValidName(e.name)) return refuse("name \"" + SafePath::Printable(e.name) + "\" has a character outside A-Z a-z 0-9 _ . -");
     at += nameLength;
+    for (std::string* tag : {&e.release.appVersion, &e.release.hotVersion}) {
+        const char* what = tag == &e.release.appVersion ? "app version" : "hot version";
+        if (left() < 1) return refuse(std::string("truncated in the ") + what + " length");
+        const size_t length = bytes[at];
+        at += 1;
+        if (length > left()) return refuse(std::string(what) + " length " + std::to_string(length) + " past the end (" + std::to_string(left()) + " bytes left)");
+        tag->assign(reinterpret_cast<const char*>(&bytes[at]), length);
+        at += length;
+    }
+    if (auto why = CheckRelease(e.release); !why.empty()) return refuse(why);
+    if (left() < 8) return refuse("truncated in the counter");
+    e.release.counter = BigEndian(&bytes[at], 8);
+    at += 8;
     if (left() < kSignatureBytes) return refuse("truncated in the signature");
     e.signature = bytes.subspan(at, kSignatureBytes);
     at += kSignatureBytes;
@@ -198,9 +239,10 @@ std::optional<ModuleEnvelope> ModuleEnvelope::Parse(std::span<const uint8_t> byt
     return e;
 }
 
-std::vector<uint8_t> ModuleEnvelope::Encode(std::string_view name, std::span<const uint8_t> signature,
+std::vector<uint8_t> ModuleEnvelope::Encode(std::string_view name, const ModuleRelease& release, std::span<const uint8_t> signature,
                                             std::span<const uint8_t> payload) {
     if (!IsValidName(name)) throw std::invalid_argument("module name \"" + std::string(name) + "\" is not 1 to 64 of A-Z a-z 0-9 _ . -");
+    if (auto why = CheckRelease(release); !why.empty()) throw std::invalid_argument(why);
     if (signature.size() != kSignatureBytes) throw std::invalid_argument("a module signature is 64 bytes");
     if (payload.size() > kMaxPayloadBytes) throw std::invalid_argument("module payload over 256 MiB");
     std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
@@ -209,15 +251,40 @@ std::vector<uint8_t> ModuleEnvelope::Encode(std::string_view name, std::span<con
     out.push_back(static_cast<uint8_t>(name.size() >> 8));
     out.push_back(static_cast<uint8_t>(name.size()));
     out.insert(out.end(), name.begin(), name.end());
+    for (const std::string* tag : {&release.appVersion, &release.hotVersion}) {
+        out.push_back(static_cast<uint8_t>(tag->size()));
+        out.insert(out.end(), tag->begin(), tag->end());
+    }
+    AppendBigEndian(out, release.counter, 8);
     out.insert(out.end(), signature.begin(), signature.end());
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(payload.size()) >> shift));
+    AppendBigEndian(out, payload.size(), 8);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 
-std::vector<uint8_t> ModuleEnvelope::SignedMessage(std::string_view name, std::span<const uint8_t> payload) {
-    return Message(name, Sha512(payload));
+std::vector<uint8_t> ModuleEnvelope::SignedMessage(std::string_view name, const ModuleRelease& release,
+                                                   std::span<const uint8_t> payload) {
+    return Message(name, release, Sha512(payload));
 }
+
+// ---- rollback guard
+
+uint64_t ModuleExpectation::HighestCounter(const std::string& name) {
+    auto text = ProtectedStore::GetString(CounterKey(name));
+    if (!text) return 0;
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    return ec == std::errc() && end == text->data() + text->size() ? value : 0;
+}
+
+namespace {
+
+void RecordCounter(const VerifiedModule& module) {
+    if (module.release().counter > ModuleExpectation::HighestCounter(module.name()))
+        ProtectedStore::SetString(ModuleExpectation::CounterKey(module.name()), std::to_string(module.release().counter));
+}
+
+}  // namespace
 
 // ---- keys
 
@@ -267,6 +334,8 @@ VerifiedModule& VerifiedModule::operator=(VerifiedModule&& o) noexcept {
         map_ = std::exchange(o.map_, nullptr);
         size_ = std::exchange(o.size_, 0);
         keyIndex_ = std::exchange(o.keyIndex_, -1);
+        release_ = std::move(o.release_);
+        guarded_ = std::exchange(o.guarded_, false);
     }
     return *this;
 }
@@ -302,7 +371,7 @@ const char* MetadataResultName(MetadataResult result) {
 // ---- loader
 
 VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const uint8_t> bytes, const ModuleKeys& keys,
-                                    std::string_view file, std::string* reason) {
+                                    std::string_view file, const ModuleExpectation& expected, std::string* reason) {
     std::string why;
     VerifiedModule out;
     auto refused = [&] {
@@ -329,7 +398,8 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
     map.p = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
     if (map.p == MAP_FAILED) return why = std::string("mapping: ") + std::strerror(errno), refused();
     std::span<const uint8_t> sealed(static_cast<const uint8_t*>(map.p), map.size);
-    const std::vector<uint8_t> message = Message(envelope->name, Sha512(sealed));
+    const ModuleRelease& release = envelope->release;
+    const std::vector<uint8_t> message = Message(envelope->name, release, Sha512(sealed));
 
     int matched = -1;
     for (const auto& key : keys.keys_) {
@@ -343,6 +413,18 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
         }
     }
     if (matched < 0) return why = "the signature matches no key", refused();
+    // The release is read only once its signature holds.
+    if (expected.appVersion && release.appVersion != *expected.appVersion)
+        return why = "signed for app version " + Quoted(release.appVersion) + ", not " + Quoted(*expected.appVersion), refused();
+    if (expected.hotVersion && release.hotVersion != *expected.hotVersion)
+        return why = "signed for hot version " + Quoted(release.hotVersion) + ", the update asked for " + Quoted(*expected.hotVersion),
+               refused();
+    if (expected.rollbackGuard) {
+        const uint64_t highest = ModuleExpectation::HighestCounter(envelope->name);
+        if (release.counter < highest)
+            return why = "counter " + std::to_string(release.counter) + " is older than the highest loaded, " + std::to_string(highest),
+                   refused();
+    }
 
     out.name_ = envelope->name;
     out.file_ = std::string(file);
@@ -350,7 +432,10 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
     out.map_ = static_cast<const uint8_t*>(std::exchange(map.p, MAP_FAILED));
     out.size_ = map.size;
     out.keyIndex_ = matched;
-    Log::Info("module " + out.name_ + ": verified (key " + std::to_string(matched) + "), " + std::to_string(out.size_) + " bytes");
+    out.release_ = release;
+    out.guarded_ = expected.rollbackGuard;
+    Log::Info("module " + out.name_ + ": verified (key " + std::to_string(matched) + "), " + std::to_string(out.size_) + " bytes, app " +
+              release.appVersion + " hot " + Quoted(release.hotVersion) + " counter " + std::to_string(release.counter));
     return out;
 }
 
@@ -389,6 +474,7 @@ std::shared_ptr<Module> ModuleLoader::Load(VerifiedModule module, std::string* r
     for (const auto* t : registrar.types()) const_cast<Reflect::TypeInfo*>(t)->module = module.name();
     auto loaded = std::make_shared<LoadedModule>(module.name(), handle, fd);
     if (!Module::Add(loaded)) return why = "a module of that name is already loaded", refused();
+    if (module.guarded_) RecordCounter(module);
     return loaded;
 }
 
@@ -397,6 +483,7 @@ MetadataResult ModuleLoader::SupplementMetadata(VerifiedModule module, MetadataM
     if (!module) throw std::invalid_argument("ModuleLoader::SupplementMetadata needs a verified module");
     std::lock_guard<std::mutex> g(supplementsLock);
     if (!Module::AddSupplement(module.name(), module.bytes())) return MetadataResult::Duplicate;
+    if (module.guarded_) RecordCounter(module);
     ::close(std::exchange(module.fd_, -1));  // the mapping alone keeps the bytes
     KeptSupplements().push_back(std::move(module));
     return MetadataResult::OK;

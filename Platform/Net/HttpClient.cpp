@@ -200,7 +200,9 @@ struct HttpClient::State {
             if (Unlimited(timeouts.answer)) {
                 gate.freed.wait(l);
             } else if (gate.freed.wait_until(l, openedAt + timeouts.answer) == std::cv_status::timeout && full()) {
-                throw HttpWebError(HttpWebError::Kind::Timeout, 0, "The operation has timed out");
+                throw HttpWebError(HttpWebError::Kind::Timeout, 0,
+                                   "The operation has timed out: no connection slot to " + host + " within " +
+                                       std::to_string(timeouts.answer.count()) + " ms (" + std::to_string(gate.limit) + " answers open)");
             }
         }
         if (aborted.load()) throw HttpError("The request was aborted");

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/App/Application.h"
+#include "Platform/IO/ProtectedStore.h"
+#include "Platform/IO/Settings.h"
 #include "Platform/Native/ModuleLoader.h"
 #include "Platform/Threads/Log.h"
 #include "tests/support/Peers.h"
@@ -43,10 +46,13 @@ TestKey MakeKey(const fs::path& dir, const std::string& name) {
     return k;
 }
 
-// The signature openssl makes over the loader's message for `name` and `payload`.
+const ModuleRelease kRelease{"1.0.0", "h1", 7};
+const ModuleExpectation kAny = ModuleExpectation::Any();
+
+// The signature openssl makes over the loader's message for `name`, `release` and `payload`.
 std::vector<uint8_t> OpensslSign(const TestKey& key, const fs::path& dir, const std::string& name,
-                                 const std::vector<uint8_t>& payload) {
-    OrvaneTest::WriteFile(dir / "message.bin", ModuleEnvelope::SignedMessage(name, payload));
+                                 const std::vector<uint8_t>& payload, const ModuleRelease& release = kRelease) {
+    OrvaneTest::WriteFile(dir / "message.bin", ModuleEnvelope::SignedMessage(name, release, payload));
     int status = -1;
     Sh("openssl pkeyutl -sign -rawin -inkey " + Quote(key.pem.string()) + " -in " + Quote((dir / "message.bin").string()) +
             " -out " + Quote((dir / "signature.bin").string()) + " 2>&1",
@@ -55,8 +61,9 @@ std::vector<uint8_t> OpensslSign(const TestKey& key, const fs::path& dir, const 
     return OrvaneTest::ReadFile(dir / "signature.bin");
 }
 
-std::vector<uint8_t> Envelope(const TestKey& key, const fs::path& dir, const std::string& name, const std::vector<uint8_t>& payload) {
-    return ModuleEnvelope::Encode(name, OpensslSign(key, dir, name, payload), payload);
+std::vector<uint8_t> Envelope(const TestKey& key, const fs::path& dir, const std::string& name, const std::vector<uint8_t>& payload,
+                              const ModuleRelease& release = kRelease) {
+    return ModuleEnvelope::Encode(name, release, OpensslSign(key, dir, name, payload, release), payload);
 }
 
 // What the process has mapped from memory files, and the memory files it holds open: a refusal
@@ -91,7 +98,10 @@ TEST_F(ModuleLoaderTest, EveryDamagedForeignOrUnsignedEnvelopeIsRefusedWithItsRe
     ORVANE_REQUIRE_PROGRAM(openssl, "openssl");
     const TestKey a = MakeKey(dir_, "a"), b = MakeKey(dir_, "b");
     const std::vector<uint8_t> game = Envelope(a, dir_, "Game", good_);
-    const size_t payloadAt = 4 + 1 + 2 + 4 + 64 + 8;  // "Game"
+    const size_t releaseAt = 4 + 1 + 2 + 4;                      // after "Game"
+    const size_t counterAt = releaseAt + 1 + 5 + 1 + 2;          // after "1.0.0" and "h1"
+    const size_t signatureAt = counterAt + 8;
+    const size_t payloadAt = signatureAt + 64 + 8;
 
     struct Case {
         const char* label;
@@ -109,7 +119,28 @@ TEST_F(ModuleLoaderTest, EveryDamagedForeignOrUnsignedEnvelopeIsRefusedWithItsRe
     const std::vector<Case> cases = {
         {"valid", "Game", [&] { return game; }, keysA, ""},
         {"flipped payload byte", "Game", [&] { return flipped(game.size() - 10); }, keysA, "the signature matches no key"},
-        {"flipped signature byte", "Game", [&] { return flipped(4 + 1 + 2 + 4 + 20); }, keysA, "the signature matches no key"},
+        {"flipped signature byte", "Game", [&] { return flipped(signatureAt + 20); }, keysA, "the signature matches no key"},
+        {"flipped app version byte", "Game", [&] { return flipped(releaseAt + 1 + 4); }, keysA, "the signature matches no key"},
+        {"flipped hot version byte", "Game", [&] { return flipped(releaseAt + 1 + 5 + 1); }, keysA, "the signature matches no key"},
+        {"counter raised", "Game", [&] { return flipped(counterAt + 7); }, keysA, "the signature matches no key"},
+        {"an envelope of format 1", "Game",
+         [&] {
+             auto v = game;
+             v[4] = 1;
+             return v;
+         },
+         keysA, "envelope format 1 signs no app version, hot version or counter: sign it again with modulesign"},
+        {"hot version past the end", "Game", [&] { return std::vector<uint8_t>(game.begin(), game.begin() + releaseAt + 1 + 5 + 1 + 1); },
+         keysA, "hot version length 2 past the end (1 bytes left)"},
+        {"truncated in the counter", "Game", [&] { return std::vector<uint8_t>(game.begin(), game.begin() + counterAt + 3); }, keysA,
+         "truncated in the counter"},
+        {"app version outside the alphabet", "Game",
+         [&] {
+             auto v = game;
+             v[releaseAt + 2] = '/';
+             return v;
+         },
+         keysA, "app version \"1/0.0\" is not 1 to 32 of A-Z a-z 0-9 _ . -"},
         {"flipped name byte", "Gamd", [&] { return flipped(4 + 1 + 2 + 3); }, keysA, "the signature matches no key"},
         {"wrong key", "Game", [&] { return game; }, {b.publicBase64}, "the signature matches no key"},
         {"Game signed as BattleSystem", "Game", [&] { return Envelope(a, dir_, "BattleSystem", good_); }, keysA,
@@ -140,7 +171,7 @@ TEST_F(ModuleLoaderTest, EveryDamagedForeignOrUnsignedEnvelopeIsRefusedWithItsRe
          },
          keysA, "3 trailing bytes after the payload"},
         {"no envelope", "Game", [&] { return good_; }, keysA, "not a module envelope"},
-        {"unknown format", "Game", [&] { return flipped(4); }, keysA, "envelope format 0 is not known"},
+        {"unknown format", "Game", [&] { return flipped(4); }, keysA, "envelope format 3 is not known"},
         {"name outside the alphabet", "Ga/e",
          [&] {
              auto v = game;
@@ -165,14 +196,16 @@ TEST_F(ModuleLoaderTest, EveryDamagedForeignOrUnsignedEnvelopeIsRefusedWithItsRe
         const auto before = MappedFiles();
         std::string reason;
         {
-            VerifiedModule m = ModuleLoader::Verify(c.asset, bytes, keys, "bytes.ovb", &reason);
+            VerifiedModule m = ModuleLoader::Verify(c.asset, bytes, keys, "bytes.ovb", kAny, &reason);
             if (c.reason.empty()) {
                 ASSERT_TRUE(m) << reason;
                 EXPECT_EQ(m.name(), "Game");
                 EXPECT_EQ(m.keyIndex(), 1);
                 EXPECT_TRUE(std::equal(m.bytes().begin(), m.bytes().end(), good_.begin(), good_.end()));
                 EXPECT_TRUE(log.Contains("module signing key 0: not 32 bytes of base64, skipped"));
-                EXPECT_TRUE(log.Contains("module Game: verified (key 1), " + std::to_string(good_.size()) + " bytes"));
+                EXPECT_EQ(m.release().counter, 7u);
+                EXPECT_TRUE(log.Contains("module Game: verified (key 1), " + std::to_string(good_.size()) +
+                                         " bytes, app 1.0.0 hot \"h1\" counter 7"));
             } else {
                 EXPECT_FALSE(m);
                 EXPECT_EQ(reason, c.reason);
@@ -190,18 +223,23 @@ TEST_F(ModuleLoaderTest, ModulesignOutputVerifiesWithOpensslAndInTheLoader) {
     const std::string tool = (fs::path(ORVANE_BINARY_DIR) / "bin" / "modulesign").string();
     int status = -1;
     EXPECT_EQ(Sh(Quote(tool) + " --public " + Quote(key.pem.string()), &status), key.publicBase64 + "\n");
+    const std::string release = " --app-version 1.0.0 --hot-version h1 --counter 7";
     Sh(Quote(tool) + " " + Quote(key.pem.string()) + " " + Quote((kModules / "good.so").string()) + " Game " +
-            Quote((dir_ / "Game.bytes").string()),
+            Quote((dir_ / "Game.bytes").string()) + release,
         &status);
     ASSERT_EQ(status, 0);
     const auto envelope = OrvaneTest::ReadFile(dir_ / "Game.bytes");
     auto parsed = ModuleEnvelope::Parse(envelope);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->name, "Game");
+    EXPECT_EQ(parsed->release.appVersion, "1.0.0");
+    EXPECT_EQ(parsed->release.hotVersion, "h1");
+    EXPECT_EQ(parsed->release.counter, 7u);
     // The message, built by hand around openssl's own SHA-512 of the payload.
     const std::string digest = Sh("openssl dgst -sha512 -binary " + Quote((kModules / "good.so").string()));
-    std::string message = std::string("orvane-module-v1") + '\0' + "Game" + '\0' + digest;
-    EXPECT_EQ(ModuleEnvelope::SignedMessage("Game", good_), std::vector<uint8_t>(message.begin(), message.end()));
+    std::string message = std::string("orvane-module-v2") + '\0' + "Game" + '\0' + "1.0.0" + '\0' + "h1" + '\0' +
+                          std::string("\0\0\0\0\0\0\0\x07", 8) + digest;
+    EXPECT_EQ(ModuleEnvelope::SignedMessage("Game", kRelease, good_), std::vector<uint8_t>(message.begin(), message.end()));
     OrvaneTest::WriteFile(dir_ / "message.bin", std::vector<uint8_t>(message.begin(), message.end()));
     OrvaneTest::WriteFile(dir_ / "signature.bin", {parsed->signature.begin(), parsed->signature.end()});
     Sh("openssl pkey -in " + Quote(key.pem.string()) + " -pubout -out " + Quote((dir_ / "pub.pem").string()));
@@ -212,17 +250,29 @@ TEST_F(ModuleLoaderTest, ModulesignOutputVerifiesWithOpensslAndInTheLoader) {
               std::string::npos);
     EXPECT_EQ(status, 0);
     LogCapture log;
-    EXPECT_TRUE(ModuleLoader::Verify("Game", envelope, ModuleKeys::FromBase64({key.publicBase64}), "Game.bytes"));
+    EXPECT_TRUE(ModuleLoader::Verify("Game", envelope, ModuleKeys::FromBase64({key.publicBase64}), "Game.bytes", kAny));
 
-    // A wrong name or a file that is no shared object writes nothing.
-    Sh(Quote(tool) + " " + Quote(key.pem.string()) + " " + Quote((dir_ / "message.bin").string()) + " Game " +
-            Quote((dir_ / "Other.bytes").string()) + " 2>&1",
-        &status);
-    EXPECT_EQ(status, 1);
-    Sh(Quote(tool) + " " + Quote(key.pem.string()) + " " + Quote((kModules / "good.so").string()) + " Ga/me " +
-            Quote((dir_ / "Other.bytes").string()) + " 2>&1",
-        &status);
-    EXPECT_EQ(status, 1);
+    // A wrong name, a file that is no shared object or a release that does not fit writes nothing;
+    // without the whole release the usage is shown.
+    const struct {
+        std::string args, release;
+        int status;
+        std::string says;
+    } refusals[] = {
+        {Quote((dir_ / "message.bin").string()) + " Game", release, 1, "not an ELF shared object"},
+        {Quote((kModules / "good.so").string()) + " Ga/me", release, 1, "name \"Ga/me\""},
+        {Quote((kModules / "good.so").string()) + " Game", " --app-version 1.0.0 --counter -1", 1, "--counter \"-1\""},
+        {Quote((kModules / "good.so").string()) + " Game", " --app-version 1.0.0 --counter 1 --hot-version h/1", 1, "hot version \"h/1\""},
+        {Quote((kModules / "good.so").string()) + " Game", " --counter 1", 2, "usage: modulesign"},
+        {Quote((kModules / "good.so").string()) + " Game", " --app-version 1.0.0", 2, "usage: modulesign"},
+    };
+    for (const auto& r : refusals) {
+        const std::string said = Sh(Quote(tool) + " " + Quote(key.pem.string()) + " " + r.args + " " +
+                                        Quote((dir_ / "Other.bytes").string()) + r.release + " 2>&1",
+                                    &status);
+        EXPECT_EQ(status, r.status) << r.args << r.release;
+        EXPECT_NE(said.find(r.says), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(dir_ / "Other.bytes"));
 }
 
@@ -233,8 +283,8 @@ TEST_F(ModuleLoaderTest, SupplementsKeepTheFirstBytesOfAName) {
     const auto other = OrvaneTest::ReadFile(kModules / "noentry.so");
     LogCapture log;
     EXPECT_FALSE(Module::Supplement("Metadata.Core"));
-    auto first = ModuleLoader::Verify("Metadata.Core", Envelope(key, dir_, "Metadata.Core", good_), keys, "bytes.ovb");
-    auto second = ModuleLoader::Verify("Metadata.Core", Envelope(key, dir_, "Metadata.Core", other), keys, "bytes.ovb");
+    auto first = ModuleLoader::Verify("Metadata.Core", Envelope(key, dir_, "Metadata.Core", good_), keys, "bytes.ovb", kAny);
+    auto second = ModuleLoader::Verify("Metadata.Core", Envelope(key, dir_, "Metadata.Core", other), keys, "bytes.ovb", kAny);
     ASSERT_TRUE(first && second);
     const auto before = MappedFiles();
     EXPECT_STREQ(MetadataResultName(ModuleLoader::SupplementMetadata(std::move(first), MetadataMode::Superset)), "OK");
@@ -250,6 +300,59 @@ TEST_F(ModuleLoaderTest, SupplementsKeepTheFirstBytesOfAName) {
 
 using OrvaneTest::InChild;
 
+// The release a copy was signed for against what the update asked for, and the rollback guard:
+// once a module of a counter has loaded, an older one of the same name is refused, across
+// restarts (the counter lives in the protected store), while an unguarded check still takes it.
+TEST_F(ModuleLoaderTest, AReleaseOtherThanTheOneAskedForOrAnOlderCounterIsRefused) {
+    ORVANE_REQUIRE_PROGRAM(openssl, "openssl");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const TestKey key = MakeKey(dir_, "dev");
+    const ModuleKeys keys = ModuleKeys::FromBase64({key.publicBase64});
+    auto signedFor = [&](const std::string& hot, uint64_t counter) {
+        return Envelope(key, dir_, "Meta.Rollback", good_, {"1.0.0", hot, counter});
+    };
+    const ModuleExpectation asked{"1.0.0", "h1", true};
+    InChild([&]() -> std::string {
+        Application::persistentDataPath(dir_.string());
+        Settings::SetFile(dir_ / "settings.json");
+        ProtectedStore::ForgetKey();
+        LogCapture log;
+        auto check = [&](const std::vector<uint8_t>& bytes, const ModuleExpectation& expected, const std::string& want) -> std::string {
+            std::string reason;
+            bool ok = static_cast<bool>(ModuleLoader::Verify("Meta.Rollback", bytes, keys, "bytes.ovb", expected, &reason));
+            if (want.empty() ? ok : reason == want) return "";
+            return "wanted \"" + want + "\", got \"" + reason + "\"\n";
+        };
+        std::string failed;
+        const struct {
+            const char* label;
+            std::vector<uint8_t> bytes;
+            ModuleExpectation expected;
+            std::string reason;
+        } before[] = {
+            {"as asked", signedFor("h1", 5), asked, ""},
+            {"another app version", signedFor("h1", 5), {"2.0.0", "h1", true}, "signed for app version \"1.0.0\", not \"2.0.0\""},
+            {"an older hot version", signedFor("h0", 9), asked, "signed for hot version \"h0\", the update asked for \"h1\""},
+            {"the shipped copy", signedFor("", 9), asked, "signed for hot version \"\", the update asked for \"h1\""},
+            {"nothing recorded yet", signedFor("h1", 0), asked, ""},
+        };
+        for (const auto& c : before)
+            if (auto wrong = check(c.bytes, c.expected, c.reason); !wrong.empty()) failed += std::string(c.label) + ": " + wrong;
+        if (ModuleExpectation::HighestCounter("Meta.Rollback") != 0) failed += "a check alone recorded a counter\n";
+
+        auto loaded = ModuleLoader::Verify("Meta.Rollback", signedFor("h1", 5), keys, "bytes.ovb", asked);
+        if (ModuleLoader::SupplementMetadata(std::move(loaded), MetadataMode::Superset) != MetadataResult::OK) return "not kept";
+        ProtectedStore::ForgetKey();  // as after a restart
+        if (ModuleExpectation::HighestCounter("Meta.Rollback") != 5) failed += "counter 5 not recorded\n";
+        failed += check(signedFor("h1", 4), asked, "counter 4 is older than the highest loaded, 5");
+        failed += check(signedFor("h1", 4), {"1.0.0", "h1", false}, "");
+        failed += check(signedFor("h1", 5), asked, "");
+        failed += check(signedFor("h1", 6), asked, "");
+        if (!log.Contains("module Meta.Rollback refused (bytes.ovb): counter 4 is older than the highest loaded, 5")) failed += "no refusal line\n";
+        return failed;
+    });
+}
+
 TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
     ORVANE_REQUIRE_PROGRAM(openssl, "openssl");
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -264,7 +367,7 @@ TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
         return [&, bytes, expected]() -> std::string {
             LogCapture log;
             std::string reason;
-            if (ModuleLoader::Load(ModuleLoader::Verify("Game", bytes, keys, "bytes.ovb"), &reason)) return "loaded";
+            if (ModuleLoader::Load(ModuleLoader::Verify("Game", bytes, keys, "bytes.ovb", kAny), &reason)) return "loaded";
             if (reason.find(expected) == std::string::npos) return "reason: " + reason;
             if (!log.Contains("module Game refused (bytes.ovb): " + reason)) return "no refusal line";
             if (Module::FindLoaded("Game")) return "entered in the registry";
@@ -275,7 +378,7 @@ TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
     InChild([&]() -> std::string {
         LogCapture log;
         std::string reason;
-        auto m = ModuleLoader::Load(ModuleLoader::Verify("Game", envelope("good.so", "Game"), keys, "bytes.ovb"), &reason);
+        auto m = ModuleLoader::Load(ModuleLoader::Verify("Game", envelope("good.so", "Game"), keys, "bytes.ovb", kAny), &reason);
         if (!m) return "refused: " + reason;
         if (Module::FindLoaded("Game") != m) return "not in the registry";
         const auto* type = m->GetType("TestModules.Greeter");
@@ -290,7 +393,7 @@ TEST_F(ModuleLoaderTest, LoadingRunsTheEntryOrRefusesWithItsReason) {
 
         // The same name again is refused before anything is mapped.
         const auto before = MappedFiles();
-        if (ModuleLoader::Load(ModuleLoader::Verify("Game", envelope("good.so", "Game"), keys, "bytes.ovb"), &reason)) return "twice";
+        if (ModuleLoader::Load(ModuleLoader::Verify("Game", envelope("good.so", "Game"), keys, "bytes.ovb", kAny), &reason)) return "twice";
         if (reason != "a module of that name is already loaded") return "reason: " + reason;
         if (MappedFiles() != before) return "the second copy was mapped";
         return "";

@@ -25,6 +25,8 @@ REMOTEPACKAGE_DECLARE_EXCEPTION(KeyNotFoundException, RemotePackageException)
 REMOTEPACKAGE_DECLARE_EXCEPTION(InvalidOperationException, RemotePackageException)
 // A manager operation called off the main thread.
 REMOTEPACKAGE_DECLARE_EXCEPTION(AccessViolationException, RemotePackageException)
+// A transfer thread's wait that ran past its time-out.
+REMOTEPACKAGE_DECLARE_EXCEPTION(TimeoutException, RemotePackageException)
 
 #undef REMOTEPACKAGE_DECLARE_EXCEPTION
 

@@ -15,6 +15,7 @@
 #include "Remotepackage/Base/TextFormat.h"
 #include "Remotepackage/Debug/DebugInfoCollector.h"
 #include "Remotepackage/Download/DownloadManager.h"
+#include "Remotepackage/Download/HttpFileDownloader.h"
 #include "Remotepackage/Saver/MemorySaver.h"
 
 namespace Remotepackage {
@@ -559,6 +560,10 @@ void DownloadHandler::EndWith(bool success, int32_t errorCode, std::optional<std
 
 // ---- for the downloaders
 
+namespace {
+constexpr int64_t kQuotaWaitFloorMs = 3000;
+}  // namespace
+
 int32_t DownloadHandler::NowLoadLeng(std::shared_ptr<SpeedLimiter>* grantedBy) {
     if (grantedBy) grantedBy->reset();
     if (!IsUseBuffer()) return kMaxInt;
@@ -568,6 +573,12 @@ int32_t DownloadHandler::NowLoadLeng(std::shared_ptr<SpeedLimiter>* grantedBy) {
         limiter = speedLimit;
     }
     if (!limiter) return BUFFER_LENGTH;
+    // A limiter whose windows stop ending (no frame ticks it, or it left the ticked tree) would
+    // hold the thread here for ever, out of sight of the read time-out: the wait has the same one,
+    // but never less than three windows, the longest a member of a ticked limiter waits its turn.
+    const int64_t timeoutMs = HttpFileDownloader::TimeoutMilliseconds(AsyncDownloadTimeout);
+    const int64_t limitMs = timeoutMs > 0 ? std::max<int64_t>(timeoutMs, kQuotaWaitFloorMs) : 0;
+    const auto since = std::chrono::steady_clock::now();
     for (;;) {
         int32_t grant = limiter->GetQuota(this, kMaxInt);
         if (grant != 0) {
@@ -576,6 +587,13 @@ int32_t DownloadHandler::NowLoadLeng(std::shared_ptr<SpeedLimiter>* grantedBy) {
         }
         // One more read, so the downloader notices the cancel.
         if (state.load() == DownloadState::CancelDownloading) return 1;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+        if (limitMs > 0 && waited >= limitMs) {
+            const std::string why = "no speed quota from its limiter (" + std::to_string(limiter->Speed()) + " B/s) for " +
+                                    std::to_string(waited) + " ms";
+            Platform::Log::Warning("download " + Platform::Url::Mask(url_) + ": " + why + "; the attempt gives up");
+            throw TimeoutException(why);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(timeForEveryCycle));
     }
 }

@@ -140,7 +140,9 @@ protected:
     DownloadState State() const { return state.load(); }
 
     // The held buffer and, with `isRead`, how many bytes may be read now (NowLoadLeng), else 0.
-    // This waits for quota, 40 ms at a time. `grantedBy`, when given, is set to the limiter whose
+    // This waits for quota, 40 ms at a time, at most the transfer time-out (AsyncDownloadTimeout
+    // by the HTTP downloader's rule, at least 3 s: three of the limiter's windows; none when the
+    // time-out is none), then throws TimeoutException. `grantedBy`, when given, is set to the limiter whose
     // grant the length is (none when it is not one), for giving back what a read leaves unused.
     // A downloader that uses no buffer: InvalidOperationException.
     bool GetLoadBuffer(bool isRead, std::shared_ptr<Buffer>& buffer, int32_t& length,

@@ -588,4 +588,63 @@ TEST_F(ThreadedHttpTransfers, FifteenPausedResumedAndStopped) {
     for (const auto& m : log.Messages()) EXPECT_EQ(m.stackTrace.find(secret), std::string::npos);
 }
 
+// The waits of a transfer thread outside a read end within the transfer's time-out and say what
+// they waited for: quota from a limiter whose windows never end (nothing ticks it), and a slot
+// of the per-host gate while 20 answers to that host stay open.
+TEST_F(ThreadedHttpTransfers, WaitsOutsideTheReadEndWithinTheTimeout) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    Platform::LogCapture log;
+    {
+        SCOPED_TRACE("a limiter nobody ticks");
+        auto own = std::make_shared<SpeedLimiter>();
+        own->Speed(50000);  // its first window, then nothing more
+        auto h = Downloader(web->BaseUrl() + "/f.bin", dir_ / "quota" / "f.bin");
+        h->AsyncDownloadTimeout = 1;
+        h->RetryTimes = 1;
+        h->SpeedLimit(own);
+        const auto start = std::chrono::steady_clock::now();
+        h->Start();
+        ASSERT_TRUE(Pump([&] { return h->IsDone(); }, 20s, true));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // two attempts of at most 3 s of waiting
+        EXPECT_EQ(h->ErrorCode(), 10);
+        EXPECT_NE(h->ErrorMessage().value_or("").find("no speed quota from its limiter (50000 B/s) for"), std::string::npos)
+            << h->ErrorMessage().value_or("");
+        EXPECT_TRUE(log.Contains("B/s) for 3")) << "the wait is at least three windows";
+        EXPECT_TRUE(log.Contains("; the attempt gives up"));
+    }
+    {
+        SCOPED_TRACE("a full host gate");
+        OrvaneTest::LoopbackListener listener;  // accepts and never answers
+        std::thread acceptor([&] {
+            while (listener.Accept() >= 0) {
+            }
+        });
+        std::vector<std::shared_ptr<HttpFileDownloader>> handlers;
+        for (int i = 0; i < 21; ++i) {
+            auto h = Downloader("http://127.0.0.1:" + std::to_string(listener.Port()) + "/g" + std::to_string(i),
+                                dir_ / "gate" / ("g" + std::to_string(i)));
+            // The first 20 hold their slots; the last one waits for a slot with a time-out of 1 s.
+            h->AsyncDownloadTimeout = i < 20 ? std::numeric_limits<float>::infinity() : 1.0f;
+            h->RetryTimes = 0;
+            h->Start();
+            handlers.push_back(h);
+            if (i == 19) ASSERT_TRUE(Pump([&] { return Platform::ThreadPool::Global().BusyCount() >= 20; }, 20s, true));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Pump([&] { return handlers.back()->IsDone(); }, 20s, true));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+        EXPECT_EQ(handlers.back()->ErrorCode(), 10);
+        EXPECT_NE(handlers.back()->ErrorMessage().value_or("").find("no connection slot to http://127.0.0.1:" +
+                                                                     std::to_string(listener.Port()) + " within 1000 ms (20 answers open)"),
+                  std::string::npos)
+            << handlers.back()->ErrorMessage().value_or("");
+        DownloadManager::StopAll();
+        ASSERT_TRUE(Pump([] { return Platform::ThreadPool::Global().BusyCount() == 0; }, 30s));
+        listener.StopAccepting();
+        acceptor.join();
+    }
+}
+
 }  // namespace

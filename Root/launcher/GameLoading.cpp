@@ -220,15 +220,23 @@ void GameLoading::LoadHotDll(ModuleCallback callback) {
     if (UsesBundles()) {
         const std::string file = kCodeBundle + Platform::Application::bundleSuffix();
         const std::string first = GetAbPatch(file);
-        if (LoadCopy(first, callback)) return;
-        // A damaged or refused hot copy: the packed one, checked alike.
         const std::string packed = Platform::Application::streamingAssetsPath() + "/" + file;
-        if (packed != first && LoadCopy(packed, callback)) return;
+        Platform::ModuleExpectation shipped;
+        shipped.hotVersion = "";
+        if (first != packed) {
+            Platform::ModuleExpectation hot;
+            hot.appVersion = Platform::Application::version();
+            hot.hotVersion = VornSpace::GamePatchCache::GetHotVer();
+            hot.rollbackGuard = true;
+            if (LoadCopy(first, hot, callback)) return;
+        }
+        // A damaged or refused hot copy: the packed one, checked alike.
+        if (LoadCopy(packed, shipped, callback)) return;
     }
     if (callback) callback(Platform::Module::FindLoaded("Game"));
 }
 
-bool GameLoading::LoadCopy(const std::string& path, ModuleCallback& callback) {
+bool GameLoading::LoadCopy(const std::string& path, const Platform::ModuleExpectation& expected, ModuleCallback& callback) {
     const std::string file = std::filesystem::path(path).filename().string();
     Platform::Log::Info("代码包：" + path);
     auto refused = [&] {
@@ -250,7 +258,7 @@ bool GameLoading::LoadCopy(const std::string& path, ModuleCallback& callback) {
             whole = false;
             break;
         }
-        auto module = Platform::ModuleLoader::Verify(text->name, text->bytes(), keys, path);
+        auto module = Platform::ModuleLoader::Verify(text->name, text->bytes(), keys, path, expected);
         if (!module) {
             whole = false;
             break;

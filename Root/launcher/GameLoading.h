@@ -20,6 +20,7 @@
 
 #include "Platform/IO/TextAsset.h"
 #include "Platform/Native/Module.h"
+#include "Platform/Native/ModuleLoader.h"
 #include "Platform/Scene/Behaviour.h"
 #include "Platform/Time/Routine.h"
 #include "Platform/Tween/Tween.h"
@@ -75,6 +76,9 @@ public:
     // The update flow's completion step: the hot-update root, then LoadComplete.
     void OnUpdateFinished(const std::string& path);
     void LoadComplete();
+    // A hot copy must be signed for this app version, the SDK's hot version and a counter no
+    // older than the highest loaded; the read-only folder's copy is the shipped one (no hot
+    // version) and is not held to the counter, so it stays the fallback after any update.
     void LoadHotDll(ModuleCallback callback);
     // AbManager::RESROOT + name when that file is there, else the read-only folder's.
     static std::string GetAbPatch(const std::string& name);
@@ -89,7 +93,7 @@ public:
 private:
     // One copy of the code bundle: false (its reasons logged) when it cannot be opened or any of
     // its modules is refused, and nothing of it is loaded then.
-    bool LoadCopy(const std::string& path, ModuleCallback& callback);
+    bool LoadCopy(const std::string& path, const Platform::ModuleExpectation& expected, ModuleCallback& callback);
     void RefreshVersion();
 
     Platform::Tween sliderTween_;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +29,9 @@ public:
         cert_ = std::move(certFile);
         key_ = std::move(keyFile);
     }
+    // Sends each answer at most this fast (nginx's limit_rate), so that little of a body waits in
+    // socket buffers when the server goes; before Start. 0: no limit.
+    void LimitRate(int64_t bytesPerSecond) { limitRate_ = bytesPerSecond; }
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
 
@@ -52,13 +56,30 @@ public:
         return false;
     }
 
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
+    // Ends the server as Stop does (its connections close with it) but keeps its folder and port,
+    // so that StartAgain brings the same address back.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // After Kill: the same configuration on the same port; false when it did not come up (the
+    // port taken meanwhile).
+    bool StartAgain() {
+        if (pid_ > 0 || dir_.empty()) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::string conf = (dir_ / "nginx.conf").string(), prefix = dir_.string() + "/";
+            ::execl(program_.c_str(), "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
         }
+        return pid_ > 0 && WaitReady();
+    }
+
+    void Stop() {
+        Kill();
         if (!dir_.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(dir_, ec);
@@ -110,6 +131,7 @@ private:
              << "  scgi_temp_path " << d << "/tmp/scgi;\n"
              << "  default_type application/octet-stream;\n  sendfile on;\n  tcp_nopush on;\n"
              << "  keepalive_requests 100000;\n  keepalive_timeout 30s;\n"
+             << (limitRate_ > 0 ? "  limit_rate " + std::to_string(limitRate_) + ";\n" : std::string())
              << "  server {\n    listen 127.0.0.1:" << port_ << (cert_.empty() ? "" : " ssl") << ";\n";
         if (!cert_.empty()) conf << "    ssl_certificate " << cert_ << ";\n    ssl_certificate_key " << key_ << ";\n";
         conf << "    root " << root_ << ";\n  }\n"
@@ -141,6 +163,7 @@ private:
     std::filesystem::path dir_;
     int port_ = -1;
     pid_t pid_ = -1;
+    int64_t limitRate_ = 0;
 };
 
 }  // namespace DevServer

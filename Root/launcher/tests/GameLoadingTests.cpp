@@ -15,8 +15,11 @@
 #include "OrvaneClient/FrameWork/EngineLoggerUtility.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/IO/Bundle.h"
+#include "Platform/App/Application.h"
 #include "Platform/IO/Files.h"
+#include "Platform/IO/ProtectedStore.h"
 #include "Platform/IO/Resources.h"
+#include "Platform/IO/Settings.h"
 #include "Platform/Native/ModuleLoader.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Text/Utf.h"
@@ -33,6 +36,7 @@ namespace {
 
 const fs::path kContent = ORVANE_CONTENT_DIR;
 const fs::path kStage = ORVANE_CODE_STAGE;
+const fs::path kHotCode = ORVANE_HOT_CODE;  // the code bundle of hot version "h1"
 
 
 TEST(GameLoadingLang, TheTableSplitsAtCrLfAndTheFirstEquals) {
@@ -128,6 +132,7 @@ struct CopyScene {
     Platform::Ref<Platform::SceneObject> holder;
     fs::path dir = OrvaneTest::ScratchDir("game_loading_copies");
     std::string resRoot = AssetBundleManager::AbManager::RESROOT;
+    fs::path settings = Platform::Settings::File();
     CopyScene() {
         RegisterLauncherTypes();
         Platform::Resources::SetRoot(kContent / "Resources");
@@ -141,6 +146,11 @@ struct CopyScene {
         launcher->configPackage = Platform::Resources::Load<LaunchConfigrationPakcage>("Launcher/LaunchConfig");
         Launcher::Inst = launcher;
         AssetBundleManager::AbManager::RESROOT = (dir / "hot").string() + "/";
+        // The rollback guard's counters go to this scene's own persistent folder.
+        fs::create_directories(dir / "persistent");
+        Platform::Application::persistentDataPath((dir / "persistent").string());
+        Platform::Settings::SetFile(dir / "persistent" / "settings.json");
+        Platform::ProtectedStore::ForgetKey();
         // The inactive launcher never wakes: its core log, which the loading lines go through, is set here.
         OrvaneEngineCore::Log::Init(std::make_shared<OrvaneClient::EngineLoggerUtility>(""));
         OrvaneEngineCore::Log::Level = OrvaneEngineCore::Log::LogLevel::All;
@@ -149,6 +159,8 @@ struct CopyScene {
         OrvaneEngineCore::Log::Level = OrvaneEngineCore::Log::LogLevel::Off;
         OrvaneEngineCore::Log::Init(nullptr);
         AssetBundleManager::AbManager::RESROOT = resRoot;
+        Platform::ProtectedStore::ForgetKey();
+        Platform::Settings::SetFile(settings);
         Launcher::Inst = {};
         Platform::DestroyNow(holder);
         fs::remove_all(dir);
@@ -247,6 +259,53 @@ TEST(GameLoadingCopies, ARefusedCopyFallsBackToThePackedOneThenToTheProcess) {
                       (c.packedToo ? got == "none" && LineOf(lines, "Assembly:") == -1
                                    : got == "Game" && LineOf(lines, "代码包：" + (scene.dir / "StreamingAssets/bytes.ovb").string(), failed) > failed);
             return Expect(ok, std::string("handed ") + got, lines);
+        });
+    }
+}
+
+// A hot copy is held to the release the update asked for: signed for another hot version (the
+// shipped copy put in the patch folder, or an older one while a newer is asked for), for another
+// app version, or with a counter older than one already loaded, it is refused whole and the
+// shipped copy follows; the hot version asked for loads and records its counter.
+TEST(GameLoadingCopies, AHotCopyOfAnotherReleaseIsRefusedAndTheShippedOneFollows) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<uint8_t> hot = Platform::Files::ReadAllBytes(kHotCode.string());
+    const struct {
+        const char* label;
+        std::vector<uint8_t> copy;
+        std::string asked, app;
+        const char* recorded;  // the Game counter already loaded once, or none
+        std::string reason;    // empty: the hot copy loads
+    } cases[] = {
+        {"the hot version asked for", hot, "h1", "1.0.0", nullptr, ""},
+        {"the same counter again", hot, "h1", "1.0.0", "2", ""},
+        {"the shipped copy as the hot one", CopyScene::Packed(), "h1", "1.0.0", nullptr,
+         "signed for hot version \"\", the update asked for \"h1\""},
+        {"an older hot version than asked", hot, "h2", "1.0.0", nullptr, "signed for hot version \"h1\", the update asked for \"h2\""},
+        {"another app version", hot, "h1", "2.0.0", nullptr, "signed for app version \"1.0.0\", not \"2.0.0\""},
+        {"older than the highest loaded", hot, "h1", "1.0.0", "3", "counter 2 is older than the highest loaded, 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        InChild([&] {
+            CopyScene scene;
+            scene.Put("hot", c.copy);
+            scene.Put("StreamingAssets", CopyScene::Packed());
+            VornSpace::GamePatchCache::hotVer = c.asked;
+            Platform::Application::version(c.app);
+            if (c.recorded) Platform::ProtectedStore::SetString(Platform::ModuleExpectation::CounterKey("Game"), c.recorded);
+            Platform::LogCapture cap;
+            std::string got = scene.Run();
+            auto lines = cap.Texts();
+            const int shipped = LineOf(lines, "代码包：" + (scene.dir / "StreamingAssets/bytes.ovb").string());
+            const uint64_t highest = Platform::ModuleExpectation::HighestCounter("Game");
+            if (c.reason.empty())
+                return Expect(got == "Game" && shipped == -1 && highest == 2, "handed " + got + ", counter " + std::to_string(highest), lines);
+            const int reason = LineOf(lines, " refused (" + (scene.dir / "hot/bytes.ovb").string() + "): " + c.reason);
+            const int failed = LineOf(lines, "bytes.ovb 加载失败", reason);
+            const uint64_t before = c.recorded ? std::stoull(c.recorded) : 0;
+            return Expect(got == "Game" && reason >= 0 && failed > reason && shipped > failed && highest == before,
+                          "handed " + got + ", counter " + std::to_string(highest), lines);
         });
     }
 }
