@@ -254,7 +254,7 @@ TEST(LauncherStartup, NothingTheRoadWritesHoldsAPlantedSecret) {
     const std::string pushes = "{\"login\", [echo, {push, \"welcome\", [{\"text\", {str, \"hi\"}}]},\n"
                                "  {push, \"role_info\", [{\"session_token\", {str, \"" + planted[4] + "\"}},\n"
                                "    {\"profile\", {level, 3, mobile, \"" + planted[5] + "\"}},\n"
-                               "    {\"keys\", [{api_key, \"" + planted[6] + "\"}, {hp, 10}]}]}]}.\n";
+                               "    {\"items\", [{api_key, \"" + planted[6] + "\"}, {hp, 10}]}]}]}.\n";
     OrvaneTest::ErlGameServer game(escript, std::string(ORVANE_SOURCE_DIR) + "/tests/peers/erl_peer.escript", {"server", pushes});
     ASSERT_TRUE(game.Start()) << "the escript server did not start";
 
