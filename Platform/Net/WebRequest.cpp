@@ -59,13 +59,16 @@ struct WebRequest::State {
 
     std::string PartPath() const { return filePath + ".part"; }
 
+    bool HasHeader(const char* name) const {
+        return std::any_of(responseHeaders.begin(), responseHeaders.end(), [&](const auto& h) { return EqualsNoCase(h.first, name); });
+    }
     static bool IsRedirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* s = static_cast<State*>(user);
         size_t n = size * count;
         // The body of a redirect we follow by hand is not the answer.
-        if (s->sameOrigin && IsRedirect(s->headerCode)) return n;
+        if (s->sameOrigin && IsRedirect(s->headerCode) && s->HasHeader("Location")) return n;
         if (s->maxBytes > 0 && s->bytes + n > s->maxBytes) {
             s->overCap = true;
             return 0;
