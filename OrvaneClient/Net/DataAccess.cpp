@@ -46,7 +46,8 @@ void DataAccess::erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> m
     if (GameNetBase::isDropRecv) return;
     const std::string cmd = message->Cmd().value_or("");
     if (cmd != "r_ok" && cmd != "r_err") {
-        if (Log::ShowInfoLog()) Log::Info(NetLog::ColorText(*message));
+        // A push's values (masked) only at debug level: they are the player's data.
+        if (Log::ShowInfoLog()) Log::Debug(NetLog::ColorText(*message));
         message->addValue("cmd", std::make_shared<ErlString>(cmd));
         if (auto handle = defaultHandle) handle(connection, std::any(message), State::Ok);
         return;

@@ -1,7 +1,10 @@
 #pragma once
-// The request layer's log texts. They show "***" for the values of keys on SECRET_KEYS (any
-// case), so login tokens and passwords never reach a log; the message's own texts
-// (getLogColorStr, getLogStr, toString) stay unmasked for the game code.
+// The request layer's log texts. The values of sensitive keys show as "***" at every depth: a
+// message entry's key, the key of a {Key, Value} pair (or of each key/value pair of a longer
+// tuple) inside tuples and lists, and keys inside texts (JSON, queries, headers). Which keys are
+// sensitive is the SDK's one rule and setting (VornSpace::Log::IsSensitiveKey), so login tokens,
+// passwords and personal data never reach a log; the message's own texts (getLogColorStr,
+// getLogStr, toString) stay unmasked for the game code.
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +16,9 @@ namespace OrvaneClient {
 
 class NetLog {
 public:
-    // A setting: keys whose values are never logged.
-    static inline std::vector<std::string> SECRET_KEYS = {"password", "passwd", "pwd",    "token",
-                                                          "ticket",   "session", "secret", "sign"};
-
     static bool IsSecret(const std::optional<std::string>& key);
+    // A term's value text (getValueString's form) with sensitive values masked.
+    static std::string ValueText(const ErlType& term);
     // toJsonString's form, secrets masked (built afresh, not cached).
     static std::string JsonText(const ErlKVMessage& message);
     // getLogColorStr's form over JsonText.

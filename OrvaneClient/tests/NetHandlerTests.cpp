@@ -147,5 +147,7 @@ TEST_F(NetHandler, APlantedTokenReachesThePeerButNoLogLine) {
     EXPECT_FALSE(AnyContains(all, "push-Tok")) << "a pushed token was logged";
     EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Info), "token:***"));
     EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Info), "user:\"bob\"") || AnyContains(log_->Texts(CaptureLog::Level::Info), "user:bob"));
-    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Info), "Token:***"));
+    // A push's values only at debug level, masked there too.
+    EXPECT_TRUE(AnyContains(log_->Texts(CaptureLog::Level::Debug), "Token:***"));
+    EXPECT_FALSE(AnyContains(log_->Texts(CaptureLog::Level::Info), "Token:"));
 }

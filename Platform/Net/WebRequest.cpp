@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "Platform/Net/Curl.h"
 #include "Platform/Net/Url.h"
 #include "Platform/Scene/Player.h"
+#include "Platform/Text/Strings.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Threads/MainThreadQueue.h"
 
@@ -30,6 +32,9 @@ struct WebRequest::State {
     std::string filePath;
     std::shared_ptr<ReceiveHandler> handler;
     uint64_t maxBytes = 0;
+    bool sameOrigin = false;
+    int redirects = 0;
+    long headerCode = 0;  // the status of the answer whose headers are arriving
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -54,9 +59,16 @@ struct WebRequest::State {
 
     std::string PartPath() const { return filePath + ".part"; }
 
+    bool HasHeader(const char* name) const {
+        return std::any_of(responseHeaders.begin(), responseHeaders.end(), [&](const auto& h) { return EqualsNoCase(h.first, name); });
+    }
+    static bool IsRedirect(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* s = static_cast<State*>(user);
         size_t n = size * count;
+        // The body of a redirect we follow by hand is not the answer.
+        if (s->sameOrigin && IsRedirect(s->headerCode) && s->HasHeader("Location")) return n;
         if (s->maxBytes > 0 && s->bytes + n > s->maxBytes) {
             s->overCap = true;
             return 0;
@@ -94,6 +106,8 @@ struct WebRequest::State {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         if (line.rfind("HTTP/", 0) == 0) {
             s->statusLine = line;
+            s->headerCode = 0;
+            if (auto blank = line.find(' '); blank != std::string::npos) s->headerCode = std::atol(line.c_str() + blank + 1);
             s->responseHeaders.clear();
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
             s->responseHeaders.emplace_back(line.substr(0, colon), std::string(Strings::TrimStart(line.substr(colon + 1))));
@@ -103,6 +117,11 @@ struct WebRequest::State {
 };
 
 namespace {
+
+bool SameOrigin(const std::string& from, const std::string& to) {
+    auto a = Url::Split(from), b = Url::Split(to);
+    return a && b && a->scheme == b->scheme && Strings::Lower(a->host) == Strings::Lower(b->host) && a->port == b->port;
+}
 
 // Every request in flight, owned here so a caller may drop its handle.
 struct Pump {
@@ -178,6 +197,7 @@ void WebRequest::DownloadToFile(const std::string& path) { s_->filePath = path; 
 void WebRequest::SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler) { s_->handler = std::move(handler); }
 WebRequest::ReceiveHandler* WebRequest::receiveHandler() const { return s_->handler.get(); }
 void WebRequest::SetMaxBytes(uint64_t bytes) { s_->maxBytes = bytes; }
+void WebRequest::SetSameOriginRedirects(bool on) { s_->sameOrigin = on; }
 
 bool WebRequest::BundleHandler::ReceiveData(const uint8_t* data, size_t length) {
     bytes_.insert(bytes_.end(), data, data + length);
@@ -215,7 +235,8 @@ void WebRequest::Send(Completion onDone) {
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    // Same-origin requests follow by hand, after their check (FollowSameOrigin).
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.sameOrigin ? 0L : 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -310,6 +331,36 @@ void WebRequest::PumpAll() {
             State& s = *request->s_;
             CURLcode code = msg->data.result;
             curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.code);
+            char* location = nullptr;
+            if (code == CURLE_OK && s.sameOrigin && State::IsRedirect(s.code))
+                curl_easy_getinfo(s.easy, CURLINFO_REDIRECT_URL, &location);
+            if (location && *location && !s.writeFailed) {
+                const std::string next = location;
+                if (!SameOrigin(s.url, next)) {
+                    s.result = Result::ProtocolError;
+                    s.error = "Redirect to another origin refused: " + Url::Mask(next);
+                } else if (s.redirects >= 10) {
+                    s.result = Result::ProtocolError;
+                    s.error = "Too many redirects";
+                } else {
+                    ++s.redirects;
+                    curl_easy_setopt(s.easy, CURLOPT_URL, next.c_str());
+                    if (s.method == "POST" && (s.code == 301 || s.code == 302 || s.code == 303)) {
+                        s.method = "GET";
+                        curl_easy_setopt(s.easy, CURLOPT_HTTPGET, 1L);
+                    } else if (s.code == 303) {
+                        curl_easy_setopt(s.easy, CURLOPT_HTTPGET, 1L);
+                    }
+                    s.statusLine.clear();
+                    s.responseHeaders.clear();
+                    s.code = 0;
+                    curl_multi_add_handle(pump.multi, s.easy);
+                    pump.active[s.easy] = request;
+                    continue;
+                }
+                ended.push_back(request);
+                continue;
+            }
             if (s.writeFailed) {
                 s.result = Result::DataProcessingError;
                 s.error = "Cannot write " + s.filePath + ": " + s.writeError;

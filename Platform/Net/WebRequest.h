@@ -75,6 +75,12 @@ public:
     ReceiveHandler* receiveHandler() const;
     // The longest body taken; a longer one ends the request with DataProcessingError. 0: none.
     void SetMaxBytes(uint64_t bytes);
+    // Redirects are followed (up to 10) only to the request's own scheme, host and port, so its
+    // headers and body never reach another server; any other ends the request with
+    // ProtocolError ("Redirect to another origin refused: ...") and nothing is sent there. A 303,
+    // and a 301 or 302 of a POST, continue as a GET, as the library does. Off: any redirect to
+    // http(s) is followed.
+    void SetSameOriginRedirects(bool on = true);
 
     // Main thread. Starts the request; `onDone` runs once, from a later pump.
     void Send(Completion onDone = {});

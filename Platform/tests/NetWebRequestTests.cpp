@@ -179,3 +179,47 @@ TEST_F(NetWebRequest, ADownloadNeverWritesThroughALinkAndReplacesOnlyWhole) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous");
 }
+
+// A same-origin request follows a redirect by hand: the redirect's own body is not kept (not in
+// memory, not in the file), the next hop's headers and body are the answer's, and another
+// origin is refused before anything goes there. Without the setting any http(s) redirect is
+// followed, as before.
+TEST_F(NetWebRequest, SameOriginRedirectsKeepOnlyTheLastAnswer) {
+    DevServer::Server other(DevServer::Options(root_.string()));
+    ASSERT_GT(other.Start(), 0);
+    server_->SetFault("/here", {.status = 302, .location = "/file.txt"});
+    server_->SetFault("/away", {.status = 302, .location = other.BaseUrl() + "/file.txt"});
+
+    auto memory = WebRequest::Get(Url("/here"));
+    memory->SetSameOriginRedirects();
+    memory->Send();
+    RunUntilDone(*memory);
+    EXPECT_EQ(memory->result(), WebRequest::Result::Success) << memory->error();
+    EXPECT_EQ(memory->text(), std::string(50000, 'x'));
+    EXPECT_EQ(memory->responseCode(), 200);
+    EXPECT_EQ(memory->contentLength(), 50000);
+
+    const fs::path target = root_ / "saved.txt";
+    auto file = WebRequest::Get(Url("/here"));
+    file->SetSameOriginRedirects();
+    file->DownloadToFile(target.string());
+    file->Send();
+    RunUntilDone(*file);
+    EXPECT_EQ(file->result(), WebRequest::Result::Success) << file->error();
+    EXPECT_EQ(Files::ReadAllText(target.string()), std::string(50000, 'x'));
+
+    auto refused = WebRequest::Get(Url("/away"));
+    refused->SetSameOriginRedirects();
+    refused->Send();
+    RunUntilDone(*refused);
+    EXPECT_EQ(refused->result(), WebRequest::Result::ProtocolError);
+    EXPECT_EQ(refused->error().rfind("Redirect to another origin refused: " + other.BaseUrl(), 0), 0u) << refused->error();
+    EXPECT_TRUE(refused->text().empty());
+    EXPECT_TRUE(other.Requests().empty());
+
+    auto plain = WebRequest::Get(Url("/away"));
+    plain->Send();
+    RunUntilDone(*plain);
+    EXPECT_EQ(plain->result(), WebRequest::Result::Success) << plain->error();
+    EXPECT_EQ(other.Requests().size(), 1u);
+}

@@ -31,6 +31,7 @@ Fault Fault::FromJson(const Json& j) {
     f.stallMs = j.value("stallMs", f.stallMs);
     f.wrongContent = j.value("wrongContent", f.wrongContent);
     f.status = j.value("status", f.status);
+    f.location = j.value("location", f.location);
     f.bytesPerSecond = j.value("bytesPerSecond", f.bytesPerSecond);
     f.truncateTo = j.value("truncateTo", f.truncateTo);
     f.chunked = j.value("chunked", f.chunked);
@@ -42,7 +43,8 @@ Fault Fault::FromJson(const Json& j) {
 Json Fault::ToJson() const {
     return Json{{"cutAfter", cutAfter},       {"ignoreRange", ignoreRange}, {"stallBeforeHeadersMs", stallBeforeHeadersMs},
                 {"stallAfter", stallAfter},   {"stallMs", stallMs},         {"wrongContent", wrongContent},
-                {"status", status},           {"bytesPerSecond", bytesPerSecond}, {"truncateTo", truncateTo},
+                {"status", status},           {"location", location},       {"bytesPerSecond", bytesPerSecond},
+                {"truncateTo", truncateTo},
                 {"chunked", chunked},         {"rangeOffset", rangeOffset}, {"times", times}};
 }
 
@@ -260,6 +262,7 @@ struct Server::Impl {
         if (fault && fault->stallBeforeHeadersMs > 0 && !Sleep(fault->stallBeforeHeadersMs)) return;
         if (fault && fault->status > 0) {
             res.status = fault->status;
+            if (!fault->location.empty()) res.set_header("Location", fault->location);
             res.set_content("fault " + std::to_string(fault->status), "text/plain");
             return;
         }

@@ -26,6 +26,7 @@ struct Fault {
     int stallMs = 0;               // ... wait this long
     bool wrongContent = false;     // same length, different bytes
     int status = 0;                // answer this status (404, 500...) with a short text body
+    std::string location{};        // with a 3xx status: where it redirects (the Location header)
     int64_t bytesPerSecond = 0;    // throttle the body
     int64_t truncateTo = -1;       // only the first N bytes, announced as the whole answer
     bool chunked = false;          // no Content-Length: the body in chunked encoding

@@ -13,6 +13,7 @@
 #include "Root/sdk/tests/SdkFacadeSupport.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/Nginx.h"
+#include "tests/support/ErlGameServer.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
 
@@ -214,3 +215,83 @@ TEST(LauncherStartup, AForcedUpdateShowsItsDialogAndDownloadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file under `folder` whose bytes hold one of `values`, as "path: value".
+std::vector<std::string> FilesHolding(const fs::path& folder, const std::vector<std::string>& values) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& value : values)
+            if (bytes.find(value) != std::string::npos) found.push_back(it->path().string() + ": " + value);
+    }
+    return found;
+}
+
+}  // namespace
+
+// Values planted under sensitive keys in the back end's answers (and so in the login state the
+// later requests carry in their queries and headers) and in the game server's pushes reach
+// nothing the road writes: the player's terminal, the dev server's log file, the game server's
+// log, the persistent folder.
+TEST(LauncherStartup, NothingTheRoadWritesHoldsAPlantedSecret) {
+    ORVANE_REQUIRE_PROGRAM(escript, "escript");
+    const std::vector<std::string> planted = {kPlanted,        "planted-phone-13800138000", "planted-idcard-110101",
+                                              "planted-apikey-9e1d", "planted-push-token-4c2b", "planted-push-mobile-7a",
+                                              "planted-push-key-88f0"};
+    Platform::Json script = Profile("{{base_url}}/cdn");
+    for (auto& route : script["routes"]) {
+        if (!route.contains("json") || !route["json"].contains("data") || !route["json"]["data"].is_object()) continue;
+        auto& data = route["json"]["data"];
+        data["phone_number"] = planted[1];
+        data["id_card_no"] = planted[2];
+        data["api_key"] = planted[3];
+    }
+    const std::string pushes = "{\"login\", [echo, {push, \"welcome\", [{\"text\", {str, \"hi\"}}]},\n"
+                               "  {push, \"role_info\", [{\"session_token\", {str, \"" + planted[4] + "\"}},\n"
+                               "    {\"profile\", {level, 3, mobile, \"" + planted[5] + "\"}},\n"
+                               "    {\"items\", [{api_key, \"" + planted[6] + "\"}, {hp, 10}]}]}]}.\n";
+    OrvaneTest::ErlGameServer game(escript, std::string(ORVANE_SOURCE_DIR) + "/tests/peers/erl_peer.escript", {"server", pushes});
+    ASSERT_TRUE(game.Start()) << "the escript server did not start";
+
+    const fs::path persistent = OrvaneTest::ScratchDir("launcher_road_planted");
+    const fs::path serverLog = persistent.parent_path() / (persistent.filename().string() + "-devserver.log");
+    DevServer::Server server{DevServer::Options(kServed.string(), serverLog.string())};
+    server.LoadScript(script);
+    ASSERT_GT(server.Start(), 0);
+
+    int status = -1;
+    const std::string out = OrvaneTest::Run(
+        OrvaneTest::Quote(std::string(ORVANE_BINARY_DIR) + "/bin/player") + " --content " +
+            OrvaneTest::Quote(std::string(ORVANE_CONTENT_DIR)) + " --persistent " + OrvaneTest::Quote(persistent.string()) +
+            " --sdk-domain " + OrvaneTest::Quote(server.BaseUrl()) + " --game-server 127.0.0.1:" + std::to_string(game.Port()) +
+            " --fps 100 --frames 2500 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    // The road ran to its end: the secrets were in what it read.
+    EXPECT_EQ(InOrder(out, {"【101】Init_Suc,", "【2201】Get_Init_Extra_Data_Suc,", "热更流程结束", "OrvaneAPP启动完成",
+                            "GameServerLogin: login ok, uid player", "GameServerLogin: push welcome: hi"}),
+              "")
+        << out;
+    EXPECT_TRUE(game.WaitLines("req 1 login 1 ", 1, 5));
+    EXPECT_NE(out.find("role_info"), std::string::npos) << "the push with the planted values was logged (masked)";
+    server.Stop();
+
+    std::string gameLog;
+    for (const auto& line : game.Lines()) gameLog += line + "\n";
+    std::ifstream in(serverLog);
+    const std::string serverText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(serverText.empty());
+    for (const auto& value : planted) {
+        EXPECT_EQ(out.find(value), std::string::npos) << "terminal: " << value;
+        EXPECT_EQ(serverText.find(value), std::string::npos) << "dev-server log: " << value;
+        EXPECT_EQ(gameLog.find(value), std::string::npos) << "game-server log: " << value;
+    }
+    EXPECT_EQ(FilesHolding(persistent, planted), std::vector<std::string>{});
+    fs::remove_all(persistent);
+    fs::remove(serverLog);
+}

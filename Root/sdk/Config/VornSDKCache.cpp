@@ -33,7 +33,7 @@ std::string VornSDKCache::GetGameServerId(const std::string& serverId) {
         }
         return "";
     } catch (const std::exception& e) {
-        Log::e(std::string("解析game_server_id时出错") + e.what());
+        Log::e(std::string("解析game_server_id时出错") + Log::RedactText(e.what()));
         return "";
     }
 }

@@ -82,7 +82,7 @@ bool VornSDKUrls::FillFromInitAnswer(Platform::Json& data) {
     try {
         table = VornUtils::ParseUrls(data);
     } catch (const std::exception& e) {
-        Log::e(std::string("解析URL表失败：") + e.what());
+        Log::e(std::string("解析URL表失败：") + Log::RedactText(e.what()));
         return false;
     }
     auto present = [&table](const char* key) {

@@ -365,7 +365,7 @@ std::optional<VornSDKImpl::ExtendCall> VornSDKImpl::DecodeExtendCall(const std::
         for (auto it = entries.begin(); it != entries.end(); ++it) call.dictionary[it.key()] = VornUtils::ValueText(it.value());
         return call;
     } catch (const std::exception& e) {
-        Log::e(std::string("调用 ExtendFuc 解析参数出错！请检查传入参数是否正确！") + e.what());
+        Log::e(std::string("调用 ExtendFuc 解析参数出错！请检查传入参数是否正确！") + Log::RedactText(e.what()));
         return std::nullopt;
     }
 }

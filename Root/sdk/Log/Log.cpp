@@ -141,6 +141,27 @@ size_t ValueEnd(std::string_view t, size_t i) {
     return j;
 }
 
+// The characters of a credential after an auth scheme (token68, percent escapes too).
+bool IsCredentialChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-._~+/=%", c);
+}
+
+bool IsAuthScheme(std::string_view word) {
+    const std::string w = Text::Lower(word);
+    return w == "bearer" || w == "basic" || w == "token" || w == "mac";
+}
+
+// Where the credential after a scheme word ending at `i` ends: past the blanks and the run of
+// credential characters; `i` itself when none follows.
+size_t CredentialEnd(std::string_view t, size_t i) {
+    size_t j = i;
+    while (j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
+    if (j == i) return i;
+    size_t k = j;
+    while (k < t.size() && IsCredentialChar(t[k])) ++k;
+    return k == j ? i : k;
+}
+
 std::string Quote(int level) { return level < 0 ? std::string("'") : std::string(static_cast<size_t>(level), '\\') + "\""; }
 
 // `found`, when given, takes each value replaced, without its quotes.
@@ -153,6 +174,8 @@ std::string Scan(std::string_view t, std::vector<std::string>* found) {
         size_t v = SkipBlanks(t, from);
         out.append(t.substr(from, v - from));
         size_t end = ValueEnd(t, v);
+        // "Authorization: Bearer S1" within a line: the scheme's credential goes with it.
+        if (IsAuthScheme(t.substr(v, end - v))) end = CredentialEnd(t, end);
         std::string_view value = t.substr(v, end - v);
         if (value == "null") {
             out.append("null");
@@ -195,6 +218,18 @@ std::string Scan(std::string_view t, std::vector<std::string>* found) {
             while (end < t.size() && IsKeyChar(t[end])) ++end;
             size_t sep = end;
             while (sep < t.size() && (t[sep] == ' ' || t[sep] == '\t')) ++sep;
+            // A bearer token wherever it stands ("auth header Bearer S1").
+            if (end - i == 6 && Text::Lower(t.substr(i, end - i)) == "bearer") {
+                if (size_t cred = CredentialEnd(t, end); cred > end) {
+                    size_t from = end;
+                    while (t[from] == ' ' || t[from] == '\t') ++from;
+                    out.append(t.substr(i, from - i));
+                    out += Log::REDACTED;
+                    i = cred;
+                    lineStart = false;
+                    continue;
+                }
+            }
             bool pair = sep < t.size() && t[sep] == '=' && (sep + 1 >= t.size() || t[sep + 1] != '=');
             bool header = sep < t.size() && t[sep] == ':';
             if (end - i <= kMaxKey && (pair || header) && Log::IsSensitiveKey(KeyOf(t.substr(i, end - i), 0))) {
@@ -257,6 +292,13 @@ const std::vector<std::string>& Log::DefaultSensitiveKeySuffixes() {
         "token",  "secret", "sign",      "signature", "signmd5", "password", "passwd",  "pwd",
         "ticket", "cookie", "authorization", "session", "session_key", "session_id", "appkey",
         "name",   "card_id", "id_card",  "phone",
+        // Any key: "api_key", "privateKey", "accessKey", "sk_key".
+        "key",
+        // Phone numbers under their other names.
+        "phone_number", "phone_no", "phone_num", "mobile", "mobile_no", "mobile_number", "tel", "tel_no", "msisdn",
+        // National ID numbers under their other spellings.
+        "id_card_no", "id_card_number", "id_number", "id_no", "id_num", "identity", "identity_card", "identity_no",
+        "identity_number", "national_id", "citizen_id", "cert_no", "cert_number", "ssn", "passport", "passport_no",
         // Payment data for the channel and game-server session values.
         "extension", "game_login_params", "game_login_url",
     };
@@ -319,7 +361,32 @@ Platform::Json RedactLevel(const Platform::Json& value, int level) {
 
 Platform::Json Log::Redact(const Platform::Json& value) { return RedactLevel(value, 1); }
 
-std::string Log::RedactText(std::string_view text) { return Scan(text, nullptr); }
+std::string Log::WithoutParserEcho(std::string_view text) {
+    // The JSON parser's form: "...; last read: '<input>'" at the end of its line, or before
+    // "; expected ...". The input may hold quotes itself, so the end is found from the right.
+    constexpr std::string_view kEcho = "last read: '";
+    std::string out;
+    size_t i = 0;
+    for (size_t at = text.find(kEcho); at != std::string_view::npos; at = text.find(kEcho, i)) {
+        const size_t from = at + kEcho.size();
+        size_t eol = text.find_first_of("\r\n", from);
+        if (eol == std::string_view::npos) eol = text.size();
+        const std::string_view line = text.substr(from, eol - from);
+        size_t close = line.find("'; expected ");
+        if (close == std::string_view::npos) close = line.rfind('\'');
+        if (close == std::string_view::npos) close = line.size();
+        out.append(text.substr(i, from - i));
+        out += REDACTED;
+        i = from + close;
+    }
+    out.append(text.substr(i));
+    return out;
+}
+
+std::string Log::RedactText(std::string_view text) {
+    if (text.find("last read: '") != std::string_view::npos) return Scan(WithoutParserEcho(text), nullptr);
+    return Scan(text, nullptr);
+}
 
 std::vector<std::string> Log::SecretsIn(std::string_view text) {
     std::vector<std::string> found;

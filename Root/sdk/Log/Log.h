@@ -72,8 +72,12 @@ public:
     static Platform::Json Redact(const Platform::Json& value);
     // Any text, whole or cut off, with the value of every sensitive key replaced: JSON members
     // (also of JSON texts nested in strings, and after text before them), [key, value] pairs,
-    // query and form pairs "k=v" (keys percent-escaped or not), "Key: value" header lines. Other
-    // text is kept as it is.
+    // query and form pairs "k=v" (keys percent-escaped or not), "Key: value" header lines, the
+    // credential after an auth scheme ("Authorization: Bearer S1" anywhere, "Bearer S1" alone),
+    // and a parser's echo of its input (WithoutParserEcho). Other text is kept as it is.
+    // The echo of the raw input in a parser's error text (the JSON parser's "last read: '...'")
+    // replaced by "***"; RedactText does this first.
+    static std::string WithoutParserEcho(std::string_view text);
     static std::string RedactText(std::string_view text);
     // The values RedactText takes out of `text` (of at least kMinQuotedSecret characters), and
     // the redaction of a text that may quote them without their keys (the error text of a parse

@@ -61,6 +61,14 @@ std::chrono::milliseconds Millis(double seconds) {
 
 }  // namespace
 
+std::string VornNetwork::LoggedText(std::string_view text) {
+    if (text.size() <= kLoggedAnswerBytes) return Log::RedactText(text);
+    size_t cut = kLoggedAnswerBytes;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return Log::RedactText(text.substr(0, cut)) + " ... (" + std::to_string(text.size()) + " bytes)";
+}
+
 // ---- Common fields
 
 std::vector<VornNetwork::CommonField> VornNetwork::CommonFields() {
@@ -195,6 +203,10 @@ Routine VornNetwork::Exchange(std::function<std::shared_ptr<WebRequest>()> make,
     InFlight flight;
     try {
         auto request = make();
+        // The login headers and form fields go to no other server, and no answer may grow
+        // without bound.
+        request->SetSameOriginRedirects();
+        request->SetMaxBytes(maxAnswerBytes);
         if (timed) {
             request->SetTimeout(Millis(timeout));
             AddCommonHeaders(*request);
@@ -209,7 +221,7 @@ Routine VornNetwork::Exchange(std::function<std::shared_ptr<WebRequest>()> make,
         const WebRequest& r = *flight.request;
         out.ok = r.result() == WebRequest::Result::Success;
         out.text = out.ok ? r.text() : r.error();
-        const std::string line = Log::RedactText(out.text);
+        const std::string line = LoggedText(out.text);
         switch (kind) {
             case ExchangeKind::GetOrForm: Log::i(line); break;
             case ExchangeKind::Json: Log::t(line); break;
@@ -321,7 +333,7 @@ Routine VornNetwork::GetLocalFileContent(std::string filePath, OnSuc onSuc, OnEr
         // Callers that know only onSuc still get their one call, with what arrived.
         Log::e("get " + filePath + " content failed:" + Log::RedactText(failure));
     }
-    Log::i("get " + filePath + " content:" + Platform::Url::Escape(Log::RedactText(received)));
+    Log::i("get " + filePath + " content:" + Platform::Url::Escape(LoggedText(received)));
     if (onSuc) onSuc(Platform::Url::Escape(received));
 }
 

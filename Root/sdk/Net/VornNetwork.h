@@ -7,12 +7,14 @@
 //
 // A request that was sent ends in exactly one callback (onSuc with the body text, onError with
 // the error text), unless the client is destroyed first: then its requests end without one.
-// No log line carries a secret: URLs, maps, headers and bodies pass Log::RedactText / Log::Redact.
+// No log line carries a secret: URLs, maps, headers and bodies pass Log::RedactText / Log::Redact,
+// and an answer is logged as a bounded prefix (LoggedText).
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Net/WebRequest.h"
@@ -35,6 +37,14 @@ public:
 
     // Seconds allowed for every GET and form POST (tests may shorten it).
     double timeout = 30;
+    // The longest answer body any exchange (GET, form and JSON POST, upload) takes; a longer one
+    // ends in onError. Redirects are followed only within the request's scheme, host and port.
+    uint64_t maxAnswerBytes = 4u << 20;
+    // Log lines show at most this much of an answer (redacted), then its length.
+    static constexpr size_t kLoggedAnswerBytes = 2048;
+    // The log form of an answer or read text: its first kLoggedAnswerBytes (cut at a character
+    // boundary) redacted, and when cut, " ... (N bytes)".
+    static std::string LoggedText(std::string_view text);
     // The running multi-file download (at most one), by its manager.
     std::map<std::shared_ptr<DownloadManager>, std::shared_ptr<DownloadTask>> downloadTasks;
     // Managers whose task ended in this frame's poll.

@@ -194,3 +194,77 @@ TEST(SdkLog, SensitiveKeysAreASetting) {
     EXPECT_FALSE(Log::IsSensitiveKey("client_nonce"));
     EXPECT_EQ(Log::SensitiveKeySuffixes().size(), Log::DefaultSensitiveKeySuffixes().size());
 }
+
+TEST(SdkLog, DefaultSensitiveKeysCoverPersonalDataAndKeys) {
+    struct Row {
+        const char* key;
+        bool sensitive;
+    } rows[] = {
+        // Phone numbers under their other names.
+        {"phone", true}, {"phone_number", true}, {"phoneNumber", true}, {"phone_no", true}, {"PhoneNum", true},
+        {"mobile", true}, {"user_mobile", true}, {"mobileNo", true}, {"mobile_number", true}, {"cellphone", true},
+        {"telephone", true}, {"tel", true}, {"tel_no", true}, {"msisdn", true},
+        // National ID numbers under their other spellings.
+        {"id_card", true}, {"idcard", true}, {"IDCard", true}, {"card_id", true}, {"id_card_no", true},
+        {"idCardNumber", true}, {"id_number", true}, {"id_no", true}, {"idNum", true}, {"identity", true},
+        {"identity_card", true}, {"identityNo", true}, {"identity_number", true}, {"national_id", true},
+        {"citizen-id", true}, {"cert_no", true}, {"certNumber", true}, {"ssn", true}, {"passport_no", true},
+        // Keys of every kind.
+        {"key", true}, {"api_key", true}, {"apiKey", true}, {"privateKey", true}, {"access_key", true},
+        {"secretKey", true}, {"keys", true}, {"sign_key", true},
+        // What stays readable.
+        {"uid", false}, {"server_id", false}, {"level", false}, {"keyboard", false}, {"status", false},
+        {"msg", false}, {"version", false}, {"device_id", false}, {"game_server_id", false}, {"count", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Log::IsSensitiveKey(row.key), row.sensitive) << row.key;
+        const std::string out = Log::RedactText(std::string("{\"") + row.key + "\":\"V4LUE\"}");
+        EXPECT_EQ(out.find("V4LUE") == std::string::npos, row.sensitive) << row.key << ": " << out;
+    }
+}
+
+TEST(SdkLog, FreeTextLosesBearerTokensAndParserEchoes) {
+    struct Case {
+        const char* form;
+        std::string in, out;
+    } cases[] = {
+        {"a header within a line", "request failed, Authorization: Bearer S1.x-y~z+/== (401)",
+         "request failed, Authorization: *** (401)"},
+        {"a header with no blank", "sent Authorization:Bearer S1", "sent Authorization:***"},
+        {"a form pair", "authorization=Bearer S1&x=1", "authorization=***&x=1"},
+        {"another auth word", "retry: proxy-authorization: Basic S1==, again", "retry: proxy-authorization: ***, again"},
+        {"the scheme alone", "auth header was Bearer S1 and failed", "auth header was Bearer *** and failed"},
+        {"any case", "BEARER   S1", "BEARER   ***"},
+        {"a JSON member", R"({"Authorization":"Bearer S1"})", R"({"Authorization":"***"})"},
+        {"a line of its own", "Authorization: Bearer S1", "Authorization: ***"},
+        {"the word without a token", "the bearer.", "the bearer."},
+    };
+    for (const auto& c : cases) {
+        std::string out = Log::RedactText(c.in);
+        EXPECT_EQ(out, c.out) << c.form;
+        EXPECT_EQ(out.find("S1"), std::string::npos) << c.form;
+    }
+
+    // The parser's own texts over outside bytes, with no key before what they quote.
+    for (const std::string& input : {std::string(R"({"mobile_bak":"13800138000)"), std::string(R"(["S1' x 'y)"),
+                                    std::string(R"({"a":13800138000x})"), std::string("{\"ok\":1,\"b\":\"S1\n")}) {
+        std::string what;
+        try {
+            Platform::Json parsed = Platform::Json::parse(input);
+            what = "parsed: " + parsed.dump();
+        } catch (const Platform::Json::parse_error& e) {
+            what = e.what();
+        }
+        ASSERT_NE(what.find("last read: '"), std::string::npos) << input;
+        for (const std::string& text : {what, "parse failed: " + what + "\nat frame 1", what + "; then 'quoted'"}) {
+            const std::string out = Log::RedactText(text);
+            EXPECT_EQ(out.find("13800138000"), std::string::npos) << out;
+            EXPECT_EQ(out.find("S1"), std::string::npos) << out;
+            EXPECT_NE(out.find("last read: '***'"), std::string::npos) << out;
+            EXPECT_NE(out.find("parse error"), std::string::npos) << out;
+        }
+    }
+    EXPECT_EQ(Log::WithoutParserEcho("syntax error; last read: 'abc'; expected value; last read: 'd'"),
+              "syntax error; last read: '***'; expected value; last read: '***'");
+    EXPECT_EQ(Log::WithoutParserEcho("cut: last read: 'abc"), "cut: last read: '***");
+}

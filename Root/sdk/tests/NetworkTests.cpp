@@ -342,3 +342,96 @@ TEST_F(SdkNetwork, NoLogLineCarriesAToken) {
     EXPECT_GE(log.Lines().size(), 10u);
     for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find(core), std::string::npos) << line.text;
 }
+
+// A redirect may not carry the login headers or a form body away: only one to the request's own
+// scheme, host and port is followed, any other ends in onError with nothing sent there.
+TEST_F(SdkNetwork, RedirectsAreFollowedOnlyWithinTheOrigin) {
+    CacheScope cache("u1", "tok-R3d1r", "c1");
+    DevServer::Server other;
+    ASSERT_GT(other.Start(), 0);
+    const std::string port = std::to_string(server_->Port());
+    struct Case {
+        const char* form;
+        std::string method;  // GET, POST (form) or JSON
+        int status;
+        std::string location;
+        std::string outcome;  // "suc:<method echoed>" or the error's start
+    } cases[] = {
+        {"a relative 302 on a GET", "GET", 302, "/echo", "suc:GET"},
+        {"an absolute 301 to the same origin", "GET", 301, server_->BaseUrl() + "/echo", "suc:GET"},
+        {"a 307 on a form POST keeps the body", "POST", 307, "/echo", "suc:POST"},
+        {"a 308 on a JSON POST", "JSON", 308, "/echo", "suc:POST"},
+        {"a 303 on a form POST goes on as a GET", "POST", 303, "/echo", "suc:GET"},
+        {"a 302 to another port", "GET", 302, other.BaseUrl() + "/echo", "error:Redirect to another origin refused"},
+        {"a 307 form POST to another port", "POST", 307, other.BaseUrl() + "/echo", "error:Redirect to another origin refused"},
+        {"a JSON POST to another port", "JSON", 307, other.BaseUrl() + "/echo", "error:Redirect to another origin refused"},
+        {"another host name, same port", "GET", 302, "http://localhost:" + port + "/echo", "error:Redirect to another origin refused"},
+        {"another scheme", "GET", 302, "https://127.0.0.1:" + port + "/echo", "error:Redirect to another origin refused"},
+        {"a redirect to itself", "GET", 302, "/loop", "error:Too many redirects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string path = c.location == "/loop" ? "/loop" : "/r";
+        server_->SetFault(path, {.status = c.status, .location = c.location});
+        server_->ClearLog();
+        VornTest::Callbacks calls;
+        Json form = {{"password", "pw-R3d1r"}};
+        if (c.method == "GET") net_->DoGet(Url(path), calls.Suc(), calls.Error(), false, true);
+        else if (c.method == "POST") net_->DoPost(Url(path), form, calls.Suc(), calls.Error(), false, true);
+        else net_->DoPostJson(Url(path), Json{{"x-v-token", "tok-R3d1r"}}, form.dump(), calls.Suc(), calls.Error());
+        ASSERT_TRUE(Ended(calls));
+        VornTest::Frames(3);
+        ASSERT_EQ(calls.events.size(), 1u);
+        server_->ClearFault(path);
+        const std::string& event = calls.events[0];
+        if (c.outcome.rfind("suc:", 0) == 0) {
+            ASSERT_EQ(event.rfind("suc:", 0), 0u) << event;
+            const Json echoed = Echoed(event);
+            EXPECT_EQ(echoed["method"], c.outcome.substr(4));
+            if (c.outcome == "suc:POST") {
+                EXPECT_NE(echoed["body"].get<std::string>().find("pw-R3d1r"), std::string::npos);
+            }
+            EXPECT_EQ(server_->RequestsFor(path).size(), 1u);
+        } else {
+            EXPECT_EQ(event.rfind(c.outcome, 0), 0u) << event;
+            EXPECT_EQ(server_->RequestsFor("/echo").size(), 0u);
+        }
+        EXPECT_TRUE(other.Requests().empty()) << other.Requests().size();
+    }
+}
+
+// Every exchange takes at most maxAnswerBytes, and its log line shows a bounded prefix only.
+TEST_F(SdkNetwork, AnswersAreCappedAndLoggedAsABoundedPrefix) {
+    const std::string big(5u << 20, 'b');
+    const std::string wide = R"({"status":1,"vorn_token":"tok-W1d3","pad":")" + std::string(100000, 'w') + "\"}";
+    server_->AddRoute("GET", "/big", [&](const Json&) { return DevServer::Answer(200, "text/plain", big); });
+    server_->AddRoute("POST", "/big", [&](const Json&) { return DevServer::Answer(200, "text/plain", big); });
+    server_->AddRoute("GET", "/wide", [&](const Json&) { return DevServer::Answer(200, "application/json", wide); });
+    std::ofstream(served_ / "upload.bin") << "x";
+
+    VornTest::LogCapture log;
+    VornTest::Callbacks get, form, json, upload, fits;
+    net_->DoGet(Url("/big"), get.Suc(), get.Error(), false, false);
+    net_->DoPost(Url("/big"), Json{{"a", 1}}, form.Suc(), form.Error(), false, false);
+    net_->DoPostJson(Url("/big"), "{}", json.Suc(), json.Error());
+    net_->UploadFile(Url("/big"), (served_ / "upload.bin").string(), upload.Suc(), upload.Error());
+    net_->DoGet(Url("/wide"), fits.Suc(), fits.Error(), false, false);
+    for (auto* c : {&get, &form, &json, &upload, &fits}) ASSERT_TRUE(Ended(*c));
+    for (auto* c : {&get, &form, &json, &upload})
+        EXPECT_EQ(c->events, (std::vector<std::string>{"error:Response body longer than 4194304 bytes"}));
+    EXPECT_EQ(fits.events, (std::vector<std::string>{"suc:" + wide})) << "an answer under the cap arrives whole";
+    size_t longest = 0;
+    for (const auto& line : log.Lines()) {
+        longest = std::max(longest, line.text.size());
+        EXPECT_EQ(line.text.find("tok-W1d3"), std::string::npos) << line.text.substr(0, 200);
+    }
+    EXPECT_LT(longest, VornNetwork::kLoggedAnswerBytes + 200);
+    EXPECT_TRUE(log.Contains(" ... (" + std::to_string(wide.size()) + " bytes)")) << log.All().substr(0, 4000);
+
+    // The cap is a setting.
+    net_->maxAnswerBytes = 1000;
+    VornTest::Callbacks small;
+    net_->DoGet(Url("/wide"), small.Suc(), small.Error(), false, false);
+    ASSERT_TRUE(Ended(small));
+    EXPECT_EQ(small.events, (std::vector<std::string>{"error:Response body longer than 1000 bytes"}));
+}
