@@ -35,6 +35,13 @@ public:
 
     // Seconds allowed for every GET and form POST (tests may shorten it).
     double timeout = 30;
+    // Limits of DoDownload, in seconds (tests may shorten them): the connect, the answer's headers
+    // after sending, and a stalled body (under downloadLowSpeed bytes a second for downloadStall).
+    // A download past one ends in onError ("Request timeout: ...") like any other network error.
+    double downloadConnectTimeout = 15;
+    double downloadAnswerTimeout = 30;
+    double downloadStall = 30;
+    int64_t downloadLowSpeed = 1;
     // The running multi-file download (at most one), by its manager.
     std::map<std::shared_ptr<DownloadManager>, std::shared_ptr<DownloadTask>> downloadTasks;
     // Managers whose task ended in this frame's poll.
