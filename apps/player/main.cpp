@@ -33,7 +33,7 @@ void Usage() {
     Platform::Console::WriteLine(
         "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
         "              [--sdk-domain <url>] [--remote-url <url>] [--assets bundle|resources] [--streaming <folder>] [--game-server <host:port>]\n"
-        "              [--app-version V] [--until handoff|ready]\n"
+        "              [--app-version V] [--until handoff|ready] [--game-server-timeout S] [--game-server-reconnects N]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
@@ -47,7 +47,9 @@ void Usage() {
         "  --until S     exit 0 after the frame that reached S (handoff: the delivered code's MainGameStart\n"
         "                was attached; ready: the application object finished starting), 3 when the\n"
         "                frames ran out first\n"
-        "  --game-server HOST:PORT  log in to that game server once the application has started");
+        "  --game-server HOST:PORT  log in to that game server once the application has started\n"
+        "  --game-server-timeout S  seconds each for its handshake and its login reply (default 10)\n"
+        "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)");
 }
 }  // namespace
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer;
     long frames = 0;
     bool fast = false;
+    Player::GameServerLoginLimits loginLimits;
     int fps = 60;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -79,6 +82,24 @@ int main(int argc, char** argv) {
         else if (a == "--app-version") appVersion = value();
         else if (a == "--until") until = value();
         else if (a == "--game-server") gameServer = value();
+        else if (a == "--game-server-timeout") {
+            char* end = nullptr;
+            const std::string text = value();
+            loginLimits.handshakeTimeout = loginLimits.loginTimeout = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end || !(loginLimits.loginTimeout > 0 && loginLimits.loginTimeout < 86400)) {
+                Usage();
+                return 2;
+            }
+        } else if (a == "--game-server-reconnects") {
+            char* end = nullptr;
+            const std::string text = value();
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end || n < 0 || n > 100) {
+                Usage();
+                return 2;
+            }
+            loginLimits.reconnects = static_cast<int>(n);
+        }
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -142,7 +163,7 @@ int main(int argc, char** argv) {
                         std::to_string(roots.size()) + " root objects");
 
     if (!tables.empty() && !Player::LoadSampleTables(tables)) return 1;
-    if (!gameHost.empty()) Player::StartGameServerLogin(gameHost, gamePort);
+    if (!gameHost.empty()) Player::StartGameServerLogin(gameHost, gamePort, loginLimits);
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();

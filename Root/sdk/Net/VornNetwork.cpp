@@ -280,6 +280,9 @@ Routine VornNetwork::Download(std::string url, std::string path, OnProgress onPr
         if (!folder.empty()) Platform::Files::CreateDirectories(folder);
         auto request = WebRequest::Get(url);
         request->DownloadToFile(path);
+        // A stalled server would otherwise hold the caller (and its screen) for ever.
+        request->SetLimits({Millis(downloadConnectTimeout), Millis(downloadAnswerTimeout), Millis(downloadStall),
+                            downloadLowSpeed});
         flight.Send(request);
     } catch (const std::exception& e) {
         out.text = e.what();

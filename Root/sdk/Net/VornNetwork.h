@@ -45,6 +45,13 @@ public:
     // The log form of an answer or read text: its first kLoggedAnswerBytes (cut at a character
     // boundary) redacted, and when cut, " ... (N bytes)".
     static std::string LoggedText(std::string_view text);
+    // Limits of DoDownload, in seconds (tests may shorten them): the connect, the answer's headers
+    // after sending, and a stalled body (under downloadLowSpeed bytes a second for downloadStall).
+    // A download past one ends in onError ("Request timeout: ...") like any other network error.
+    double downloadConnectTimeout = 15;
+    double downloadAnswerTimeout = 30;
+    double downloadStall = 30;
+    int64_t downloadLowSpeed = 1;
     // The running multi-file download (at most one), by its manager.
     std::map<std::shared_ptr<DownloadManager>, std::shared_ptr<DownloadTask>> downloadTasks;
     // Managers whose task ended in this frame's poll.
