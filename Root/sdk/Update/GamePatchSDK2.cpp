@@ -1,5 +1,7 @@
 #include "Root/sdk/Update/GamePatchSDK2.h"
 
+#include <filesystem>
+
 #include "Platform/App/Application.h"
 #include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
@@ -61,16 +63,67 @@ DBUtl& DBUtl::Instance() {
     return instance;
 }
 
+namespace {
+std::filesystem::path JournalOf(const std::filesystem::path& settings) {
+    return settings.string() + DBUtl::JOURNAL_SUFFIX;
+}
+}  // namespace
+
 void DBUtl::insert(const std::string& key, const std::string& value) {
+    FoldOnce();
     const std::string k = PREFIX + key;
     Platform::Settings::DeleteKey(k);
     Platform::Settings::SetString(k, value);
-    Platform::Settings::Save();
+    // One JSON line: any name survives the line split, and a torn last line does not parse.
+    const std::string line = Json::array({key, value}).dump() + "\n";
+    const auto journal = JournalOf(Platform::Settings::File());
+    try {
+        auto file = Platform::Files::OpenBeneath(journal.parent_path(), journal.filename().string(),
+                                                 Platform::OpenMode::Append);
+        file.Write(line.data(), line.size());
+        file.Sync();
+        file.Close();
+    } catch (const std::exception& e) {
+        // The mark still lives in memory; a save keeps it the old way.
+        Log::e(std::string("a download mark cannot be journalled: ") + e.what());
+        Platform::Settings::Save();
+    }
 }
 
-std::string DBUtl::query(const std::string& key) { return Platform::Settings::GetString(PREFIX + key, ""); }
+std::string DBUtl::query(const std::string& key) {
+    FoldOnce();
+    return Platform::Settings::GetString(PREFIX + key, "");
+}
 
-void DBUtl::Delete(const std::string& key) { Platform::Settings::DeleteKey(PREFIX + key); }
+void DBUtl::Delete(const std::string& key) {
+    FoldOnce();
+    Platform::Settings::DeleteKey(PREFIX + key);
+}
+
+void DBUtl::FoldOnce() {
+    if (foldedFor_ != Platform::Settings::File().string()) Fold();
+}
+
+void DBUtl::Fold() {
+    const auto settings = Platform::Settings::File();
+    foldedFor_ = settings.string();
+    const auto journal = JournalOf(settings);
+    auto text = Platform::Files::TryReadAllText(journal);
+    if (!text) return;
+    size_t start = 0;
+    for (size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+        Json mark = Json::parse(text->substr(start, end - start), nullptr, false);
+        if (!mark.is_array() || mark.size() != 2 || !mark[0].is_string() || !mark[1].is_string()) continue;
+        Platform::Settings::SetString(PREFIX + mark[0].get<std::string>(), mark[1].get<std::string>());
+    }
+    // Removed only once the settings hold its marks.
+    if (!Platform::Settings::Save()) return;
+    try {
+        Platform::Files::Delete(journal);
+    } catch (const std::exception& e) {
+        Log::e(std::string("the download mark journal cannot be removed: ") + e.what());
+    }
+}
 
 // ---- Lists
 
@@ -116,7 +169,7 @@ std::vector<std::shared_ptr<DownloadBean>> GamePatchUtils2::ParseListSetting(con
         return beans;
     }
     try {
-        for (const auto& line : Platform::Files::ReadAllLines(path))
+        for (const auto& line : UpdateLists::ReadListLines(path))
             if (auto bean = Line2Bean(line, iscdn, ispath)) beans.push_back(std::move(bean));
     } catch (const std::exception& e) {
         Log::e(std::string("parseListSetting:") + e.what());
@@ -307,8 +360,17 @@ void GamePatchSDK2::OnDownloadListSettingSuc(const std::string& path) {
         return;
     }
     zipHelper->UnZipFiles({path}, false, nullptr,
-                          [self](const std::string&) {
+                          [self, failed](const std::string&) {
                               Log::i("GetNeedDownloadPatch unzip success");
+                              // Too long a list fails the check rather than reading as none, which
+                              // would drop every file of the last update.
+                              const std::string list = GamePatchUtils2::GetCacheDir() + GamePatchUtils2::LIST_SETTING;
+                              if (Platform::Files::Size(list) > UpdateLists::MaxListBytes) {
+                                  Log::e(std::string(GamePatchUtils2::LIST_SETTING) + " is longer than " +
+                                         std::to_string(UpdateLists::MaxListBytes) + " bytes");
+                                  failed("");
+                                  return;
+                              }
                               GamePatchUtils2::GetNeedDownloadPatch([self](std::vector<std::shared_ptr<DownloadBean>> need) {
                                   auto sdk = self.lock();
                                   if (!sdk) return;
@@ -383,6 +445,7 @@ void GamePatchSDK2::OnDownloadSuc(const std::string& path) {
     Log::w("download patch suc,path=" + path);
     Report(&GamePatchListener2::OnDownloadGamePatchSuc, GamePatchCache2::GetHotVer(), dir);
     // The backup list covers these names from now on.
+    DBUtl::Instance().Fold();
     for (const auto& bean : GamePatchUtils2::ParseListSetting(dir + GamePatchUtils2::LIST_SETTING_BACKUP, false, false))
         DBUtl::Instance().Delete(bean->name);
     Platform::Settings::Save();
@@ -391,6 +454,7 @@ void GamePatchSDK2::OnDownloadSuc(const std::string& path) {
 
 void GamePatchSDK2::OnDownloadFail(const std::string& msg) {
     isDowning = false;
+    DBUtl::Instance().Fold();
     Log::w("download patch failed " + msg);
     Report(&GamePatchListener2::OnDownloadGamePatchFail, msg);
 }
