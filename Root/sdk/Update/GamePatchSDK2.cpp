@@ -1,11 +1,18 @@
 #include "Root/sdk/Update/GamePatchSDK2.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "Platform/App/Application.h"
 #include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
 #include "Platform/IO/Settings.h"
+#include "Platform/Threads/ThreadPool.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Log/Log.h"
 #include "Root/sdk/Net/VornNetworkBean.h"
@@ -69,6 +76,26 @@ std::filesystem::path JournalOf(const std::filesystem::path& settings) {
 }
 }  // namespace
 
+struct DBUtl::Journal {
+    std::mutex lock;
+    Platform::FileHandle file;  // under lock
+    std::string path;
+    bool flushQueued = false;  // under lock
+
+    // One flush for every line appended before it starts; the disk wait holds no lock.
+    static void Flush(const std::shared_ptr<Journal>& j) {
+        int fd;
+        {
+            std::lock_guard hold(j->lock);
+            j->flushQueued = false;
+            fd = j->file ? ::dup(j->file.fd()) : -1;
+        }
+        if (fd < 0) return;
+        if (::fdatasync(fd) != 0) Log::e("the download mark journal cannot be flushed: " + std::string(std::strerror(errno)));
+        ::close(fd);
+    }
+};
+
 void DBUtl::insert(const std::string& key, const std::string& value) {
     FoldOnce();
     const std::string k = PREFIX + key;
@@ -76,15 +103,24 @@ void DBUtl::insert(const std::string& key, const std::string& value) {
     Platform::Settings::SetString(k, value);
     // One JSON line: any name survives the line split, and a torn last line does not parse.
     const std::string line = Json::array({key, value}).dump() + "\n";
-    const auto journal = JournalOf(Platform::Settings::File());
+    const auto path = JournalOf(Platform::Settings::File());
     try {
-        auto file = Platform::Files::OpenBeneath(journal.parent_path(), journal.filename().string(),
-                                                 Platform::OpenMode::Append);
-        file.Write(line.data(), line.size());
-        file.Sync();
-        file.Close();
+        if (!journal_ || journal_->path != path.string()) {
+            journal_ = std::make_shared<Journal>();
+            journal_->path = path.string();
+            journal_->file =
+                Platform::Files::OpenBeneath(path.parent_path(), path.filename().string(), Platform::OpenMode::Append);
+        }
+        bool queue = false;
+        {
+            std::lock_guard hold(journal_->lock);
+            journal_->file.Write(line.data(), line.size());
+            queue = !std::exchange(journal_->flushQueued, true);
+        }
+        if (queue && !Platform::ThreadPool::Global().Queue([j = journal_] { Journal::Flush(j); })) Journal::Flush(journal_);
     } catch (const std::exception& e) {
         // The mark still lives in memory; a save keeps it the old way.
+        journal_.reset();
         Log::e(std::string("a download mark cannot be journalled: ") + e.what());
         Platform::Settings::Save();
     }
@@ -116,8 +152,13 @@ void DBUtl::Fold() {
         if (!mark.is_array() || mark.size() != 2 || !mark[0].is_string() || !mark[1].is_string()) continue;
         Platform::Settings::SetString(PREFIX + mark[0].get<std::string>(), mark[1].get<std::string>());
     }
-    // Removed only once the settings hold its marks.
+    // Removed only once the settings hold its marks; the next mark starts a new one.
     if (!Platform::Settings::Save()) return;
+    if (journal_) {
+        std::lock_guard hold(journal_->lock);
+        journal_->file = Platform::FileHandle();
+    }
+    journal_.reset();
     try {
         Platform::Files::Delete(journal);
     } catch (const std::exception& e) {
@@ -245,6 +286,7 @@ GamePatchSDK2& GamePatchSDK2::GetInstance() {
 void GamePatchSDK2::ResetForTests() {
     gamePatchSDK.reset();
     GamePatchCache2::ResetForTests();
+    DBUtl::Instance().ResetForTests();
     isDowning = false;
 }
 
