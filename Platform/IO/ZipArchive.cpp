@@ -334,12 +334,12 @@ void CheckZipExpansion(uint64_t declaredTotal, uint64_t archiveBytes, const std:
     std::filesystem::path at = target.empty() ? std::filesystem::path(".") : target;
     std::error_code ec;
     while (!std::filesystem::is_directory(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
-    struct statvfs fs {};
-    if (::statvfs(at.c_str(), &fs) != 0) return;  // nothing known: the writes report a full disk
-    const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
-    if (declaredTotal > free)
+    struct statvfs vfs {};
+    if (::statvfs(at.c_str(), &vfs) != 0) return;  // nothing known: the writes report a full disk
+    const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+    if (declaredTotal > available)
         throw ZipError("the archives declare " + std::to_string(declaredTotal) + " bytes, more than the " +
-                       std::to_string(free) + " bytes free");
+                       std::to_string(available) + " bytes free");
 }
 
 }  // namespace Platform
