@@ -31,17 +31,15 @@ bool IsZipName(std::string name) {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
 }
 
-// A changed list: the archives an earlier list named (the list read before the download, and
-// the record of unpacked ones) that the new list does not name leave the folder.
-void DropUnlistedArchives(const std::vector<std::string>& earlier, const std::optional<std::vector<std::string>>& record) {
+// A changed list: the archives the earlier list named (read before the download) that the new
+// list does not name leave the folder. The record is no guide: the folder is shared, and the
+// second update form records its own list archive there too.
+void DropUnlistedArchives(const std::vector<std::string>& earlier) {
     auto& cache = GameZipCache::GetInstance();
     auto listed = cache.ListedArchives();
     if (!listed) return;
-    std::vector<std::string> drop = earlier;
-    if (record) drop.insert(drop.end(), record->begin(), record->end());
     const std::string dir = cache.GetCacheDir();
-    for (const auto& name : drop) {
-        if (name.empty() || !IsZipName(name) || name.find('/') != std::string::npos) continue;
+    for (const auto& name : earlier) {
         if (std::find(listed->begin(), listed->end(), name) != listed->end()) continue;
         try {
             if (Platform::Files::DeleteBeneath(dir, name)) Log::i("an archive the list no longer names is deleted: " + name);
@@ -280,9 +278,7 @@ void GameZipSDK::OnDownloadListSettingSuc(const std::string& path) {
         const std::string md5 = VornUtils::GetMD5HashFromFile(path, false);
         if (md5 != Platform::Settings::GetString(LIST_FILE_MD5_TAG, "")) {
             LIST_FILE_MODIFY = true;
-            DropUnlistedArchives(
-                earlierArchives_,
-                GameZipCache::GetDecompressedFiles(Platform::Settings::GetString(VornZipHelper::DECOMPRESSED_FILES_TAG, "")));
+            DropUnlistedArchives(earlierArchives_);
             Platform::Settings::SetString(LIST_FILE_MD5_TAG, md5);
             // An item that names no archive: every archive counts as not unpacked.
             Platform::Settings::SetString(VornZipHelper::DECOMPRESSED_FILES_TAG, md5);
