@@ -8,40 +8,35 @@ float* Material::Place(int id, MaterialValueType type, uint32_t count) {
     if (id < 0) return nullptr;
     if (float* v = Slot(id, type, count)) return v;
     const auto index = static_cast<size_t>(id);
-    if (index >= slotOf_.size()) slotOf_.resize(index + 1, -1);
-    int32_t s = slotOf_[index];
-    if (s >= 0) {
-        ValueSlot& slot = slots_[static_cast<size_t>(s)];
-        if (slot.count == count) {
-            // Same size, another type: reuse the floats.
-            std::fill_n(values_.begin() + slot.offset, count, 0.f);
-        } else {
-            // Another size: take the old floats out of the block and append new ones.
-            values_.erase(values_.begin() + slot.offset, values_.begin() + slot.offset + slot.count);
-            for (auto& other : slots_)
-                if (other.offset > slot.offset) other.offset -= slot.count;
-            slot.offset = static_cast<uint32_t>(values_.size());
-            slot.count = count;
-            values_.resize(values_.size() + count, 0.f);
-        }
-        if (slot.type == MaterialValueType::Texture && type != MaterialValueType::Texture) {
-            textures_[static_cast<size_t>(slot.texture)].reset();
-            slot.texture = -1;
-        }
-        slot.type = type;
-    } else {
-        s = static_cast<int32_t>(slots_.size());
-        slots_.push_back({type, static_cast<uint32_t>(values_.size()), count, -1});
+    if (index >= slots_.size()) slots_.resize(index + 1);
+    ValueSlot& slot = slots_[index];
+    if (slot.type == MaterialValueType::None) {
+        slot.offset = static_cast<uint32_t>(values_.size());
+        slot.count = count;
         values_.resize(values_.size() + count, 0.f);
-        slotOf_[index] = s;
+    } else if (slot.count == count) {
+        // Same size, another type: reuse the floats.
+        std::fill_n(values_.begin() + slot.offset, count, 0.f);
+    } else {
+        // Another size: take the old floats out of the block and append new ones.
+        values_.erase(values_.begin() + slot.offset, values_.begin() + slot.offset + slot.count);
+        for (auto& other : slots_)
+            if (other.type != MaterialValueType::None && other.offset > slot.offset) other.offset -= slot.count;
+        slot.offset = static_cast<uint32_t>(values_.size());
+        slot.count = count;
+        values_.resize(values_.size() + count, 0.f);
     }
-    ValueSlot& slot = slots_[static_cast<size_t>(s)];
+    if (slot.type == MaterialValueType::Texture && type != MaterialValueType::Texture) {
+        textures_[static_cast<size_t>(slot.texture)].reset();
+        slot.texture = -1;
+    }
     if (type == MaterialValueType::Texture && slot.texture < 0) {
         slot.texture = static_cast<int32_t>(textures_.size());
         textures_.emplace_back();
         float* st = values_.data() + slot.offset;  // scale (1, 1), offset (0, 0)
         st[0] = st[1] = 1.f;
     }
+    slot.type = type;
     return values_.data() + slot.offset;
 }
 
@@ -90,12 +85,12 @@ Mat4 Material::GetMatrix(int id) const {
 void Material::SetTexture(int id, std::shared_ptr<Texture> value) {
     ++changeCount_;
     if (!Place(id, MaterialValueType::Texture, 4)) return;
-    textures_[static_cast<size_t>(slots_[static_cast<size_t>(slotOf_[static_cast<size_t>(id)])].texture)] = std::move(value);
+    textures_[static_cast<size_t>(slots_[static_cast<size_t>(id)].texture)] = std::move(value);
 }
 
 std::shared_ptr<Texture> Material::GetTexture(int id) const {
     if (!Find(id, MaterialValueType::Texture)) return nullptr;
-    return textures_[static_cast<size_t>(slots_[static_cast<size_t>(slotOf_[static_cast<size_t>(id)])].texture)];
+    return textures_[static_cast<size_t>(slots_[static_cast<size_t>(id)].texture)];
 }
 
 void Material::SetTextureScale(int id, const Vec2& scale) {
@@ -165,7 +160,6 @@ bool Material::IsKeywordEnabled(std::string_view keyword) const {
 void Material::CopyPropertiesFromMaterial(const Material& other) {
     ++changeCount_;
     if (&other == this) return;
-    slotOf_ = other.slotOf_;
     slots_ = other.slots_;
     values_ = other.values_;
     textures_ = other.textures_;

@@ -23,7 +23,7 @@
 
 namespace Platform {
 
-enum class MaterialValueType : uint8_t { Float, Int, Color, Vector, Matrix, Texture, FloatArray, VectorArray };
+enum class MaterialValueType : uint8_t { Float, Int, Color, Vector, Matrix, Texture, FloatArray, VectorArray, None = 0xFF };
 
 class Material : public Object {
 public:
@@ -122,32 +122,28 @@ public:
 
 private:
     struct ValueSlot {
-        MaterialValueType type;
-        uint32_t offset;  // into values_
-        uint32_t count;   // floats
-        int32_t texture;  // into textures_, for textures
+        MaterialValueType type = MaterialValueType::None;  // None: never set
+        int32_t texture = -1;  // into textures_, for textures
+        uint32_t offset = 0;   // into values_
+        uint32_t count = 0;    // floats
     };
     // The floats of a property of that type and size, or null.
     float* Slot(int id, MaterialValueType type, uint32_t count) {
-        if (id < 0 || static_cast<size_t>(id) >= slotOf_.size()) return nullptr;
-        const int32_t s = slotOf_[static_cast<size_t>(id)];
-        if (s < 0) return nullptr;
-        const ValueSlot& slot = slots_[static_cast<size_t>(s)];
+        if (static_cast<size_t>(id) >= slots_.size()) return nullptr;  // a negative id too
+        const ValueSlot& slot = slots_[static_cast<size_t>(id)];
         return slot.type == type && slot.count == count ? values_.data() + slot.offset : nullptr;
     }
     const float* Find(int id, MaterialValueType type, uint32_t* count = nullptr) const {
-        if (id < 0 || static_cast<size_t>(id) >= slotOf_.size()) return nullptr;
-        const int32_t s = slotOf_[static_cast<size_t>(id)];
-        if (s < 0 || slots_[static_cast<size_t>(s)].type != type) return nullptr;
-        if (count) *count = slots_[static_cast<size_t>(s)].count;
-        return values_.data() + slots_[static_cast<size_t>(s)].offset;
+        if (static_cast<size_t>(id) >= slots_.size() || slots_[static_cast<size_t>(id)].type != type) return nullptr;
+        const ValueSlot& slot = slots_[static_cast<size_t>(id)];
+        if (count) *count = slot.count;
+        return values_.data() + slot.offset;
     }
     // Makes (or re-types and re-sizes) the property's slot, its floats zeroed when new; null for a
     // negative id.
     float* Place(int id, MaterialValueType type, uint32_t count);
 
-    std::vector<int32_t> slotOf_;  // by property id: index into slots_, or -1
-    std::vector<ValueSlot> slots_;
+    std::vector<ValueSlot> slots_;  // by property id
     std::vector<float> values_;
     std::vector<std::shared_ptr<Texture>> textures_;
     std::vector<std::string> keywords_;
