@@ -1,5 +1,7 @@
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 
+#include <functional>
+
 #include "OrvaneEngine/scene/IO/EngineResPreload.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "Platform/Graphics/Material.h"
@@ -42,13 +44,13 @@ void DefaultEngineIO::LoadAsset(const std::string& path, AssetCallback callback)
 }
 
 namespace {
-Platform::Routine WaitForLoad(std::shared_ptr<DefaultEngineIO> self, std::string path,
-                              std::shared_ptr<Platform::AssetRequest> request, AssetCallback callback,
-                              void (*keep)(DefaultEngineIO&, const std::string&, const std::shared_ptr<Platform::Object>&)) {
-    co_await Platform::WaitFor(request);
-    auto asset = request->asset();
-    keep(*self, path, asset);
-    if (callback) callback(asset, path);
+// clang 14 cannot emit the function-type check's prologue on a split coroutine.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+Platform::Routine WaitThen(std::shared_ptr<Platform::AsyncOperation> operation, std::function<void()> then) {
+    co_await Platform::WaitFor(std::move(operation));
+    then();
 }
 }  // namespace
 
@@ -61,10 +63,14 @@ void DefaultEngineIO::LoadAssetAsync(const std::string& path, AssetCallback call
         if (callback) callback(asset, path);
         return;
     }
-    auto keep = [](DefaultEngineIO& io, const std::string& p, const std::shared_ptr<Platform::Object>& a) { io.Keep(p, a); };
     // Owned by this object, not the scene: a scene destroyed mid-load still gets its callback run.
-    Platform::RoutineScheduler::Start(WaitForLoad(std::move(self), path, Platform::Resources::LoadAsync(path), std::move(callback), keep),
-                                      [] { return true; }, this);
+    auto request = Platform::Resources::LoadAsync(path);
+    auto done = [self = std::move(self), path, request, callback = std::move(callback)] {
+        auto asset = request->asset();
+        self->Keep(path, asset);
+        if (callback) callback(asset, path);
+    };
+    Platform::RoutineScheduler::Start(WaitThen(request, std::move(done)), [] { return true; }, this);
 }
 
 void DefaultEngineIO::UnLoadAsset(const std::string& name) {
