@@ -188,6 +188,93 @@ Mat4 Mat4::TRS(const Vec3& position, const Quat& rotation, const Vec3& scale) {
     return out;
 }
 
+Mat4 Mat4::Perspective(float fov, float aspect, float zNear, float zFar) {
+    const double f = 1.0 / std::tan(static_cast<double>(fov) * 3.14159265358979323846 / 360.0);
+    const double n = zNear, fa = zFar;
+    Mat4 out;
+    out(0, 0) = static_cast<float>(f / aspect);
+    out(1, 1) = static_cast<float>(f);
+    out(2, 2) = static_cast<float>((n + fa) / (n - fa));
+    out(2, 3) = static_cast<float>(2 * fa * n / (n - fa));
+    out(3, 2) = -1;
+    return out;
+}
+
+Mat4 Mat4::Ortho(float left, float right, float bottom, float top, float zNear, float zFar) {
+    const double l = left, r = right, b = bottom, t = top, n = zNear, f = zFar;
+    Mat4 out;
+    out(0, 0) = static_cast<float>(2 / (r - l));
+    out(1, 1) = static_cast<float>(2 / (t - b));
+    out(2, 2) = static_cast<float>(2 / (n - f));
+    out(0, 3) = static_cast<float>(-(r + l) / (r - l));
+    out(1, 3) = static_cast<float>(-(t + b) / (t - b));
+    out(2, 3) = static_cast<float>((n + f) / (n - f));
+    out(3, 3) = 1;
+    return out;
+}
+
+Mat4 Mat4::transpose() const {
+    Mat4 out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out(r, c) = (*this)(c, r);
+    return out;
+}
+
+Mat4 Mat4::inverse() const {
+    // Cofactors in double: the matrices here mix metres with 1e-3 clip scales.
+    double a[16];
+    for (int i = 0; i < 16; ++i) a[i] = m[i];
+    double inv[16];
+    inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+             a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+    inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+             a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+    inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+             a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+    inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+              a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+             a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+    inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+             a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+    inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+             a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+    inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+              a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+             a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+    inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+              a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+    inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+              a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+    inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+             a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+    Mat4 out;
+    if (det == 0 || !std::isfinite(det)) return out;
+    for (int i = 0; i < 16; ++i) {
+        const double v = inv[i] / det;
+        if (!std::isfinite(v)) return Mat4{};
+        out.m[i] = static_cast<float>(v);
+    }
+    return out;
+}
+
+Vec4 operator*(const Mat4& a, const Vec4& v) {
+    return {a.m[0] * v.x + a.m[4] * v.y + a.m[8] * v.z + a.m[12] * v.w,
+            a.m[1] * v.x + a.m[5] * v.y + a.m[9] * v.z + a.m[13] * v.w,
+            a.m[2] * v.x + a.m[6] * v.y + a.m[10] * v.z + a.m[14] * v.w,
+            a.m[3] * v.x + a.m[7] * v.y + a.m[11] * v.z + a.m[15] * v.w};
+}
+
 Mat4 operator*(const Mat4& a, const Mat4& b) {
     Mat4 out;
     for (int c = 0; c < 4; ++c)

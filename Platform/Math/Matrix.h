@@ -21,7 +21,18 @@ struct Mat4 {
     // Translation, rotation and scale: scales first, then rotates, then moves.
     static Mat4 TRS(const Vec3& position, const Quat& rotation, const Vec3& scale);
 
+    // Projections in the GL form: left-handed world, camera space looking down -z, clip z from -1
+    // (near) to 1 (far), w = -z for the perspective (m32 = -1). `fov` is vertical, in degrees.
+    static Mat4 Perspective(float fov, float aspect, float zNear, float zFar);
+    static Mat4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
+
+    // The inverse; the zero matrix when this one is singular (or not finite).
+    Mat4 inverse() const;
+    Mat4 transpose() const;
+
     friend Mat4 operator*(const Mat4& a, const Mat4& b);
+    // A homogeneous vector.
+    friend Vec4 operator*(const Mat4& a, const Vec4& v);
     // A point (w = 1), divided by the resulting w when that is not 1.
     Vec3 MultiplyPoint(const Vec3& p) const;
     // A point through the upper 3x4 part only (affine matrices).

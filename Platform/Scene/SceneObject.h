@@ -82,6 +82,15 @@ public:
     // World point of a local point, and back.
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
+    // World space to local space (the zero matrix under a zero scale).
+    Mat4 worldToLocalMatrix() const;
+    // The local axes in world space (unit length; scale does not enter).
+    Vec3 forward() const { return rotation() * Vec3::forward; }
+    Vec3 right() const { return rotation() * Vec3::right; }
+    Vec3 up() const { return rotation() * Vec3::up; }
+    // A direction rotated into world space and back; scale and position do not enter.
+    Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
+    Vec3 InverseTransformDirection(const Vec3& world) const { return rotation().Inverse() * world; }
 
     Transform* parent() const;
     void SetParent(Transform* parent, bool worldPositionStays = true);

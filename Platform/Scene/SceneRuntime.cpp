@@ -519,6 +519,8 @@ Mat4 Transform::localToWorldMatrix() const {
     return up ? up->localToWorldMatrix() * local : local;
 }
 
+Mat4 Transform::worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+
 Transform* Transform::parent() const {
     return owner() && owner()->parentPtr() ? owner()->parentPtr()->transform() : nullptr;
 }
