@@ -76,7 +76,8 @@ void ResLoad::LoadAssetErased(const std::string& path, const std::type_info& wan
         GiveBack back{name};
         if (deliver(asset)) return;
         auto record = std::dynamic_pointer_cast<Platform::RecordAsset>(asset);
-        const std::string kind = record ? record->typeName() : OrvaneEngineCore::detail::DemangledTypeName(typeid(*asset));
+        const Platform::Object& found = *asset;
+        const std::string kind = record ? record->typeName() : OrvaneEngineCore::detail::DemangledTypeName(typeid(found));
         Platform::Log::Error("ResLoad: " + path + ": a " + kind + " is not a " + OrvaneEngineCore::detail::DemangledTypeName(wanted));
         missing();
     });
