@@ -68,6 +68,21 @@ bool WriteWhole(const char* operation, const std::string& path, const void* data
     }
 }
 
+// Both reads report a missing file under the text reader's name, the line callers match.
+template <typename F>
+auto ReadWhole(const char* operation, const std::string& path, const F& read) -> std::optional<decltype(read(path))> {
+    if (!Files::FileExists(path)) {
+        Log::Error("KivIO.ReadStringFormFile Error :: 读取数据失败, 没有找到该文件 : " + path);
+        return std::nullopt;
+    }
+    try {
+        return read(path);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("KivIO.") + operation + " Error :: " + e.what());
+        return std::nullopt;
+    }
+}
+
 void CopyTree(const std::string& srcdir, const std::string& desdir, const std::vector<std::string>* excludeList) {
     if (!Files::DirectoryExists(desdir)) Files::CreateDirectories(desdir);
     for (const std::string& name : Files::List(srcdir)) {
@@ -143,29 +158,11 @@ void KivIO::CopyToFile(const std::string& srcdir, const std::string& desdir) {
 }
 
 std::optional<std::vector<uint8_t>> KivIO::ReadBytesFormFile(const std::string& path) {
-    if (!Files::FileExists(path)) {
-        Log::Error("KivIO.ReadStringFormFile Error :: 读取数据失败, 没有找到该文件 : " + path);
-        return std::nullopt;
-    }
-    try {
-        return Files::ReadAllBytes(path);
-    } catch (const std::exception& e) {
-        Log::Error(std::string("KivIO.ReadBytesFormFile Error :: ") + e.what());
-        return std::nullopt;
-    }
+    return ReadWhole("ReadBytesFormFile", path, [](const std::string& p) { return Files::ReadAllBytes(p); });
 }
 
 std::optional<std::string> KivIO::ReadStringFormFile(const std::string& path) {
-    if (!Files::FileExists(path)) {
-        Log::Error("KivIO.ReadStringFormFile Error :: 读取数据失败, 没有找到该文件 : " + path);
-        return std::nullopt;
-    }
-    try {
-        return Files::ReadAllText(path);
-    } catch (const std::exception& e) {
-        Log::Error(std::string("KivIO.ReadStringFormFile Error :: ") + e.what());
-        return std::nullopt;
-    }
+    return ReadWhole("ReadStringFormFile", path, [](const std::string& p) { return Files::ReadAllText(p); });
 }
 
 bool KivIO::SaveBytesToFile(const std::string& path, std::span<const uint8_t> data) {

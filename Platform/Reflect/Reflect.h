@@ -1,15 +1,20 @@
 #pragma once
 // The engine layer's one type registry. A type describes itself once, with ORVANE_REFLECT beside
 // its declaration: names, base, interfaces, generic arguments, fields in declaration order with
-// their kinds, flags and attributes, constructors, methods and a factory. Every generic service
+// their kinds, flags and attributes, properties, constructors, methods and a factory. Every generic service
 // (tables, record codecs, copies) reads that one description; nothing is ever made from a name
 // that is not registered.
 //
-//   struct Item : Base { int count = 0; std::shared_ptr<Item> next; };
+//   struct Item : Base {
+//       int count = 0; std::shared_ptr<Item> next;
+//       int Count() const; void SetCount(int n); void Reset();
+//   };
 //   ORVANE_REFLECT(Item) {
 //       b.template Base<Base>();
 //       b.Field(ORVANE_F(count), Platform::Reflect::ReadOnly).Attr<Comment>("how many");
 //       b.Field(ORVANE_F(next));
+//       b.Property("Count", &Item::Count, &Item::SetCount, Platform::Reflect::Saved);
+//       b.Method("Reset", &Item::Reset, Platform::Reflect::NonPublic);
 //   }
 //
 // Values cross the registry as `Value` (null, bool, integers, double, text, object, sequence),
@@ -178,6 +183,13 @@ struct TypeRef {
     const TypeInfo* ObjectType() const { return object ? &object() : nullptr; }
 };
 
+template <typename A>
+const A* FirstAttribute(const std::vector<std::shared_ptr<const Attribute>>& attributes) {
+    for (const auto& a : attributes)
+        if (auto p = dynamic_cast<const A*>(a.get())) return p;
+    return nullptr;
+}
+
 struct FieldInfo {
     std::string name;
     const TypeRef* type = nullptr;
@@ -194,9 +206,7 @@ struct FieldInfo {
     bool IsPublic() const { return (flags & NonPublic) == 0; }
     template <typename A>
     const A* GetAttribute() const {
-        for (const auto& a : attributes)
-            if (auto p = dynamic_cast<const A*>(a.get())) return p;
-        return nullptr;
+        return FirstAttribute<A>(attributes);
     }
     // Read or write on an object of the owner type or any type derived from it.
     Value Get(const ObjectRef& obj) const;
@@ -218,9 +228,7 @@ struct PropertyInfo {
     bool IsPublic() const { return (flags & NonPublic) == 0; }
     template <typename A>
     const A* GetAttribute() const {
-        for (const auto& a : attributes)
-            if (auto p = dynamic_cast<const A*>(a.get())) return p;
-        return nullptr;
+        return FirstAttribute<A>(attributes);
     }
     Value Get(const ObjectRef& obj) const;
     // False for a getter-only property, an object of another type or a value that does not convert.
