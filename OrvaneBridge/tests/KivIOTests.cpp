@@ -61,13 +61,6 @@ TEST_F(KivIOFiles, TextsCarryTheMarkAndErrorsTheirLines) {
     EXPECT_EQ(KivIO::ReadBytesFormFile(bin), data);
     EXPECT_EQ(log.Count(LogType::Error), 0u);
 
-    // An independent reader of the bytes written.
-    ORVANE_REQUIRE_PROGRAM(python, "python3");
-    const std::string script = "import sys\nfor p in sys.argv[1:]: print(open(p, 'rb').read().hex())";
-    EXPECT_EQ(OrvaneTest::Run(OrvaneTest::Quote(python) + " -c " + OrvaneTest::Quote(script) + " " + OrvaneTest::Quote(empty) +
-                              " " + OrvaneTest::Quote(P("new/empty.txt")) + " " + OrvaneTest::Quote(bin)),
-              "efbbbf0d0a\nefbbbf0d0a\n0001ffef\n");
-
     // Refusals: each its line, the old file untouched.
     const std::string missing = P("missing.txt");
     struct Case {
@@ -97,6 +90,13 @@ TEST_F(KivIOFiles, TextsCarryTheMarkAndErrorsTheirLines) {
     EXPECT_EQ(Bytes(text), kBom + "名字 one\r\ntwo");
     EXPECT_EQ(KivIO::ReadBytesFormFile(bin), data);
     EXPECT_FALSE(fs::exists(missing));
+
+    // An independent reader of the bytes written.
+    ORVANE_REQUIRE_PROGRAM(python, "python3");
+    const std::string script = "import sys\nfor p in sys.argv[1:]: print(open(p, 'rb').read().hex())";
+    EXPECT_EQ(OrvaneTest::Run(OrvaneTest::Quote(python) + " -c " + OrvaneTest::Quote(script) + " " + OrvaneTest::Quote(empty) +
+                              " " + OrvaneTest::Quote(P("new/empty.txt")) + " " + OrvaneTest::Quote(bin)),
+              "efbbbf0d0a\nefbbbf0d0a\n0001ffef\n");
 }
 
 TEST_F(KivIOFiles, AFailedWriteKeepsTheOldFileWhole) {
