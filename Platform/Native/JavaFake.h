@@ -77,6 +77,16 @@ public:
     }
 
     std::vector<JavaBridge::Call> Calls() const { return JavaBridge::Calls(); }
+    // Every access as "member signature [args]", in order.
+    std::vector<std::string> Described() const {
+        std::vector<std::string> out;
+        for (const auto& c : JavaBridge::Calls()) {
+            std::string args;
+            for (const auto& a : c.args) args += (args.empty() ? "" : ", ") + a.ValueText();
+            out.push_back(c.member + c.signature + " [" + args + "]");
+        }
+        return out;
+    }
     // The names of the members reached, in order.
     std::vector<std::string> Members() const {
         std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include "Platform/Reflect/Json.h"
 #include "Platform/Text/Strings.h"
 #include "Root/sdk/Base/Exceptions.h"
+#include "Root/sdk/Channel/VornSDKAndroid.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
 #include "Root/sdk/Utils/VornUtils.h"
@@ -15,7 +16,6 @@
 namespace VornSpace {
 
 using Platform::JavaArg;
-using Platform::JavaClass;
 using Platform::JavaObject;
 using Platform::JavaText;
 
@@ -56,13 +56,7 @@ bool CallActivity(const JavaObject& jo, const std::string& method, A&&... args) 
 
 }  // namespace
 
-ToolsAndroid::ToolsAndroid() {
-    try {
-        jo = JavaClass(Platform::Java::kPlayerClass).GetStatic<JavaObject>(Platform::Java::kCurrentActivityField);
-    } catch (const std::exception& e) {
-        EngineLog::Warning(e.what());
-    }
-}
+ToolsAndroid::ToolsAndroid() : jo(VornSDKAndroid::CurrentActivity()) {}
 
 void ToolsAndroid::CallPlugin(const char* className, const char* method, std::vector<std::string> args) {
     try {

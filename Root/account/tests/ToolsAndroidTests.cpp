@@ -28,17 +28,6 @@ namespace {
 constexpr const char* kActivity = "com.game.MainActivity";
 const std::string kPluginSignature = "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)";
 
-// Each Java access as "member signature [args]".
-std::vector<std::string> Described(const std::vector<Platform::JavaBridge::Call>& calls) {
-    std::vector<std::string> out;
-    for (const auto& c : calls) {
-        std::string args;
-        for (const auto& a : c.args) args += (args.empty() ? "" : ", ") + a.ValueText();
-        out.push_back(c.member + c.signature + " [" + args + "]");
-    }
-    return out;
-}
-
 // One plug-in call as Described shows it.
 std::string Plugin(bool withReturn, const std::string& className, const std::string& method,
                    const std::string& args = "") {
@@ -134,7 +123,7 @@ TEST(AccountToolsAndroid, EveryPluginRowReachesItsClassAndMethod) {
     for (const auto& row : rows) {
         java.ClearCalls();
         EXPECT_EQ(row.run(tools), row.answer) << row.name;
-        EXPECT_EQ(Described(java.Calls()), row.calls) << row.name;
+        EXPECT_EQ(java.Described(), row.calls) << row.name;
     }
 
     // The ad status is the answer read as a decimal integer.
@@ -142,7 +131,7 @@ TEST(AccountToolsAndroid, EveryPluginRowReachesItsClassAndMethod) {
     ToolsAndroid adTools;
     java.ClearCalls();
     EXPECT_EQ(adTools.GetADStatus("a1"), static_cast<int>(VornSpace::VornADStatus::LOADED));
-    EXPECT_EQ(Described(java.Calls()), (std::vector<std::string>{Plugin(true, ad, "_getAdStatus", "a1")}));
+    EXPECT_EQ(java.Described(), (std::vector<std::string>{Plugin(true, ad, "_getAdStatus", "a1")}));
     EXPECT_EQ(ErrorLines(scene.sdk), 0u);
 }
 
@@ -169,7 +158,7 @@ TEST(AccountToolsAndroid, DirectActivityCalls) {
     EXPECT_FALSE(tools.CheckPermission("RECORD_AUDIO"));
     std::vector<std::string> other{"CAMERA"}, must{"RECORD_AUDIO"};
     tools.RequestPermissions(&other, &must, "r", "p", "n", "s");
-    EXPECT_EQ(Described(java.Calls()),
+    EXPECT_EQ(java.Described(),
               (std::vector<std::string>{
                   "checkPermission(Ljava/lang/String;)Z [CAMERA]", "checkPermission(Ljava/lang/String;)Z [RECORD_AUDIO]",
                   R"(requestPermissions(Ljava/lang/String;)V [{"mustPermissions":["RECORD_AUDIO"],"otherPermissions":["CAMERA"],"reasonMsg":"r","positiveMsg":"p","negativeMsg":"n","settingsMsg":"s"}])"}));
@@ -179,16 +168,16 @@ TEST(AccountToolsAndroid, DirectActivityCalls) {
     java.ClearCalls();
     auto web = tools.ShowWebview(config);
     ASSERT_TRUE(web);
-    EXPECT_EQ(Described(java.Calls()),
+    EXPECT_EQ(java.Described(),
               (std::vector<std::string>{"setWebViewConfig(Ljava/lang/String;)V [" +
                                         VornSpace::WebViewManager::GetConfigJson(config) + "]"}));
     web->Create();
-    EXPECT_EQ(Described(java.Calls()).back(), "createWebView()V []");
+    EXPECT_EQ(java.Described().back(), "createWebView()V []");
 
     // The version code: the package manager, the name, the package info with a plain int 0, its field.
     java.ClearCalls();
     EXPECT_EQ(tools.GetVersionCode(), 4017);
-    EXPECT_EQ(Described(java.Calls()),
+    EXPECT_EQ(java.Described(),
               (std::vector<std::string>{"getPackageManager()Ljava/lang/Object; []", "getPackageName()Ljava/lang/String; []",
                                         "getPackageInfo(Ljava/lang/String;I)Ljava/lang/Object; [com.game, 0]",
                                         "versionCodeI []"}));
