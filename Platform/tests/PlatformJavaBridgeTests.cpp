@@ -32,7 +32,7 @@ struct Receiver : Behaviour {};
 
 TEST(PlatformJavaBridge, AbsentByDefault) {
     JavaBridge::Clear();
-    EXPECT_EQ(ErrorOf([] { JavaClass(Java::kPlayerClass); }),
+    EXPECT_EQ(ErrorOf([] { (void)JavaClass(Java::kPlayerClass); }),
               std::string("java.lang.ClassNotFoundException: ") + Java::kPlayerClass);
     EXPECT_EQ(ErrorOf([] { JavaObject().Call<bool>("isSupportExit"); }),
               "java.lang.NullPointerException: Attempt to invoke method 'isSupportExit' on a null object reference");
