@@ -2,6 +2,7 @@
 // time or as fast as possible, for a number of frames or until the application quits. The log
 // goes to standard output.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,12 +48,13 @@ void Usage() {
         "  --until S     exit 0 after the frame that reached S (handoff: the delivered code's MainGameStart\n"
         "                was attached; ready: the application object finished starting), 3 when the\n"
         "                frames ran out first\n"
-        "  --game-server HOST:PORT  log in to that game server once the application has started");
+        "  --game-server HOST:PORT  log in to that game server once the application has started\n"
+        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer;
+    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer, logFile;
     long frames = 0;
     bool fast = false;
     int fps = 60;
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
         else if (a == "--app-version") appVersion = value();
         else if (a == "--until") until = value();
         else if (a == "--game-server") gameServer = value();
+        else if (a == "--log-file") logFile = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -96,6 +99,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!logFile.empty() && !Platform::Log::SetLogFile(logFile)) {
+        std::fprintf(stderr, "player: cannot write the log file %s\n", logFile.c_str());
+        return 1;
+    }
     Platform::MainThreadQueue::SetMainThread();
     Platform::Application::dataPath(std::filesystem::absolute(content).string());
     if (!persistent.empty()) Platform::Application::persistentDataPath(std::filesystem::absolute(persistent).string());
@@ -117,6 +124,9 @@ int main(int argc, char** argv) {
             Platform::Log::Error("player: --sdk-domain: Launcher/LaunchConfig holds no SDKConfigration");
             return 1;
         }
+        // The sample's analytics server is the SDK back end too: it moves with the domain.
+        if (sdk->taConfig && sdk->taConfig->url.rfind(sdk->domain, 0) == 0 && !sdk->domain.empty())
+            sdk->taConfig->url = sdkDomain + sdk->taConfig->url.substr(sdk->domain.size());
         sdk->domain = sdkDomain;
     }
     if (!remoteUrl.empty()) {
