@@ -21,6 +21,7 @@
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
 #include "Root/account/VornAccount.h"
+#include "Root/sdk/Config/VornConfigManager.h"
 #include "Root/launcher/GameLoading.h"
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
@@ -125,8 +126,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The sample's analytics server is the SDK back end too: it moves with the domain.
-        if (sdk->taConfig && sdk->taConfig->url.rfind(sdk->domain, 0) == 0 && !sdk->domain.empty())
-            sdk->taConfig->url = sdkDomain + sdk->taConfig->url.substr(sdk->domain.size());
+        auto& sdkAsset = VornSpace::VornConfigManager::Instance().GetConfig();
+        auto& analytics = sdkAsset.miniGame.taConfig.SERVER_URL;
+        if (!sdkAsset.domain.empty() && analytics.rfind(sdkAsset.domain, 0) == 0)
+            analytics = sdkDomain + analytics.substr(sdkAsset.domain.size());
         sdk->domain = sdkDomain;
     }
     if (!remoteUrl.empty()) {
