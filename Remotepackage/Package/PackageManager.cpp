@@ -936,8 +936,6 @@ void PackageManager::CompleteLoad(const std::string& abPath, bool downloaded, st
         fileLoads.emplace_back(abPath, Platform::Bundle::LoadFromFileAsync(*file));
     } else if (downloaded) {
         auto self = selfRef;
-        auto request = Platform::WebRequest::GetAssetBundle(GetPackageRequestUrl(abPath));
-        std::function<void()> send;
         auto sendHolder = std::make_shared<std::function<void()>>();
         *sendHolder = [this, self, abPath, url = GetPackageRequestUrl(abPath), sendHolder] {
             auto r = Platform::WebRequest::GetAssetBundle(url);

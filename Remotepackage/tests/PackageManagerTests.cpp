@@ -42,7 +42,7 @@ namespace {
 struct Pkg {
     std::string path;
     std::string bytes;                 // the served file (a packed one: built from `bundles`)
-    std::vector<std::string> bundles;  // non-empty: a packed package of these bundle paths
+    std::vector<std::string> bundles{};  // non-empty: a packed package of these bundle paths
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -283,7 +283,7 @@ TEST_F(PackageManagerTest, StartUpFetchesCachesAndSecondStartSendsNothing) {
             bool ok = false;
             int answers = 0;
             m->InitFromHttpConfig([&](bool v) { ok = v, ++answers; }, nullptr, name);
-            if (start == cachedFrom) EXPECT_EQ(answers, 1) << "answered before returning";
+            if (start == cachedFrom) { EXPECT_EQ(answers, 1) << "answered before returning"; }
             RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30));
             EXPECT_EQ(answers, 1);
             EXPECT_TRUE(ok) << version;
@@ -839,7 +839,7 @@ TEST_F(BundleLoads, FaultsOnAPackedLoadEndWithTheBundleAndTheFilesRight) {
         EXPECT_EQ(answers, 1);
         ASSERT_TRUE(x);
         EXPECT_EQ(x->name(), "pack/x.ab");
-        if (limit > 0) EXPECT_GE(hooked, 1);
+        if (limit > 0) { EXPECT_GE(hooked, 1); }
         auto requests = dev.RequestsFor("/pack/p.bytes");
         EXPECT_GE(requests.size() - requestsBefore, 2u);
         if (row.name == "diskFullInTransfer") {

@@ -498,6 +498,8 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
         impl_->http.Options(pattern, handle);
     }
     impl_->http.set_keep_alive_max_count(1000);
+    // An idle kept-alive connection holds Stop until it times out: one second, not the library's five.
+    impl_->http.set_keep_alive_timeout(1);
     impl_->http.set_payload_max_length(64 << 20);
 }
 

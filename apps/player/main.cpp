@@ -2,6 +2,7 @@
 // time or as fast as possible, for a number of frames or until the application quits. The log
 // goes to standard output.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
 #include "Root/account/VornAccount.h"
+#include "Root/sdk/Config/VornConfigManager.h"
 #include "Root/launcher/GameLoading.h"
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
@@ -50,12 +52,13 @@ void Usage() {
         "                frames ran out first\n"
         "  --game-server HOST:PORT  log in to that game server once the application has started\n"
         "  --game-server-timeout S  seconds each for its handshake and its login reply (default 10)\n"
-        "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)");
+        "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)\n"
+        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer;
+    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer, logFile;
     long frames = 0;
     bool fast = false;
     Player::GameServerLoginLimits loginLimits;
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
             }
             loginLimits.reconnects = static_cast<int>(n);
         }
+        else if (a == "--log-file") logFile = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!logFile.empty() && !Platform::Log::SetLogFile(logFile)) {
+        std::fprintf(stderr, "player: cannot write the log file %s\n", logFile.c_str());
+        return 1;
+    }
     Platform::MainThreadQueue::SetMainThread();
     Platform::Application::dataPath(std::filesystem::absolute(content).string());
     if (!persistent.empty()) Platform::Application::persistentDataPath(std::filesystem::absolute(persistent).string());
@@ -143,6 +151,11 @@ int main(int argc, char** argv) {
             Platform::Log::Error("player: --sdk-domain: Launcher/LaunchConfig holds no SDKConfigration");
             return 1;
         }
+        // The sample's analytics server is the SDK back end too: it moves with the domain.
+        auto& sdkAsset = VornSpace::VornConfigManager::Instance().GetConfig();
+        auto& analytics = sdkAsset.miniGame.taConfig.SERVER_URL;
+        if (!sdkAsset.domain.empty() && analytics.rfind(sdkAsset.domain, 0) == 0)
+            analytics = sdkDomain + analytics.substr(sdkAsset.domain.size());
         sdk->domain = sdkDomain;
     }
     if (!remoteUrl.empty()) {
