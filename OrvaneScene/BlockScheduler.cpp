@@ -1,6 +1,7 @@
 #include "OrvaneScene/BlockScheduler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -33,8 +34,8 @@ bool BlockScheduler::Window(float x, float z, float fSRadius, int64_t& c, int64_
     const int64_t count = static_cast<int64_t>(m_iSceneLenth) * m_iSceneWidth;
     if (m_iBlockSize <= 0 || m_iSceneLenth <= 0 || m_iSceneWidth <= 0 || count > kMax) {
         // World data that hot updates replace: report a layout once, not every step.
-        const int64_t layout = (static_cast<int64_t>(m_iBlockSize) * 31 + m_iSceneLenth) * 31 + m_iSceneWidth;
-        if (layout != m_LoggedLayout) {
+        const std::array<int32_t, 3> layout{m_iBlockSize, m_iSceneLenth, m_iSceneWidth};
+        if (!m_LoggedLayout || *m_LoggedLayout != layout) {
             m_LoggedLayout = layout;
             if (m_iBlockSize <= 0)
                 Log::Error("BlockScheduler: block size ", m_iBlockSize, " is not positive; no block requested");
@@ -47,13 +48,13 @@ bool BlockScheduler::Window(float x, float z, float fSRadius, int64_t& c, int64_
         }
         return false;
     }
-    m_LoggedLayout = 0;
+    m_LoggedLayout.reset();
     const float size = static_cast<float>(m_iBlockSize);
     const float fc = std::ceil(fSRadius / size);
     if (std::isnan(fc)) return false;
     // The window never needs to reach further than the map is wide.
     const int64_t span = std::max(m_iSceneLenth, m_iSceneWidth);
-    c = fc >= static_cast<float>(span) ? span : static_cast<int64_t>(fc);
+    c = fc >= static_cast<float>(span) ? span : fc <= -1.0f ? -1 : static_cast<int64_t>(fc);
     const float fu = (x + m_fOffectX) / size, fv = (z + m_fOffectZ) / size;
     const auto inInt32 = [](float f) {
         return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f;
@@ -241,7 +242,8 @@ void BlockScheduler::SetGroupInfo(const GroupInfo* info) {
 
 void BlockScheduler::ClearAll(bool bRemoveQuadtree) {
     // Pending arrivals are for blocks about to leave the map: released, not counted.
-    for (auto* pending : {&mNewBlockDataQueue.Switch(), &mNewBlockDataQueue.Switch()}) {
+    for (int half = 0; half < 2; ++half) {
+        auto* pending = &mNewBlockDataQueue.Switch();
         while (!pending->empty()) {
             MapBlockData data = std::move(pending->front());
             pending->pop_front();

@@ -3,11 +3,13 @@
 // the streaming centre requested, releases at most one block that left it, and parses at most
 // one arrived block file into entities placed in the world's quadtree. The main-thread half
 // (reading files, making and destroying block objects) is the loader's.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "OrvaneScene/EntityAssembler.h"
@@ -82,7 +84,7 @@ private:
     void ParseArrival(const std::shared_ptr<MapBlock>& block, const MapBlockData& data);
     BlockDataCallBack m_ReturnBlockData;
     // The last refused map layout, so it is reported once rather than every step.
-    int64_t m_LoggedLayout = 0;
+    std::optional<std::array<int32_t, 3>> m_LoggedLayout;
 };
 
 }  // namespace OrvaneEngine
