@@ -1,6 +1,7 @@
 #pragma once
 // A generated entity world, a loader that answers block requests a set number of frames later,
 // and the rig that runs a block step, a scan step and a main-thread step in the streamer's order.
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
