@@ -105,6 +105,13 @@ void BlockScheduler::Update(float x, float z, float fSRadius) {
             if (m_loader) m_loader->UnloadBlockAsync(data.block);
             continue;
         }
+        if (mapped->LoadState != 1) {
+            // A second answer for a block already loaded: parsing it again would leave the first
+            // entities in the tree with no block to take them out.
+            Log::Warning("BlockScheduler: block ", mapped->u, "_", mapped->v, " answered twice; ", data.strFile,
+                         " ignored");
+            continue;
+        }
         if (m_nWaitLoadNum > 0) --m_nWaitLoadNum;
         if (data.bLoadOK && !data.data.empty()) {
             ParseArrival(mapped, data);
@@ -185,7 +192,7 @@ bool BlockScheduler::IsBlockLoaded(int32_t key) {
 
 BlockScheduler::Placement BlockScheduler::EntityInTree(const std::shared_ptr<OVEntity>& entity) {
     if (!entity || !m_pQuadtree) return Placement::Skipped;
-    if (!std::isfinite(entity->PosX) || !std::isfinite(entity->PosZ)) return Placement::NotFinite;
+    const bool finite = std::isfinite(entity->PosX) && std::isfinite(entity->PosZ);
     EntityGroup* group = nullptr;
     Placement placed = Placement::Placed;
     if (!m_GroupInfo.empty()) {
@@ -199,11 +206,13 @@ BlockScheduler::Placement BlockScheduler::EntityInTree(const std::shared_ptr<OVE
                 }
                 return Placement::Assembled;
             }
+            if (!finite) return Placement::NotFinite;
             ++group->entityInTreeCount;
         } else {
             placed = Placement::NoGroup;
         }
     }
+    if (!finite) return Placement::NotFinite;
     if (entity->treeNode) {
         // Placed twice (a loader handing back an entity it already gave): one node only.
         if (group) --group->entityInTreeCount;

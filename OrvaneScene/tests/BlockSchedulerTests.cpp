@@ -272,3 +272,20 @@ TEST(BlockSchedulerTest, RandomScriptKeepsTheTreeEqualToTheMappedBlocks) {
     EXPECT_TRUE(rig.scheduler.IsLoadOK());
     EXPECT_EQ(rig.loader.InFlight(), 0u);
 }
+
+TEST(BlockSchedulerTest, SecondAnswerForALoadedBlockIsIgnored) {
+    World w = World::Generate(2, 2, 1000, 50, 1, 8);
+    Rig rig(w);
+    for (int i = 0; i < 3; ++i) rig.Step(500, 500, 0);
+    ASSERT_EQ(rig.loader.parses, 1);
+    auto block = rig.scheduler.GetAllBlock().at(0);
+    MapBlockData again;
+    again.block = block;
+    again.bLoadOK = true;
+    again.data = {'0', '_', '0'};
+    rig.scheduler.ReturnBlockDataCallBack(again);
+    for (int i = 0; i < 2; ++i) rig.Step(500, 500, 0);
+    EXPECT_EQ(rig.loader.parses, 1);
+    EXPECT_EQ(rig.TreeIds(), rig.MappedIds());
+    EXPECT_TRUE(rig.scheduler.IsLoadOK());
+}
