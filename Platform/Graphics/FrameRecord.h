@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/DeviceProfile.h"
 #include "Platform/Graphics/Renderer.h"
 
 namespace Platform {
@@ -34,6 +35,9 @@ public:
     static const FrameRecord& previousRecord();
     // Joins the frame loop; done by the first renderer made.
     static void Install();
+    // The device's capabilities (compute support on by default).
+    static void SetProfile(const DeviceProfile& profile);
+    static DeviceProfile profile();
 };
 
 }  // namespace Platform

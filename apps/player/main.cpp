@@ -10,6 +10,7 @@
 
 #include "OrvaneClient/App/OVApplication.h"
 #include "Platform/App/Application.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
 #include "Platform/Scene/Player.h"
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
     if (!appVersion.empty()) Platform::Application::version(appVersion);
     if (!streaming.empty()) Platform::Application::streamingAssetsPath(std::filesystem::absolute(streaming).string());
     Platform::Resources::SetRoot(std::filesystem::path(Platform::Application::dataPath()) / "Resources");
+    // The shader list: every shader the world loads by name.
+    if (const auto shaderList = std::filesystem::path(Platform::Application::dataPath()) / "shaders.json";
+        std::filesystem::exists(shaderList))
+        Platform::ShaderRegistry::LoadList(shaderList.string());
     Player::UseBundleAssets(assets == "bundle");
     Player::RegisterBehaviours();
     Player::RegisterFrameTypes();

@@ -1,0 +1,3 @@
+# The scene configuration record as the world reads it (world option, then Validate), and the
+# older scenes' whole-terrain record.
+orvane_fuzz(scene_config SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_config.cpp DEPS OrvaneEngineScene)
