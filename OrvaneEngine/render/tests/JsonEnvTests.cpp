@@ -97,9 +97,13 @@ struct AssetPathHook {
 
 template <typename T>
 std::shared_ptr<T> Asset(const std::string& projectPath) {
-    auto a = std::make_shared<T>();
-    a->name = projectPath;
-    return a;
+    if constexpr (std::is_same_v<T, Platform::SceneObject>) {
+        return Platform::SceneObject::CreateTemplate(projectPath);
+    } else {
+        auto a = std::make_shared<T>();
+        a->name = projectPath;
+        return a;
+    }
 }
 
 // The sample world's scene 7 in fair weather.
@@ -318,7 +322,7 @@ TEST(JsonEnvTest, SampleWorldFileDecodesAndEncodesBack) {
     EXPECT_EQ(env.WeatherID, static_cast<int>(Weather::Sunny));
     EXPECT_EQ(env.CloudShadowScale, 1e-05f);
     EXPECT_EQ(env.Exposure.GetNodeCount(), 3);
-    EXPECT_EQ(env.FogColor.GetNode(9).Value.a, 0.8f);
+    EXPECT_EQ(env.FogColor.GetNode(8).Value.a, 0.8f);
     EXPECT_EQ(map["CloudShadowTexturePath"], "OrvaneEngineResources/Shadow/CloudShadow");
     EXPECT_EQ(map["CloudTexturePath"], "OrvaneEngineResources/Sky/Cloud");
     EXPECT_EQ(map["CameraEffectPrefabsPaths"], Json::parse(R"(["OrvaneEngineResources/Effect/Dust"])"));
