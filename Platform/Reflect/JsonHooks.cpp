@@ -110,49 +110,100 @@ Json JsonHookReader::Number(std::string_view text) {
 }
 
 std::string JsonHookWriter::Write(const Json& value) {
-    std::string out;
-    Emit(value, out);
-    return out;
+    out_.clear();
+    first_.clear();
+    afterKey_ = false;
+    Value(value);
+    return Take();
 }
 
-void JsonHookWriter::Emit(const Json& value, std::string& out) {
-    if (Special(value, out)) return;
+void JsonHookWriter::Separate() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (first_.empty()) return;
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+}
+
+void JsonHookWriter::Open(char c) {
+    Separate();
+    out_ += c;
+    first_.push_back(true);
+}
+
+void JsonHookWriter::Close(char c) {
+    out_ += c;
+    if (!first_.empty()) first_.pop_back();
+}
+
+void JsonHookWriter::Key(std::string_view key) {
+    Separate();
+    AppendString(key, out_);
+    out_ += ':';
+    afterKey_ = true;
+}
+
+void JsonHookWriter::Value(const Json& value) {
+    Separate();
+    Emit(value);
+}
+
+void JsonHookWriter::AppendString(std::string_view s, std::string& out) {
+    bool plain = true;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        out += '"';
+        out.append(s);
+        out += '"';
+        return;
+    }
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void JsonHookWriter::Emit(const Json& value) {
+    if (Special(value, out_)) return;
     switch (value.type()) {
         case Json::value_t::object: {
-            out += '{';
+            out_ += '{';
             bool first = true;
             for (const auto& [k, v] : value.items()) {
-                if (!first) out += ',';
+                if (!first) out_ += ',';
                 first = false;
-                out += Json(k).dump(-1, ' ', false, Json::error_handler_t::replace);
-                out += ':';
-                Emit(v, out);
+                AppendString(k, out_);
+                out_ += ':';
+                Emit(v);
             }
-            out += '}';
+            out_ += '}';
             return;
         }
         case Json::value_t::array: {
-            out += '[';
+            out_ += '[';
             bool first = true;
             for (const auto& v : value) {
-                if (!first) out += ',';
+                if (!first) out_ += ',';
                 first = false;
-                Emit(v, out);
+                Emit(v);
             }
-            out += ']';
+            out_ += ']';
             return;
         }
         case Json::value_t::number_float: {
             double d = value.get<double>();
             if (!std::isfinite(d)) throw JsonHookError("a non-finite number has no JSON form");
-            out += FormatDouble(d);
+            out_ += FormatDouble(d);
             return;
         }
         case Json::value_t::string:
-            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            AppendString(value.get_ref<const std::string&>(), out_);
             return;
         default:
-            out += value.dump();
+            out_ += value.dump();
             return;
     }
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Reflect/Json.h"
 
@@ -52,14 +53,33 @@ private:
 class JsonHookWriter {
 public:
     virtual ~JsonHookWriter() = default;
+    // The text of a whole document.
     std::string Write(const Json& value);
+
+    // Streaming form, for callers that hold no document: containers, keys and values in order;
+    // commas are placed here. Take() hands back the text written so far.
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+    void Key(std::string_view key);
+    void Value(const Json& value);
+    std::string Take() { return std::move(out_); }
 
 protected:
     // Writes `value` to `out` and answers true, or answers false for the writer's own rules.
     virtual bool Special(const Json& value, std::string& out) { return false; }
 
 private:
-    void Emit(const Json& value, std::string& out);
+    void Open(char c);
+    void Close(char c);
+    void Separate();
+    void Emit(const Json& value);
+    static void AppendString(std::string_view s, std::string& out);
+
+    std::string out_;
+    std::vector<bool> first_;  // per open container: nothing written in it yet
+    bool afterKey_ = false;
 };
 
 }  // namespace Platform::Reflect

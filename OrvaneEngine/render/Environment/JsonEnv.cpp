@@ -25,65 +25,73 @@ struct IsTrack<OVSequence<T>> : std::true_type {};
     throw OrvaneEngineCore::FormatException("JsonEnv: " + key + ": " + what);
 }
 
-Json Number(float v, const std::string& key) {
+using Writer = JsonEnv::JsonSerializerExt;
+
+void Number(Writer& w, float v, const std::string& key) {
     if (!std::isfinite(v)) Refuse(key, "a non-finite number has no JSON form");
-    return Json(static_cast<double>(v));
+    w.Value(Json(static_cast<double>(v)));
+}
+void Member(Writer& w, const char* name, float v, const std::string& key) {
+    w.Key(name);
+    Number(w, v, key);
 }
 
-Json ToJson(const Platform::Vec2& v, const std::string& key) {
-    Json o = Json::object();
-    o["x"] = Number(v.x, key);
-    o["y"] = Number(v.y, key);
-    return o;
+void Write(Writer& w, const Platform::Vec2& v, const std::string& key) {
+    w.BeginObject();
+    Member(w, "x", v.x, key);
+    Member(w, "y", v.y, key);
+    w.EndObject();
 }
-Json ToJson(const Platform::Vec3& v, const std::string& key) {
-    Json o = Json::object();
-    o["x"] = Number(v.x, key);
-    o["y"] = Number(v.y, key);
-    o["z"] = Number(v.z, key);
-    return o;
+void Write(Writer& w, const Platform::Vec3& v, const std::string& key) {
+    w.BeginObject();
+    Member(w, "x", v.x, key);
+    Member(w, "y", v.y, key);
+    Member(w, "z", v.z, key);
+    w.EndObject();
 }
-Json ToJson(const Platform::Color& c, const std::string& key) {
-    Json o = Json::object();
-    o["r"] = Number(c.r, key);
-    o["g"] = Number(c.g, key);
-    o["b"] = Number(c.b, key);
-    o["a"] = Number(c.a, key);
-    return o;
+void Write(Writer& w, const Platform::Color& c, const std::string& key) {
+    w.BeginObject();
+    Member(w, "r", c.r, key);
+    Member(w, "g", c.g, key);
+    Member(w, "b", c.b, key);
+    Member(w, "a", c.a, key);
+    w.EndObject();
 }
 
 template <typename T>
-Json TrackToJson(OVSequence<T>& track, const std::string& key) {
-    Json nodes = Json::array();
+void WriteTrack(Writer& w, OVSequence<T>& track, const std::string& key) {
+    w.BeginObject();
+    w.Key(kElements);
+    w.BeginArray();
     for (const auto& node : track.GetNodeList()) {
-        Json element = Json::object();
-        element["Time"] = Number(node.Time, key);
-        if constexpr (std::is_same_v<T, float>) element["Value"] = Number(node.Value, key);
-        else element["Value"] = ToJson(node.Value, key);
-        nodes.push_back(std::move(element));
+        w.BeginObject();
+        Member(w, "Time", node.Time, key);
+        w.Key("Value");
+        if constexpr (std::is_same_v<T, float>) Number(w, node.Value, key);
+        else Write(w, node.Value, key);
+        w.EndObject();
     }
-    Json o = Json::object();
-    o[kElements] = std::move(nodes);
-    return o;
+    w.EndArray();
+    w.EndObject();
 }
 
-Json ValueToJson(const JsonEnv::Value& value, const std::string& key) {
-    return std::visit(
-        [&](const auto& v) -> Json {
+void WriteValue(Writer& w, const JsonEnv::Value& value, const std::string& key) {
+    std::visit(
+        [&](const auto& v) {
             using V = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) return Json();
-            else if constexpr (std::is_same_v<V, float>) return Number(v, key);
-            else if constexpr (std::is_same_v<V, int32_t> || std::is_same_v<V, int64_t>) return Json(static_cast<int64_t>(v));
-            else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::string>) return Json(v);
-            else if constexpr (std::is_same_v<V, Platform::Vec2> || std::is_same_v<V, Platform::Vec3>) return ToJson(v, key);
-            else if constexpr (std::is_pointer_v<V>) return TrackToJson(*v, key);
+            if constexpr (std::is_same_v<V, std::monostate>) w.Value(Json());
+            else if constexpr (std::is_same_v<V, float>) Number(w, v, key);
+            else if constexpr (std::is_same_v<V, int32_t> || std::is_same_v<V, int64_t>) w.Value(Json(static_cast<int64_t>(v)));
+            else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::string>) w.Value(Json(v));
+            else if constexpr (std::is_same_v<V, Platform::Vec2> || std::is_same_v<V, Platform::Vec3>) Write(w, v, key);
+            else if constexpr (std::is_pointer_v<V>) WriteTrack(w, *v, key);
             else if constexpr (std::is_same_v<V, std::shared_ptr<JsonEnv::TemplateList>>) {
-                Json paths = Json::array();
+                w.BeginArray();
                 if (v)
-                    for (const auto& item : *v) paths.push_back(JsonEnv::AssetPath(item.get()));
-                return paths;
+                    for (const auto& item : *v) w.Value(Json(JsonEnv::AssetPath(item.get())));
+                w.EndArray();
             } else {
-                return Json(JsonEnv::AssetPath(v.get()));
+                w.Value(Json(JsonEnv::AssetPath(v.get())));
             }
         },
         value);
@@ -156,12 +164,14 @@ JsonEnv::Dic JsonEnv::GetDicByObject(Environment& record, bool isSpecial) {
 }
 
 std::string JsonEnv::Encode(Environment& record) {
-    Json root = Json::object();
+    JsonSerializerExt w;
+    w.BeginObject();
     for (const auto& [key, entry] : GetDicByObject(record, false)) {
-        const Value& value = std::holds_alternative<Value>(entry) ? std::get<Value>(entry) : std::get<SpecilEnvType>(entry).value;
-        root[key] = ValueToJson(value, key);
+        w.Key(key);
+        WriteValue(w, std::holds_alternative<Value>(entry) ? std::get<Value>(entry) : std::get<SpecilEnvType>(entry).value, key);
     }
-    return JsonSerializerExt().Write(root);
+    w.EndObject();
+    return w.Take();
 }
 
 Json JsonEnv::Decode(std::string_view json, Environment& record) {
