@@ -226,14 +226,26 @@ bool JsonEnv::JsonSerializerExt::Special(const Json& value, std::string& out) {
     }
 }
 
-JsonEnv::JsonParserExt::JsonParserExt(Dic dic) : dicSpecil(std::move(dic)) {
-    index_.reserve(dicSpecil.size());
-    for (std::size_t i = 0; i < dicSpecil.size(); ++i) index_.emplace(dicSpecil[i].first, i);
+namespace {
+// Every record's key map has the same keys in the same places: one index serves them all.
+const std::unordered_map<std::string, std::size_t>& KeyIndex() {
+    static const std::unordered_map<std::string, std::size_t> index = [] {
+        Environment probe;
+        auto dic = JsonEnv::GetDicByObject(probe, true);
+        std::unordered_map<std::string, std::size_t> out;
+        for (std::size_t i = 0; i < dic.size(); ++i) out.emplace(dic[i].first, i);
+        return out;
+    }();
+    return index;
 }
+}  // namespace
+
+JsonEnv::JsonParserExt::JsonParserExt(Dic dic) : dicSpecil(std::move(dic)) {}
 
 Json JsonEnv::JsonParserExt::Member(const std::string& key, Json&& value) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::move(value);
+    const auto& index = KeyIndex();
+    auto it = index.find(key);
+    if (it == index.end() || it->second >= dicSpecil.size() || dicSpecil[it->second].first != key) return std::move(value);
     Entry& entry = dicSpecil[it->second].second;
     if (auto* plain = std::get_if<Value>(&entry)) {
         std::visit(

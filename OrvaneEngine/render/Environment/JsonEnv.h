@@ -59,9 +59,6 @@ public:
         Platform::Json Member(const std::string& key, Platform::Json&& value) override;
         Platform::Json Number(std::string_view text) override;
         Platform::Json Unsigned(uint64_t value) override;
-
-    private:
-        std::unordered_map<std::string_view, std::size_t> index_;
     };
 };
 
