@@ -45,6 +45,15 @@ void Apply(const Json& map, Environment& env) {
     });
 }
 
+// The float's little-endian bytes in hex, as Python's struct.pack('<f', v).hex() prints them.
+std::string FloatHex(float f) {
+    uint8_t b[4];
+    std::memcpy(b, &f, 4);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
+    return hex;
+}
+
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every field of `a` equals the one of `b` (tracks node by node, floats by their bits).
@@ -381,25 +390,10 @@ print(' '.join(out))
     std::function<void(const Json&)> walk = [&](const Json& v) {
         if (v.is_object() || v.is_array())
             for (const auto& x : v) walk(x);
-        else if (v.is_number_float()) {
-            float f = v.get<float>();
-            char hex[9];
-            uint8_t b[4];
-            std::memcpy(b, &f, 4);
-            std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
-            ours.push_back(hex);
-        } else if (v.is_number_integer()) {
+        else if (v.is_number_float()) ours.push_back(FloatHex(v.get<float>()));
+        else if (v.is_number_integer()) {
             int64_t n = v.get<int64_t>();
-            if (std::llabs(n) < (1 << 24)) {
-                float f = static_cast<float>(n);
-                char hex[9];
-                uint8_t b[4];
-                std::memcpy(b, &f, 4);
-                std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
-                ours.push_back(hex);
-            } else {
-                ours.push_back(std::to_string(n));
-            }
+            ours.push_back(std::llabs(n) < (1 << 24) ? FloatHex(static_cast<float>(n)) : std::to_string(n));
         }
     };
     walk(Json::parse(text));
