@@ -79,7 +79,8 @@ private:
             return true;
         }
         try {
-            top.value[top.key] = reader_.Member(top.key, std::move(value));
+            Json stored = reader_.Member(top.key, std::move(value));
+            top.value[std::move(top.key)] = std::move(stored);
         } catch (...) {
             thrown = std::current_exception();
             return false;
