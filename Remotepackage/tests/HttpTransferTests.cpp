@@ -630,7 +630,9 @@ TEST_F(ThreadedHttpTransfers, WaitsOutsideTheReadEndWithinTheTimeout) {
             h->RetryTimes = 0;
             h->Start();
             handlers.push_back(h);
-            if (i == 19) ASSERT_TRUE(Pump([&] { return Platform::ThreadPool::Global().BusyCount() >= 20; }, 20s, true));
+            if (i == 19) {
+                ASSERT_TRUE(Pump([&] { return Platform::ThreadPool::Global().BusyCount() >= 20; }, 20s, true));
+            }
         }
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(Pump([&] { return handlers.back()->IsDone(); }, 20s, true));
