@@ -8,6 +8,7 @@
 #include "Platform/Scene/Scene.h"
 #include "Platform/Threads/Log.h"
 #include "samples/Game/RemoteSample.h"
+#include "samples/Game/SampleWorld.h"
 
 #ifndef SAMPLE_GAME_CODE_TAG
 #define SAMPLE_GAME_CODE_TAG "packed"
@@ -40,6 +41,9 @@ public:
         auto remote = Platform::SceneObject::Create("RemoteSample");
         Platform::DontDestroyOnLoad(remote);
         remote->AddComponent<SampleGame::RemoteSample>();
+        auto world = Platform::SceneObject::Create("SampleWorld");
+        Platform::DontDestroyOnLoad(world);
+        world->AddComponent<SampleGame::SampleWorld>();
     }
 };
 ORVANE_REFLECT(MainGameStart) { b.template Base<Platform::Behaviour>(); }
@@ -48,4 +52,5 @@ extern "C" void OrvaneModuleRegister(Platform::ModuleRegistrar& registrar) {
     registrar.Add<MainGameStart>();
     registrar.Add<SampleGame::SampleApplication>();
     registrar.Add<SampleGame::RemoteSample>();
+    registrar.Add<SampleGame::SampleWorld>();
 }
