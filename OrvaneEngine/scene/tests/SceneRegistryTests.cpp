@@ -373,4 +373,30 @@ TEST_F(SceneRegistry, UnloadClearsLayersInOrder) {
     EXPECT_EQ(scene->GetLoadProgress(), 0);
 }
 
+TEST_F(SceneRegistry, ActiveSceneConfigChangesAndPreloads) {
+    auto scene = OVSceneManager::CreateScene("S");
+    for (const char* c : {"ocean.current", "road.current", "river.current", "entity.current", "light.NeedRefuse"})
+        EXPECT_TRUE(layers.log.Has(c)) << c;
+    EXPECT_EQ(TerrainManager::current, scene->GetTerrainManager());
+    auto config = Config();
+    config->rangeInfo->terrainOffset = {10, 20};
+    scene->Load(kWorld, nullptr, config, SceneLoadType::All, nullptr);
+    // A changed record reaches the layers; the scene's camera flag stays as loaded.
+    config->rangeInfo->checkBlockByCamera = true;
+    config->rangeInfo->entityRange = 900;
+    layers.log.calls.clear();
+    scene->ApplyConfigChanged();
+    EXPECT_EQ(layers.log.calls, (std::vector<std::string>{"entity.SetLoadRange 900,1000,0,0", "entity.ApplyConfigChanged"}));
+    layers.log.calls.clear();
+    Frames(1);
+    EXPECT_TRUE(layers.log.Has("road.Update 10,0,20"));
+    // Preload: the road and river at the offset position; the terrain answers with the given one.
+    layers.log.calls.clear();
+    Platform::Vec3 got{-1, -1, -1};
+    EXPECT_FALSE(scene->PreloadPlace(1, 2, 3, SceneLoadType::None, [&](Platform::Vec3 p) { got = p; }));
+    EXPECT_EQ(got, (Platform::Vec3{1, 2, 3}));
+    EXPECT_EQ(layers.log.calls, (std::vector<std::string>{"road.PreloadPlace 11,2,23", "river.PreloadPlace 11,2,23"}));
+    EXPECT_FALSE(scene->CheckNeedLoad(1, 2, 3));
+}
+
 }  // namespace
