@@ -9,6 +9,10 @@
 namespace OrvaneEngine {
 
 namespace {
+// clang 14 cannot emit the function-type check's prologue on a split coroutine.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 Platform::Routine CallNextFrame(OrvaneTerrain::CallBack<> call) {
     co_await Platform::NextFrame();
     call();

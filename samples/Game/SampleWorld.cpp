@@ -14,6 +14,10 @@ namespace {
 const char* kWorldName = "SampleWorld";
 const char* kWorldDir = "SceneResourcesData/SampleWorld";
 
+// clang 14 cannot emit the function-type check's prologue on a split coroutine.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 Platform::Routine LogProgress() {
     for (;;) {
         co_await Platform::WaitSeconds(1);
