@@ -48,7 +48,11 @@ void Log::Init(std::shared_ptr<ILogger> logger) {
         return;
     }
     auto current = Sink().load();
-    if (current && typeid(*current) == typeid(*logger)) return;
+    if (current && logger) {
+        const auto& was = *current;
+        const auto& now = *logger;
+        if (typeid(was) == typeid(now)) return;
+    }
     Sink().store(std::move(logger));
 }
 

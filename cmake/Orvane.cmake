@@ -20,8 +20,13 @@ elseif(ORVANE_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# The same warnings from gcc and clang; CI's presets (and `make test WERROR=ON`) make them errors.
+option(ORVANE_WARNINGS_AS_ERRORS "Compiler warnings fail the build" OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  if(ORVANE_WARNINGS_AS_ERRORS)
+    add_compile_options(-Werror)
+  endif()
 endif()
 
 include(GoogleTest)

@@ -1,5 +1,6 @@
 #include "OrvaneClient/Net/ErlConnect.h"
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 #include "OrvaneEngineCore/Log/Log.h"
 #include "OrvaneEngineCore/Timers/TimeKit.h"
 #include "OrvaneEngineCore/Utils/OVRandom.h"
+#include "Platform/App/Application.h"
 #include "Platform/Reflect/Json.h"
 
 namespace OrvaneClient {
@@ -61,7 +63,11 @@ struct FlagReset {
 
 std::array<int32_t, 8> ErlConnect::keyStreamOffsets() {
     std::lock_guard lock(offsetsLock);
-    if (!offsets) offsets = readOffsets(KEYSTREAM_FILE);
+    if (!offsets) {
+        std::filesystem::path file(KEYSTREAM_FILE);
+        if (file.is_relative()) file = std::filesystem::path(Platform::Application::dataPath()) / file;
+        offsets = readOffsets(file.string());
+    }
     return *offsets;
 }
 

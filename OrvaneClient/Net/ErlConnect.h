@@ -48,8 +48,9 @@ public:
     using KeyState = std::array<int32_t, 8>;
     using KeyBlock = std::array<uint8_t, 32>;
 
-    // Where the offsets o1..o8 of the key states are read from, once (see content/net/keystream.json).
-    static inline std::string KEYSTREAM_FILE = "content/net/keystream.json";
+    // Where the offsets o1..o8 of the key states are read from, once: a relative path lies under
+    // the content folder (Application::dataPath(), the player's --content), not the working folder.
+    static inline std::string KEYSTREAM_FILE = "net/keystream.json";
 
     std::optional<KeyState> _sendChallengeCode;
     std::optional<KeyState> _receiveChallengeCode;

@@ -173,7 +173,10 @@ void Pool::PutIn(const Ref<SceneObject>& keeper, bool modifyPosition) {
     const std::string path = record->second.path;
     for (const auto& c : keeper->components()) {
         if (c->IsDestroyed()) continue;
-        if (auto* sw = dynamic_cast<OrvaneBridge::IComponentSwitch*>(c.get())) sw->RemoveCall(FullTypeName(typeid(*c)));
+        if (auto* sw = dynamic_cast<OrvaneBridge::IComponentSwitch*>(c.get())) {
+            const auto& component = *c;
+            sw->RemoveCall(FullTypeName(typeid(component)));
+        }
     }
     keeper->SetParent(_holder, false);
     if (modifyPosition) keeper->transform()->localPosition = Platform::Vec3();

@@ -87,7 +87,7 @@ TEST_F(BaseBehaviour, CreationStartAndFrameHooksByMode) {
         Platform::Application::isPlaying(true);
         EXPECT_EQ(probe->hooks, row.hooks) << row.what;
         EXPECT_EQ(Count("OVApplication"), row.apps) << row.what;
-        if (!row.warning.empty()) EXPECT_EQ(Lines(row.warning), 1u) << row.what;
+        if (!row.warning.empty()) { EXPECT_EQ(Lines(row.warning), 1u) << row.what; }
         EXPECT_EQ(Lines("非正常流程") + Lines("独立运行流程"), row.warning.empty() ? 0u : 1u) << row.what;
     }
 

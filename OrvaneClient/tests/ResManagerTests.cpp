@@ -75,7 +75,7 @@ TEST_F(ResMode, TwentyOneRequestsStartTwentyAndTheLastWaitsForTheFirstFrameWithA
     while (manager->mCurResLoadingCount == 20 && frames < 10) {
         Frames(1);
         ++frames;
-        if (manager->mCurResLoadingCount == 20) EXPECT_EQ(Record("Texts/T20").State, LoadState::Waiting) << frames;
+        if (manager->mCurResLoadingCount == 20) { EXPECT_EQ(Record("Texts/T20").State, LoadState::Waiting) << frames; }
     }
     ASSERT_LT(manager->mCurResLoadingCount, 20);
     EXPECT_EQ(answers.size(), 20u);

@@ -118,7 +118,7 @@ TEST_F(ConfigFixture, HeaderChecks) {
         // A rejected header keeps the lines but no row of the type parses.
         log->Clear();
         EXPECT_EQ(mgr->Get<TextTypes::Drawing>(1) == nullptr, !r.logs.empty());
-        if (!r.logs.empty()) EXPECT_TRUE(log->Has("Error:type.name:Drawing cs filed not equl txt header"));
+        if (!r.logs.empty()) { EXPECT_TRUE(log->Has("Error:type.name:Drawing cs filed not equl txt header")); }
     }
 
     // Column type names of every kind, the varying-number shortcut and a separator override.

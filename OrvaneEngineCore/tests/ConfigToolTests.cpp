@@ -134,7 +134,7 @@ TEST_F(ConfigTool, LfAndCrLfTablesPackAlikeAndRoundTrips) {
     ASSERT_EQ(Run("to-binary", crlf, dir_ / "b1", said), 0) << said;
     ASSERT_EQ(Run("to-binary", lf, dir_ / "b-lf", said), 0) << said;
     for (const auto& name : Files::List(dir_ / "b1"))
-        if (name != "tables.txt") EXPECT_EQ(Files::ReadAllBytes(dir_ / "b1" / name), Files::ReadAllBytes(dir_ / "b-lf" / name)) << name;
+        if (name != "tables.txt") { EXPECT_EQ(Files::ReadAllBytes(dir_ / "b1" / name), Files::ReadAllBytes(dir_ / "b-lf" / name)) << name; }
 
     // From the second pass on, text and packed tables stay exactly what they were.
     ASSERT_EQ(Run("to-text", dir_ / "b1", dir_ / "t1", said), 0) << said;

@@ -70,7 +70,7 @@ struct BundleSource {
     std::string name;
     std::string kind;  // "" for the kind of the path's extension
     std::vector<uint8_t> bytes;
-    std::optional<std::vector<SpriteSpec>> sprites;  // a texture's; none: one named as the asset
+    std::optional<std::vector<SpriteSpec>> sprites{};  // a texture's; none: one named as the asset
 };
 
 class Bundle {

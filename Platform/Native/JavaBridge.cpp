@@ -12,11 +12,13 @@ struct ClassDef {
     std::map<std::string, JavaBridge::Handler> statics;
     std::map<std::string, JavaBridge::Handler> methods;
     std::map<std::string, JavaValue> fields;
+    std::map<std::string, JavaValue> instanceFields;  // the first value of every object's field
 };
 
 struct Registry {
     std::mutex lock;
     std::map<std::string, ClassDef> classes;
+    std::map<uint64_t, std::map<std::string, JavaValue>> objectFields;  // values written since
     std::vector<JavaBridge::Call> calls;
     std::atomic<uint64_t> nextId{1};
 
@@ -30,6 +32,7 @@ std::string Descriptor(JavaBridge::Returns r) {
     switch (r) {
         case JavaBridge::Returns::Void: return "V";
         case JavaBridge::Returns::Bool: return "Z";
+        case JavaBridge::Returns::Int: return "I";
         case JavaBridge::Returns::Text: return "Ljava/lang/String;";
         case JavaBridge::Returns::Object: return "Ljava/lang/Object;";
     }
@@ -58,6 +61,7 @@ bool Fits(const JavaValue& v, JavaBridge::Returns r) {
     switch (r) {
         case JavaBridge::Returns::Void: return true;
         case JavaBridge::Returns::Bool: return v.kind() == JavaValue::Kind::Bool;
+        case JavaBridge::Returns::Int: return v.kind() == JavaValue::Kind::Int;
         case JavaBridge::Returns::Text: return v.kind() == JavaValue::Kind::Text || v.kind() == JavaValue::Kind::Null;
         case JavaBridge::Returns::Object: return v.kind() == JavaValue::Kind::Object || v.kind() == JavaValue::Kind::Null;
     }
@@ -84,7 +88,7 @@ JavaValue Dispatch(JavaBridge::Call::Kind kind, const std::string& className, co
         std::lock_guard<std::mutex> guard(r.lock);
         auto c = r.classes.find(className);
         if (c == r.classes.end()) NoClass(className);
-        r.calls.push_back({kind, className, method, signature, args});
+        r.calls.push_back({kind, className, method, signature, args, {}});
         auto& table = isStatic ? c->second.statics : c->second.methods;
         auto m = table.find(method);
         if (m != table.end()) handler = m->second;
@@ -109,6 +113,7 @@ std::string JavaArg::Descriptor() const {
     switch (kind) {
         case Kind::Text: return "Ljava/lang/String;";
         case Kind::Integer: return "Ljava/lang/Integer;";
+        case Kind::Int: return "I";
         case Kind::TextArray: return "[Ljava/lang/String;";
     }
     return "";
@@ -117,7 +122,8 @@ std::string JavaArg::Descriptor() const {
 std::string JavaArg::ValueText() const {
     switch (kind) {
         case Kind::Text: return text ? *text : "null";
-        case Kind::Integer: return std::to_string(integer);
+        case Kind::Integer:
+        case Kind::Int: return std::to_string(integer);
         case Kind::TextArray: {
             std::string s = "[";
             for (size_t i = 0; i < texts.size(); ++i) s += (i ? ", " : "") + texts[i];
@@ -155,6 +161,18 @@ void JavaBridge::DefineStaticField(const std::string& className, const std::stri
     r.classes[className].fields[field] = std::move(value);
 }
 
+void JavaBridge::DefineField(const std::string& className, const std::string& field, JavaValue value) {
+    auto& r = Registry::Get();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.classes[className].instanceFields[field] = std::move(value);
+}
+
+void JavaBridge::SetFieldValue(const JavaObject& target, const std::string& field, JavaValue value) {
+    auto& r = Registry::Get();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.objectFields[target.id()][field] = std::move(value);
+}
+
 JavaObject JavaBridge::NewObject(const std::string& className) {
     if (!HasClass(className)) NoClass(className);
     return JavaObject(className, Registry::Get().nextId++);
@@ -171,6 +189,7 @@ void JavaBridge::Clear() {
     std::map<std::string, ClassDef> gone;  // handlers are released outside the lock
     std::lock_guard<std::mutex> guard(r.lock);
     gone.swap(r.classes);
+    r.objectFields.clear();
     r.calls.clear();
 }
 
@@ -204,7 +223,7 @@ JavaValue JavaBridge::ReadStatic(const std::string& className, const std::string
         std::lock_guard<std::mutex> guard(r.lock);
         auto c = r.classes.find(className);
         if (c == r.classes.end()) NoClass(className);
-        r.calls.push_back({Call::Kind::StaticField, className, field, Descriptor(type), {}});
+        r.calls.push_back({Call::Kind::StaticField, className, field, Descriptor(type), {}, {}});
         auto f = c->second.fields.find(field);
         if (f != c->second.fields.end()) value = f->second;
     }
@@ -212,6 +231,55 @@ JavaValue JavaBridge::ReadStatic(const std::string& className, const std::string
         throw JavaException("java.lang.NoSuchFieldError", "no \"" + Descriptor(type) + "\" field \"" + field +
                                                               "\" in class \"" + ClassDescriptor(className) + "\"");
     return *value;
+}
+
+namespace {
+
+[[noreturn]] void NoField(const std::string& className, const std::string& field, JavaBridge::Returns type) {
+    throw JavaException("java.lang.NoSuchFieldError", "no \"" + Descriptor(type) + "\" field \"" + field +
+                                                          "\" in class \"" + ClassDescriptor(className) + "\"");
+}
+
+void NullTarget(const JavaObject& target, const std::string& field, const char* access) {
+    if (!target)
+        throw JavaException("java.lang.NullPointerException",
+                            std::string("Attempt to ") + access + " field '" + field + "' on a null object reference");
+}
+
+}  // namespace
+
+JavaValue JavaBridge::ReadField(const JavaObject& target, const std::string& field, Returns type) {
+    NullTarget(target, field, "read from");
+    auto& r = Registry::Get();
+    std::optional<JavaValue> value;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto c = r.classes.find(target.className());
+        if (c == r.classes.end()) NoClass(target.className());
+        r.calls.push_back({Call::Kind::Field, target.className(), field, Descriptor(type), {}, {}});
+        auto declared = c->second.instanceFields.find(field);
+        if (declared != c->second.instanceFields.end()) {
+            value = declared->second;
+            auto own = r.objectFields.find(target.id());
+            if (own != r.objectFields.end() && own->second.count(field)) value = own->second.at(field);
+        }
+    }
+    if (!value || !Fits(*value, type) || type == Returns::Void) NoField(target.className(), field, type);
+    return *value;
+}
+
+void JavaBridge::WriteField(const JavaObject& target, const std::string& field, const JavaObject& value) {
+    NullTarget(target, field, "write to");
+    auto& r = Registry::Get();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto c = r.classes.find(target.className());
+    if (c == r.classes.end()) NoClass(target.className());
+    r.calls.push_back({Call::Kind::FieldWrite, target.className(), field, Descriptor(Returns::Object), {}, value});
+    auto declared = c->second.instanceFields.find(field);
+    // Only an object field takes an object.
+    if (declared == c->second.instanceFields.end() || !Fits(declared->second, Returns::Object))
+        NoField(target.className(), field, Returns::Object);
+    r.objectFields[target.id()][field] = JavaValue(value);
 }
 
 }  // namespace Platform

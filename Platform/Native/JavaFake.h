@@ -6,6 +6,7 @@
 //       .Method("isSupportExit", JavaFake::Answer(true))
 //       .Method("login", [&](const JavaArgs&) { JavaFake::SendMessage("(vornsdk_callback)", "OnAndroidResult", "{...}"); return JavaValue(); });
 //   java.Class("com.x.Sdk").Static("getInstance", ...);
+//   java.Class("android.content.pm.PackageInfo").Field("versionCode", JavaValue(42));
 //   java.Calls();                                           // every access, in order
 #include <string>
 #include <utility>
@@ -40,6 +41,11 @@ public:
             JavaBridge::DefineStaticField(name_, field, std::move(value));
             return *this;
         }
+        // An instance field every object of the class has, with its first value.
+        ClassBuilder& Field(const std::string& field, JavaValue value) {
+            JavaBridge::DefineField(name_, field, std::move(value));
+            return *this;
+        }
         JavaObject NewObject() const { return JavaBridge::NewObject(name_); }
         const std::string& name() const { return name_; }
 
@@ -65,7 +71,22 @@ public:
         return [javaClass, message](const JavaArgs&) -> JavaValue { throw JavaException(javaClass, message); };
     }
 
+    // One object's own value of a field its class defines.
+    static void SetField(const JavaObject& target, const std::string& field, JavaValue value) {
+        JavaBridge::SetFieldValue(target, field, std::move(value));
+    }
+
     std::vector<JavaBridge::Call> Calls() const { return JavaBridge::Calls(); }
+    // Every access as "member signature [args]", in order.
+    std::vector<std::string> Described() const {
+        std::vector<std::string> out;
+        for (const auto& c : JavaBridge::Calls()) {
+            std::string args;
+            for (const auto& a : c.args) args += (args.empty() ? "" : ", ") + a.ValueText();
+            out.push_back(c.member + c.signature + " [" + args + "]");
+        }
+        return out;
+    }
     // The names of the members reached, in order.
     std::vector<std::string> Members() const {
         std::vector<std::string> names;

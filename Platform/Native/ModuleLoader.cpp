@@ -159,7 +159,7 @@ public:
 
 private:
     void* handle_;
-    int fd_;  // kept open: the library's path names it, and a reused number would alias it
+    [[maybe_unused]] int fd_;  // kept open: the library's path names it, and a reused number would alias it
 };
 
 // The sealed mappings of kept supplements, never unmapped (Module::Supplement hands them out).

@@ -29,6 +29,13 @@ struct WebRequest::State {
     std::string contentType;
     Fields headers;
     std::chrono::milliseconds timeout{0};
+    Limits limits;
+    bool limited = false;
+    std::chrono::steady_clock::time_point sentAt;
+    // The low-speed window: where it started and the bytes received by then.
+    std::chrono::steady_clock::time_point windowAt;
+    uint64_t windowBytes = 0;
+    bool windowOpen = false;
     std::string filePath;
     std::shared_ptr<ReceiveHandler> handler;
     uint64_t maxBytes = 0;
@@ -192,6 +199,11 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
 
 void WebRequest::SetTimeout(std::chrono::milliseconds timeout) { s_->timeout = timeout; }
 
+void WebRequest::SetLimits(const Limits& limits) {
+    s_->limits = limits;
+    s_->limited = limits.connect.count() > 0 || limits.answer.count() > 0 || limits.stall.count() > 0;
+}
+
 void WebRequest::DownloadToFile(const std::string& path) { s_->filePath = path; }
 
 void WebRequest::SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler) { s_->handler = std::move(handler); }
@@ -250,6 +262,8 @@ void WebRequest::Send(Completion onDone) {
     // A handler takes each chunk on the main thread: larger chunks, fewer calls a frame.
     if (s.handler) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024);
     if (s.timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout.count()));
+    if (s.limits.connect.count() > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.limits.connect.count()));
     if (s.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
@@ -275,9 +289,43 @@ void WebRequest::Send(Completion onDone) {
             return;
         }
     }
+    s.sentAt = std::chrono::steady_clock::now();
     curl_multi_add_handle(pump.multi, e);
     pump.active[e] = self;
 }
+
+namespace {
+
+// The limit of SetLimits a running request has passed, or "" (the answer and the stall windows;
+// libcurl keeps the connect one).
+std::string PassedLimit(WebRequest::State& s, std::chrono::steady_clock::time_point now) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    if (!s.limited) return "";
+    if (s.statusLine.empty()) {
+        if (s.limits.answer.count() > 0 && now - s.sentAt >= s.limits.answer)
+            return "no answer within " + std::to_string(s.limits.answer.count()) + " ms";
+        return "";
+    }
+    if (s.limits.stall.count() <= 0) return "";
+    if (!s.windowOpen) {
+        s.windowOpen = true;
+        s.windowAt = now;
+        s.windowBytes = s.bytes;
+        return "";
+    }
+    if (now - s.windowAt < s.limits.stall) return "";
+    const auto ms = duration_cast<milliseconds>(now - s.windowAt).count();
+    const double wanted = static_cast<double>(std::max<int64_t>(1, s.limits.lowSpeedBytes)) * static_cast<double>(ms) / 1000.0;
+    if (static_cast<double>(s.bytes - s.windowBytes) < wanted)
+        return "under " + std::to_string(std::max<int64_t>(1, s.limits.lowSpeedBytes)) + " bytes a second for " +
+               std::to_string(s.limits.stall.count()) + " ms";
+    s.windowAt = now;
+    s.windowBytes = s.bytes;
+    return "";
+}
+
+}  // namespace
 
 void WebRequest::Abort() {
     assert(MainThreadQueue::IsMainThread());
@@ -373,7 +421,8 @@ void WebRequest::PumpAll() {
                                                  : "Receive handler failed: " + s.handlerError;
             } else if (code == CURLE_OPERATION_TIMEDOUT) {
                 s.result = Result::ConnectionError;
-                s.error = "Request timeout";
+                // With limits set, which one passed (libcurl's text: the connect's).
+                s.error = s.limited && s.errorText[0] ? std::string("Request timeout: ") + s.errorText : "Request timeout";
             } else if (code != CURLE_OK) {
                 s.result = Result::ConnectionError;
                 s.error = s.errorText[0] ? s.errorText : curl_easy_strerror(code);
@@ -384,6 +433,22 @@ void WebRequest::PumpAll() {
                 s.result = Result::Success;
             }
             ended.push_back(request);
+        }
+        // Answers and bodies that stalled past their limits end here, like an abort.
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = pump.active.begin(); it != pump.active.end();) {
+            State& s = *it->second->s_;
+            const std::string passed = PassedLimit(s, now);
+            if (passed.empty()) {
+                ++it;
+                continue;
+            }
+            curl_multi_remove_handle(pump.multi, it->first);
+            curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.code);
+            s.result = Result::ConnectionError;
+            s.error = "Request timeout: " + passed;
+            ended.push_back(it->second);
+            it = pump.active.erase(it);
         }
     }
     for (auto& request : ended) {

@@ -66,6 +66,17 @@ public:
     void SetRequestHeader(const std::string& name, const std::string& value);
     // The whole request's limit; 0 (the default) is none.
     void SetTimeout(std::chrono::milliseconds timeout);
+    // Limits for a transfer that may rightly take long (a download), each 0 (the default) for
+    // none: the connect; the answer's headers, counted from sending; a stalled body, fewer than
+    // `lowSpeedBytes` bytes a second over a `stall` window once the headers are in. Each ends the
+    // request with ConnectionError, "Request timeout: " and which limit passed.
+    struct Limits {
+        std::chrono::milliseconds connect{0};
+        std::chrono::milliseconds answer{0};
+        std::chrono::milliseconds stall{0};
+        int64_t lowSpeedBytes = 1;
+    };
+    void SetLimits(const Limits& limits);
     // The body goes into this file instead of memory: streamed into path + ".part" (opened
     // without following a link; the folder must exist), flushed to disk and renamed over the file
     // when complete, removed on failure, so the previous file stays until a whole new one is there.

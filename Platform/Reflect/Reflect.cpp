@@ -196,6 +196,17 @@ bool FieldInfo::Set(const ObjectRef& obj, const Value& value) const {
     return p && set(p, value);
 }
 
+Value PropertyInfo::Get(const ObjectRef& obj) const {
+    void* p = obj.As(*owner);
+    return p ? get(p) : Value();
+}
+
+bool PropertyInfo::Set(const ObjectRef& obj, const Value& value) const {
+    if (!set) return false;
+    void* p = obj.As(*owner);
+    return p && set(p, value);
+}
+
 std::optional<Value> MethodInfo::Invoke(const ObjectRef& obj, std::span<const Value> args) const {
     if (isStatic) return invoke(nullptr, args);
     void* p = obj.As(*owner);
@@ -226,6 +237,34 @@ const FieldInfo* TypeInfo::FindField(std::string_view fieldName) const {
     for (const TypeInfo* t = this; t; t = t->base)
         for (const auto& f : t->fields)
             if (f.name == fieldName) return &f;
+    return nullptr;
+}
+
+const FieldInfo* TypeInfo::FindField(std::string_view fieldName, bool isStatic, bool isPublic) const {
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (const auto& f : t->fields)
+            if (f.name == fieldName && f.IsStatic() == isStatic && f.IsPublic() == isPublic) return &f;
+    return nullptr;
+}
+
+const MethodInfo* TypeInfo::FindMethod(std::string_view methodName, bool isStatic, bool isPublic) const {
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (const auto& m : t->methods)
+            if (m.name == methodName && m.isStatic == isStatic && m.IsPublic() == isPublic) return &m;
+    return nullptr;
+}
+
+std::vector<const PropertyInfo*> TypeInfo::AllProperties() const {
+    std::vector<const PropertyInfo*> out;
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (const auto& p : t->properties) out.push_back(&p);
+    return out;
+}
+
+const PropertyInfo* TypeInfo::FindProperty(std::string_view propertyName) const {
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (const auto& p : t->properties)
+            if (p.name == propertyName) return &p;
     return nullptr;
 }
 

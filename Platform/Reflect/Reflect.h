@@ -1,15 +1,20 @@
 #pragma once
 // The engine layer's one type registry. A type describes itself once, with ORVANE_REFLECT beside
 // its declaration: names, base, interfaces, generic arguments, fields in declaration order with
-// their kinds, flags and attributes, constructors, methods and a factory. Every generic service
+// their kinds, flags and attributes, properties, constructors, methods and a factory. Every generic service
 // (tables, record codecs, copies) reads that one description; nothing is ever made from a name
 // that is not registered.
 //
-//   struct Item : Base { int count = 0; std::shared_ptr<Item> next; };
+//   struct Item : Base {
+//       int count = 0; std::shared_ptr<Item> next;
+//       int Count() const; void SetCount(int n); void Reset();
+//   };
 //   ORVANE_REFLECT(Item) {
 //       b.template Base<Base>();
 //       b.Field(ORVANE_F(count), Platform::Reflect::ReadOnly).Attr<Comment>("how many");
 //       b.Field(ORVANE_F(next));
+//       b.Property("Count", &Item::Count, &Item::SetCount, Platform::Reflect::Saved);
+//       b.Method("Reset", &Item::Reset, Platform::Reflect::NonPublic);
 //   }
 //
 // Values cross the registry as `Value` (null, bool, integers, double, text, object, sequence),
@@ -88,6 +93,7 @@ enum : uint32_t {
     ReadOnly = 1,  // a column: written only by the registry's users, never by other code
     Static = 2,    // one value per type; the object argument is ignored
     Saved = 4,     // copied when an object tree is duplicated
+    NonPublic = 8,  // not part of the type's public face (fields, properties, methods); unmarked is public
 };
 
 // Base of field attributes; a field keeps them in the order given.
@@ -177,6 +183,13 @@ struct TypeRef {
     const TypeInfo* ObjectType() const { return object ? &object() : nullptr; }
 };
 
+template <typename A>
+const A* FirstAttribute(const std::vector<std::shared_ptr<const Attribute>>& attributes) {
+    for (const auto& a : attributes)
+        if (auto p = dynamic_cast<const A*>(a.get())) return p;
+    return nullptr;
+}
+
 struct FieldInfo {
     std::string name;
     const TypeRef* type = nullptr;
@@ -190,14 +203,35 @@ struct FieldInfo {
     bool IsReadOnly() const { return (flags & ReadOnly) != 0; }
     bool IsStatic() const { return (flags & Static) != 0; }
     bool IsSaved() const { return (flags & Saved) != 0; }
+    bool IsPublic() const { return (flags & NonPublic) == 0; }
     template <typename A>
     const A* GetAttribute() const {
-        for (const auto& a : attributes)
-            if (auto p = dynamic_cast<const A*>(a.get())) return p;
-        return nullptr;
+        return FirstAttribute<A>(attributes);
     }
     // Read or write on an object of the owner type or any type derived from it.
     Value Get(const ObjectRef& obj) const;
+    bool Set(const ObjectRef& obj, const Value& value) const;
+};
+
+// An instance property: a getter and, unless it is read only, a setter.
+struct PropertyInfo {
+    std::string name;
+    const TypeRef* type = nullptr;
+    uint32_t flags = 0;  // Saved, NonPublic
+    const TypeInfo* owner = nullptr;
+    std::vector<std::shared_ptr<const Attribute>> attributes;
+    std::function<Value(const void* self)> get;
+    std::function<bool(void* self, const Value& value)> set;  // empty for a getter-only property
+
+    bool CanWrite() const { return static_cast<bool>(set); }
+    bool IsSaved() const { return (flags & Saved) != 0; }
+    bool IsPublic() const { return (flags & NonPublic) == 0; }
+    template <typename A>
+    const A* GetAttribute() const {
+        return FirstAttribute<A>(attributes);
+    }
+    Value Get(const ObjectRef& obj) const;
+    // False for a getter-only property, an object of another type or a value that does not convert.
     bool Set(const ObjectRef& obj, const Value& value) const;
 };
 
@@ -213,6 +247,8 @@ struct MethodInfo {
     std::vector<const TypeRef*> parameters;
     const TypeRef* result = nullptr;  // null for void
     bool isStatic = false;
+    uint32_t flags = 0;  // NonPublic
+    bool IsPublic() const { return (flags & NonPublic) == 0; }
     // Nothing when an argument does not convert; a void method gives a null Value.
     std::function<std::optional<Value>(void* self, std::span<const Value>)> invoke;
     // Calls on an object of the owner type or any type derived from it.
@@ -231,6 +267,7 @@ public:
     std::type_index cpp = typeid(void);
     std::vector<const TypeRef*> genericArguments;
     std::deque<FieldInfo> fields;  // own fields, declaration order
+    std::deque<PropertyInfo> properties;  // own properties, declaration order
     std::vector<ConstructorInfo> constructors;
     std::vector<MethodInfo> methods;
     std::function<ObjectRef()> factory;  // parameterless constructor; empty for abstract types
@@ -248,6 +285,12 @@ public:
     // Own fields, then each base's in turn (the order the binary layouts follow).
     std::vector<const FieldInfo*> AllFields() const;
     const FieldInfo* FindField(std::string_view fieldName) const;
+    // The most derived field or method of that name that is static (or not) and public (or not).
+    const FieldInfo* FindField(std::string_view fieldName, bool isStatic, bool isPublic) const;
+    const MethodInfo* FindMethod(std::string_view methodName, bool isStatic, bool isPublic) const;
+    // Own properties, then each base's in turn.
+    std::vector<const PropertyInfo*> AllProperties() const;
+    const PropertyInfo* FindProperty(std::string_view propertyName) const;
     ObjectRef Create() const { return factory ? factory() : ObjectRef{}; }
     // A constructor whose parameter kinds equal `kinds`.
     const ConstructorInfo* FindConstructor(std::initializer_list<Kind> kinds) const;
@@ -773,6 +816,19 @@ private:
     FieldInfo& f_;
 };
 
+class PropertyBuilder {
+public:
+    explicit PropertyBuilder(PropertyInfo& p) : p_(p) {}
+    template <typename A, typename... Args>
+    PropertyBuilder& Attr(Args&&... args) {
+        p_.attributes.push_back(std::make_shared<const A>(std::forward<Args>(args)...));
+        return *this;
+    }
+
+private:
+    PropertyInfo& p_;
+};
+
 namespace detail {
 template <typename A>
 bool ConvertArg(A& out, const Value& v) {
@@ -863,12 +919,38 @@ public:
         return Constructor<A...>([](A... a) { return std::make_shared<T>(std::move(a)...); });
     }
     template <typename R, typename... A>
-    TypeBuilder& Method(std::string name, R (T::*m)(A...)) {
-        return AddMethod<R, A...>(std::move(name), [m](T* self, std::remove_cvref_t<A>&... a) -> R { return (self->*m)(a...); });
+    TypeBuilder& Method(std::string name, R (T::*m)(A...), uint32_t flags = NoFlags) {
+        return AddMethod<R, A...>(std::move(name), flags, false,
+                                  [m](T* self, std::remove_cvref_t<A>&... a) -> R { return (self->*m)(a...); });
     }
     template <typename R, typename... A>
-    TypeBuilder& Method(std::string name, R (T::*m)(A...) const) {
-        return AddMethod<R, A...>(std::move(name), [m](T* self, std::remove_cvref_t<A>&... a) -> R { return (self->*m)(a...); });
+    TypeBuilder& Method(std::string name, R (T::*m)(A...) const, uint32_t flags = NoFlags) {
+        return AddMethod<R, A...>(std::move(name), flags, false,
+                                  [m](T* self, std::remove_cvref_t<A>&... a) -> R { return (self->*m)(a...); });
+    }
+    // A static method: a plain function, called without an object.
+    template <typename R, typename... A>
+    TypeBuilder& Method(std::string name, R (*f)(A...), uint32_t flags = NoFlags) {
+        return AddMethod<R, A...>(std::move(name), flags, true, [f](T*, std::remove_cvref_t<A>&... a) -> R { return f(a...); });
+    }
+    // A property read through `getter` and, in the second form, written through `setter`.
+    template <typename R>
+    PropertyBuilder Property(std::string name, R (T::*getter)() const, uint32_t flags = NoFlags) {
+        PropertyInfo& p = AddProperty<R>(std::move(name), getter, flags);
+        return PropertyBuilder(p);
+    }
+    template <typename R, typename S>
+    PropertyBuilder Property(std::string name, R (T::*getter)() const, void (T::*setter)(S), uint32_t flags = NoFlags) {
+        using M = std::remove_cvref_t<R>;
+        static_assert(std::is_same_v<std::remove_cvref_t<S>, M>, "getter and setter of one type");
+        PropertyInfo& p = AddProperty<R>(std::move(name), getter, flags);
+        p.set = [setter](void* self, const Value& v) {
+            M value{};
+            if (!Codec<M>::Set(value, v)) return false;
+            (static_cast<T*>(self)->*setter)(std::move(value));
+            return true;
+        };
+        return PropertyBuilder(p);
     }
     TypeBuilder& NoFactory() {
         info_.factory = nullptr;
@@ -876,11 +958,24 @@ public:
     }
 
 private:
+    template <typename R>
+    PropertyInfo& AddProperty(std::string name, R (T::*getter)() const, uint32_t flags) {
+        using M = std::remove_cvref_t<R>;
+        PropertyInfo& p = info_.properties.emplace_back();
+        p.name = std::move(name);
+        p.type = &RefOf<M>();
+        p.flags = flags & (::Platform::Reflect::Saved | ::Platform::Reflect::NonPublic);
+        p.owner = &info_;
+        p.get = [getter](const void* self) { return Codec<M>::Get((static_cast<const T*>(self)->*getter)()); };
+        return p;
+    }
     template <typename R, typename... A, typename F>
-    TypeBuilder& AddMethod(std::string name, F call) {
+    TypeBuilder& AddMethod(std::string name, uint32_t flags, bool isStatic, F call) {
         MethodInfo m;
         m.name = std::move(name);
         m.owner = &info_;
+        m.flags = flags & ::Platform::Reflect::NonPublic;
+        m.isStatic = isStatic;
         m.parameters = {&RefOf<std::remove_cvref_t<A>>()...};
         if constexpr (!std::is_void_v<R>) m.result = &RefOf<std::remove_cvref_t<R>>();
         m.invoke = [call](void* self, std::span<const Value> args) -> std::optional<Value> {

@@ -1,5 +1,7 @@
 #include "Platform/Threads/Console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace Platform {
@@ -29,6 +31,11 @@ void Console::WriteLine(std::string_view text) {
     std::string line(text);
     line += '\n';
     Write(line);
+}
+
+bool Console::IsTerminal() {
+    std::lock_guard<std::mutex> lock(WriterLock());
+    return !WriterSlot() && isatty(fileno(stdout)) == 1;
 }
 
 Console::Writer Console::SetWriter(Writer writer) {

@@ -16,6 +16,8 @@ public:
     static void WriteLine(std::string_view text);
     // Replaces the writer (nullptr restores stdout); returns the previous one.
     static Writer SetWriter(Writer writer);
+    // True when the text goes to standard output (no writer installed) and that is a terminal.
+    static bool IsTerminal();
 };
 
 // Collects everything written to the console while it lives.

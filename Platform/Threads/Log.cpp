@@ -2,8 +2,12 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <typeinfo>
 
@@ -27,6 +31,9 @@ struct LogState {
 
     std::mutex sinkLock;
     Log::Sink sink;
+
+    std::mutex fileLock;
+    std::unique_ptr<std::ofstream> file;
 
     std::mutex hookLock;
     std::vector<HookEntry> hooks;
@@ -63,6 +70,67 @@ void AppendNested(const std::exception& e, std::string& stack, int depth) {
     } catch (...) {
     }
 }
+
+// A line of the stack text form: "at Type.Method( in file:line)".
+bool IsFrameLine(std::string_view line) {
+    return line.starts_with("at ") && line.ends_with(")") && line.find("( in ") != std::string_view::npos;
+}
+
+// The lines of `text` without their line breaks (a last empty line left out).
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The ANSI sequence of a colour value: "#RGB", "#RRGGBB", "#RRGGBBAA" or a rich-text colour name;
+// empty for anything else.
+std::string AnsiColour(std::string_view value) {
+    static const struct {
+        std::string_view name, hex;
+    } kNames[] = {{"black", "000000"},  {"white", "FFFFFF"},   {"red", "FF0000"},    {"green", "00FF00"},
+                  {"blue", "0000FF"},   {"yellow", "FFFF00"},  {"cyan", "00FFFF"},   {"magenta", "FF00FF"},
+                  {"grey", "808080"},   {"gray", "808080"},    {"orange", "FFA500"}, {"purple", "800080"},
+                  {"brown", "A52A2A"},  {"lime", "00FF00"},    {"aqua", "00FFFF"},   {"silver", "C0C0C0"},
+                  {"navy", "000080"},   {"teal", "008080"},    {"olive", "808000"},  {"maroon", "800000"}};
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    std::string hex;
+    if (value.starts_with("#")) {
+        hex = value.substr(1);
+        if (hex.size() == 3 || hex.size() == 4) hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
+    } else {
+        for (const auto& n : kNames)
+            if (value.size() == n.name.size() &&
+                std::equal(value.begin(), value.end(), n.name.begin(), [](char a, char b) { return std::tolower(a) == b; }))
+                hex = n.hex;
+    }
+    if (hex.size() != 6 && hex.size() != 8) return {};
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return {};
+        rgb[i] = hi * 16 + lo;
+    }
+    if (hex.size() == 8 && (HexDigit(hex[6]) < 0 || HexDigit(hex[7]) < 0)) return {};
+    return "\x1b[38;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]) + "m";
+}
+
+constexpr std::string_view kAnsiReset = "\x1b[0m";
 
 }  // namespace
 
@@ -104,6 +172,18 @@ void Log::Write(LogType type, std::string text, std::string stackTrace) {
     if (stackTrace.empty() && s.capture[static_cast<int>(type)].load()) stackTrace = StackTrace::CurrentText(2);
     LogMessage message{type, std::move(text), std::move(stackTrace)};
 
+    {
+        std::lock_guard<std::mutex> lock(s.fileLock);
+        if (s.file) {
+            if (message.type != LogType::Info) *s.file << '[' << LogTypeName(message.type) << "] ";
+            *s.file << message.text;
+            if (message.text.empty() || message.text.back() != '\n') *s.file << '\n';
+            *s.file << message.stackTrace;
+            if (!message.stackTrace.empty() && message.stackTrace.back() != '\n') *s.file << '\n';
+            s.file->flush();
+        }
+    }
+
     Sink sink;
     {
         std::lock_guard<std::mutex> lock(s.sinkLock);
@@ -124,11 +204,89 @@ void Log::Write(LogType type, std::string text, std::string stackTrace) {
     if (deliverNow) DeliverPending();
 }
 
-void Log::ConsoleSink(const LogMessage& message) {
-    std::string out = message.text;
+void Log::ConsoleSink(const LogMessage& message) { Console::Write(ConsoleText(message, Console::IsTerminal())); }
+
+std::string Log::ConsoleText(const LogMessage& message, bool terminal) {
+    std::string out;
+    if (message.type == LogType::Info) {
+        // The loggers append their caller's stack to the text: the console keeps the message.
+        for (std::string_view line : LinesOf(message.text)) {
+            if (IsFrameLine(line) || line.find_first_not_of(" \t") == std::string_view::npos) continue;
+            if (!out.empty()) out += ' ';
+            out += line;
+        }
+        out = RenderColourTags(out, terminal);
+        out += '\n';
+        return out;
+    }
+    std::string_view text = message.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    out = RenderColourTags(text, terminal);
     out += '\n';
-    if (message.type != LogType::Info && message.type != LogType::Warning) out += message.stackTrace;
-    Console::Write(out);
+    out += message.stackTrace;
+    if (!message.stackTrace.empty() && message.stackTrace.back() != '\n') out += '\n';
+    return out;
+}
+
+std::string Log::RenderColourTags(std::string_view text, bool terminal) {
+    std::string out;
+    out.reserve(text.size());
+    std::vector<std::string> open;  // the colours in force, innermost last
+    // A line break ends the colours on it (a terminal keeps them otherwise); the next line
+    // takes them up again.
+    auto endLine = [&] {
+        if (terminal && !open.empty()) out += kAnsiReset;
+    };
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '\n') {
+            endLine();
+            out += c;
+            ++i;
+            if (terminal && !open.empty()) out += open.back();
+            continue;
+        }
+        if (c == '<') {
+            std::string_view rest = text.substr(i);
+            if (rest.starts_with("</color>")) {
+                if (!open.empty()) {
+                    open.pop_back();
+                    if (terminal) out += open.empty() ? std::string(kAnsiReset) : std::string(kAnsiReset) + open.back();
+                }
+                i += 8;
+                continue;
+            }
+            if (rest.starts_with("<color=")) {
+                size_t close = rest.find('>');
+                size_t lineEnd = rest.find('\n');
+                if (close != std::string_view::npos && close < lineEnd) {
+                    std::string colour = AnsiColour(rest.substr(7, close - 7));
+                    // An unknown colour keeps the one in force, so its closing tag still pairs.
+                    if (colour.empty()) colour = open.empty() ? std::string(kAnsiReset) : open.back();
+                    open.push_back(colour);
+                    if (terminal) out += colour;
+                    i += close + 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    endLine();
+    return out;
+}
+
+bool Log::SetLogFile(const std::string& path) {
+    auto& s = State();
+    std::unique_ptr<std::ofstream> file;
+    if (!path.empty()) {
+        file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+        if (!*file) file.reset();
+    }
+    std::lock_guard<std::mutex> lock(s.fileLock);
+    s.file = std::move(file);
+    return path.empty() || s.file != nullptr;
 }
 
 void Log::SetEnabled(bool enabled) { State().enabled = enabled; }

@@ -55,7 +55,20 @@ public:
 
     // Replaces the sink (nullptr restores the console sink); returns the previous one.
     static Sink SetSink(Sink sink);
+    // The console: one line per message (an info text without the stack lines the loggers append
+    // to it), the stack text only under warnings, errors, asserts and exceptions; colour tags
+    // ("<color=#5FA1E3>", "<color=red>", "</color>") as ANSI colours on a terminal, left out
+    // otherwise. The hooks and the log file get the message whole.
     static void ConsoleSink(const LogMessage& message);
+    static std::string ConsoleText(const LogMessage& message, bool terminal);
+    // The rich-text colour tags of `text` as ANSI colour sequences (terminal) or taken out.
+    static std::string RenderColourTags(std::string_view text, bool terminal);
+
+    // Every message that passes the switch and the filter, whatever the sink, also goes whole
+    // (text, then its stack text, tags kept) to this file, which is truncated first; a message
+    // of another type than Info starts with its type ("[Error] "). An empty path closes it.
+    // False when the file cannot be opened.
+    static bool SetLogFile(const std::string& path);
 
     // Hooks run in the order they were added. A hook that throws is skipped for that message.
     static int AddHook(Hook hook);

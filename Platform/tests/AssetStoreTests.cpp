@@ -201,7 +201,7 @@ TEST_F(AssetStore, SpritesComeFromTheSidecarNamedAsTheyAreElseOneNamedAsTheFile)
 
 TEST_F(AssetStore, RefusedFilesLogOneLineNamingTheFileAndTheOthersLoad) {
     auto cut = Picture();
-    cut.resize(cut.size() - 30);
+    cut.erase(cut.end() - 30, cut.end());
     struct Row {
         std::string file;
         std::vector<uint8_t> bytes;

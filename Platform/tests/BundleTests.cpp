@@ -193,7 +193,7 @@ TEST_F(BundleTest, InfoZipReadsWhatTheWriterPacksAndItsFoldersAndLinksReadAsSuch
     EXPECT_EQ(seen["sub/f.txt"], ZipEntryKind::File);
     EXPECT_EQ(seen["link"], ZipEntryKind::Link);
     for (size_t i = 0; i < kinds.entries().size(); ++i)
-        if (kinds.entries()[i].kind != ZipEntryKind::File) EXPECT_THROW(kinds.Read(i, 100), ZipError) << kinds.entries()[i].name;
+        if (kinds.entries()[i].kind != ZipEntryKind::File) { EXPECT_THROW(kinds.Read(i, 100), ZipError) << kinds.entries()[i].name; }
 }
 
 TEST_F(BundleTest, AssetsLoadInIndexOrderByPathOrShortNameInAnyCaseAndUnloadWithTheirBundle) {

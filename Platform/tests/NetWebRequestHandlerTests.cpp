@@ -101,7 +101,7 @@ TEST_F(NetWebRequestHandlers, StreamingHandlerAndBodyCap) {
         if (row.answer) {
             EXPECT_TRUE(r->text().empty());
             EXPECT_EQ(chunks->offMain, 0);
-            if (row.result == WebRequest::Result::Success) EXPECT_EQ(chunks->bytes, kBody);
+            if (row.result == WebRequest::Result::Success) { EXPECT_EQ(chunks->bytes, kBody); }
         } else if (row.result == WebRequest::Result::Success) {
             EXPECT_EQ(r->text().size(), kBody);
         }

@@ -32,7 +32,7 @@ struct Receiver : Behaviour {};
 
 TEST(PlatformJavaBridge, AbsentByDefault) {
     JavaBridge::Clear();
-    EXPECT_EQ(ErrorOf([] { JavaClass(Java::kPlayerClass); }),
+    EXPECT_EQ(ErrorOf([] { (void)JavaClass(Java::kPlayerClass); }),
               std::string("java.lang.ClassNotFoundException: ") + Java::kPlayerClass);
     EXPECT_EQ(ErrorOf([] { JavaObject().Call<bool>("isSupportExit"); }),
               "java.lang.NullPointerException: Attempt to invoke method 'isSupportExit' on a null object reference");
@@ -98,6 +98,66 @@ TEST(PlatformJavaBridge, StandInClassesAnswerAndRecordEveryCall) {
         EXPECT_EQ(java.Members()[7], "fails");
     }
     EXPECT_FALSE(JavaBridge::HasClass("com.x.Sdk")) << "the fake leaves the bridge empty";
+}
+
+TEST(PlatformJavaBridge, PlainIntsIntAnswersAndInstanceFields) {
+    JavaFake java;
+    auto info = java.Class("android.content.pm.PackageInfo").Field("versionCode", JavaValue(3)).Field("owner", nullptr);
+    JavaObject first = info.NewObject(), second = info.NewObject();
+    JavaFake::SetField(second, "versionCode", JavaValue(42));
+    auto pm = java.Class("android.content.pm.PackageManager");
+    pm.Method("getPackageInfo", [second](const JavaArgs&) { return JavaValue(second); })
+        .Method("count", JavaFake::Answer(JavaValue(-7)));
+    JavaObject manager = pm.NewObject();
+
+    EXPECT_EQ(manager.Call<JavaObject>("getPackageInfo", "com.game", JavaArg::Int(0)), second);
+    EXPECT_EQ(manager.Call<int>("count", JavaArg::BoxedInt(1)), -7);
+    EXPECT_EQ(first.Get<int>("versionCode"), 3) << "the class's first value";
+    EXPECT_EQ(second.Get<int>("versionCode"), 42) << "the object's own value";
+    EXPECT_FALSE(first.Get<JavaObject>("owner"));
+    first.Set("owner", manager);
+    EXPECT_EQ(first.Get<JavaObject>("owner"), manager);
+    EXPECT_FALSE(second.Get<JavaObject>("owner")) << "a write changes one object";
+
+    struct Case {
+        std::function<void()> call;
+        std::string error;
+    };
+    std::vector<Case> failures = {
+        {[&] { manager.Call<bool>("count"); },
+         "java.lang.NoSuchMethodError: no method with name='count' signature='()Z' in class Landroid/content/pm/PackageManager;"},
+        {[&] { manager.Call<int>("getPackageInfo", "x", JavaArg::Int(0)); },
+         "java.lang.NoSuchMethodError: no method with name='getPackageInfo' signature='(Ljava/lang/String;I)I' in class Landroid/content/pm/PackageManager;"},
+        {[&] { first.Get<int>("owner"); },
+         "java.lang.NoSuchFieldError: no \"I\" field \"owner\" in class \"Landroid/content/pm/PackageInfo;\""},
+        {[&] { first.Get<JavaObject>("versionCode"); },
+         "java.lang.NoSuchFieldError: no \"Ljava/lang/Object;\" field \"versionCode\" in class \"Landroid/content/pm/PackageInfo;\""},
+        {[&] { first.Set("versionCode", manager); },
+         "java.lang.NoSuchFieldError: no \"Ljava/lang/Object;\" field \"versionCode\" in class \"Landroid/content/pm/PackageInfo;\""},
+        {[&] { manager.Get<int>("versionCode"); },
+         "java.lang.NoSuchFieldError: no \"I\" field \"versionCode\" in class \"Landroid/content/pm/PackageManager;\""},
+        {[&] { JavaObject().Get<int>("versionCode"); },
+         "java.lang.NullPointerException: Attempt to read from field 'versionCode' on a null object reference"},
+        {[&] { JavaObject().Set("owner", manager); },
+         "java.lang.NullPointerException: Attempt to write to field 'owner' on a null object reference"},
+    };
+    for (const auto& c : failures) EXPECT_EQ(ErrorOf(c.call), c.error);
+
+    using K = JavaBridge::Call::Kind;
+    auto calls = java.Calls();
+    ASSERT_EQ(calls.size(), 14u) << "a null target reaches no class";
+    EXPECT_EQ(calls[0].signature, "(Ljava/lang/String;I)Ljava/lang/Object;");
+    EXPECT_EQ(calls[0].args, (JavaArgs{JavaArg("com.game"), JavaArg::Int(0)}));
+    EXPECT_NE(calls[0].args[1], JavaArg::BoxedInt(0)) << "a plain int is not a boxed one";
+    EXPECT_EQ(calls[1].signature, "(Ljava/lang/Integer;)I");
+    EXPECT_EQ(calls[2].kind, K::Field);
+    EXPECT_EQ(calls[2].className, "android.content.pm.PackageInfo");
+    EXPECT_EQ(calls[2].member, "versionCode");
+    EXPECT_EQ(calls[2].signature, "I");
+    EXPECT_EQ(calls[4].signature, "Ljava/lang/Object;");
+    EXPECT_EQ(calls[5].kind, K::FieldWrite);
+    EXPECT_EQ(calls[5].member, "owner");
+    EXPECT_EQ(calls[5].value.object(), manager);
 }
 
 TEST(ThreadedPlatformJavaBridge, AnswersArriveAsMessagesOnTheMainThread) {

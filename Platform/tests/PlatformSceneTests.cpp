@@ -130,7 +130,7 @@ TEST_F(PlatformScene, RefTurnsFalseWhileASharedPtrStillHoldsTheObject) {
     EXPECT_FALSE(r);
     EXPECT_TRUE(o == nullptr);
     EXPECT_TRUE(held->IsDestroyed());
-    EXPECT_THROW(o->name, MissingReferenceError);
+    EXPECT_THROW((void)o->name, MissingReferenceError);
 }
 
 TEST_F(PlatformScene, ActivationAndDestroyOrderOverATree) {

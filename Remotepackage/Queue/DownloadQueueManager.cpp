@@ -169,7 +169,8 @@ void DownloadQueueManager::WriteDebugInfo(DebugInfoCollector& collector) {
                                {std::to_string(Speed()), std::to_string(downloadQueues.size())}));
     collector.IncIndentLevel();
     if (Policy) {
-        const auto* type = Platform::Reflect::Registry::Instance().Find(std::type_index(typeid(*Policy)));
+        const DownloadPolicy& policy = *Policy;
+        const auto* type = Platform::Reflect::Registry::Instance().Find(std::type_index(typeid(policy)));
         collector.Write(type ? type->name : Platform::Reflect::RefOf<DownloadPolicy>().name);
         collector.IncIndentLevel();
         Policy->WriteDebugInfo(collector);

@@ -151,7 +151,6 @@ class NothingPauses : public DownloadPolicy {
 public:
     void OnQueueStateChanged(DownloadQueue&) override {}
 };
-ORVANE_REFLECT(NothingPauses) { b.template Base<DownloadPolicy>(); }
 
 // A paused queue starts nothing, on a tick or a new request; Resume makes it Idle and dispatches.
 // The manager's operations on queues, speed and handlers.

@@ -209,7 +209,7 @@ TEST_F(WebDownloaders, BufferedIntoADiskSaver) {
             EXPECT_EQ(r->Events().rfind("OnStart,OnFailed(" + std::to_string(row.code) + "," + row.text, 0), 0u) << r->Events();
             EXPECT_FALSE(fs::exists(Target()));
         }
-        if (row.downloaded >= 0) EXPECT_EQ(h->DownloadedLength(), row.downloaded);
+        if (row.downloaded >= 0) { EXPECT_EQ(h->DownloadedLength(), row.downloaded); }
         EXPECT_EQ(RangesOf(*dev_, row.path), row.ranges);
     }
 }

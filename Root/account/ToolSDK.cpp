@@ -32,8 +32,9 @@ public:
     void DownloadAndInstallApk(const std::string&, const std::string&) override {}
     std::string GetOSVersion() override { return ""; }
     bool CheckPermission(const std::string&) override { return false; }
-    void RequestPermissions(const std::vector<std::string>&, const std::vector<std::string>&, const std::string&,
-                            const std::string&, const std::string&, const std::string&) override {}
+    void RequestPermissions(std::vector<std::string>*, const std::vector<std::string>*, const std::optional<std::string>&,
+                            const std::optional<std::string>&, const std::optional<std::string>&,
+                            const std::optional<std::string>&) override {}
     std::shared_ptr<WebViewManager> ShowWebview(const WebViewManager::Config&) override {
         return std::make_shared<WebViewManager>(nullptr, nullptr);
     }
@@ -121,9 +122,11 @@ void ToolSDK::GetBatteryInfo() { toolSDK->GetBatteryInfo(); }
 int ToolSDK::GetVersionCode() { return toolSDK->GetVersionCode(); }
 
 bool ToolSDK::CheckPermission(const std::string& permission) { return toolSDK->CheckPermission(permission); }
-void ToolSDK::RequestPermissions(const std::vector<std::string>& other, const std::vector<std::string>& must,
-                                 const std::string& reasonMsg, const std::string& positiveMsg,
-                                 const std::string& negativeMsg, const std::string& settingsMsg) {
+void ToolSDK::RequestPermissions(std::vector<std::string>* other, const std::vector<std::string>* must,
+                                 const std::optional<std::string>& reasonMsg,
+                                 const std::optional<std::string>& positiveMsg,
+                                 const std::optional<std::string>& negativeMsg,
+                                 const std::optional<std::string>& settingsMsg) {
     toolSDK->RequestPermissions(other, must, reasonMsg, positiveMsg, negativeMsg, settingsMsg);
 }
 void ToolSDK::LaunchSettings() { toolSDK->LaunchSettings(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,13 @@ public:
     virtual void DownloadAndInstallApk(const std::string& version, const std::string& url) = 0;
     virtual std::string GetOSVersion() = 0;
     virtual bool CheckPermission(const std::string& permission) = 0;
-    virtual void RequestPermissions(const std::vector<std::string>& other, const std::vector<std::string>& must,
-                                    const std::string& reasonMsg, const std::string& positiveMsg,
-                                    const std::string& negativeMsg, const std::string& settingsMsg) = 0;
+    // Null lists and texts are absent (the implementation's defaults); "" is a text. `other` is
+    // the caller's list: an implementation may grow it.
+    virtual void RequestPermissions(std::vector<std::string>* other, const std::vector<std::string>* must,
+                                    const std::optional<std::string>& reasonMsg,
+                                    const std::optional<std::string>& positiveMsg,
+                                    const std::optional<std::string>& negativeMsg,
+                                    const std::optional<std::string>& settingsMsg) = 0;
     virtual std::shared_ptr<WebViewManager> ShowWebview(const WebViewManager::Config& config) = 0;
     virtual void LaunchSettings() = 0;
 };
@@ -142,9 +147,10 @@ public:
     int GetVersionCode() override;
     // Permissions.
     bool CheckPermission(const std::string& permission);
-    void RequestPermissions(const std::vector<std::string>& other, const std::vector<std::string>& must,
-                            const std::string& reasonMsg, const std::string& positiveMsg,
-                            const std::string& negativeMsg, const std::string& settingsMsg);
+    void RequestPermissions(std::vector<std::string>* other, const std::vector<std::string>* must,
+                            const std::optional<std::string>& reasonMsg, const std::optional<std::string>& positiveMsg,
+                            const std::optional<std::string>& negativeMsg,
+                            const std::optional<std::string>& settingsMsg);
     void LaunchSettings();
     // Web view: the manager whose Create shows the page.
     std::shared_ptr<WebViewManager> ShowWebview(const WebViewManager::Config& mConfig);

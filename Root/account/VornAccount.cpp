@@ -5,6 +5,7 @@
 #include "Root/account/ServerInfoHandler.h"
 #include "Root/account/ShuShuSDK.h"
 #include "Root/account/ToolSDK.h"
+#include "Root/account/ToolsAndroid.h"
 #include "Root/account/UserAuthHandler.h"
 
 namespace VornSpace {
@@ -27,6 +28,10 @@ VornServiceFactory VornAccount::Factory() {
     return factory;
 }
 
-void VornAccount::Install() { VornServices::SetFactory(Factory()); }
+void VornAccount::Install() {
+    VornServices::SetFactory(Factory());
+    // The stand-alone tools stay inert until they have their own implementation.
+    ToolSDK::SetImplementations([] { return std::make_shared<ToolsAndroid>(); }, nullptr);
+}
 
 }  // namespace VornSpace

@@ -9,7 +9,7 @@ namespace VornSpace {
 class VornAccount {
 public:
     static VornServiceFactory Factory();
-    // VornServices::SetFactory(Factory()).
+    // VornServices::SetFactory(Factory()), and the Android tools bridge for ToolSDK.
     static void Install();
 };
 

@@ -117,7 +117,11 @@ std::shared_ptr<Platform::FileHandle> OpenInside(const fs::path& root, const std
     std::string relative = requestPath;
     while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
     try {
-        return std::make_shared<Platform::FileHandle>(Platform::Files::OpenBeneath(root, relative, Platform::OpenMode::Read));
+        auto file = std::make_shared<Platform::FileHandle>(Platform::Files::OpenBeneath(root, relative, Platform::OpenMode::Read));
+        // Another name of the file may lie outside the root: a hard link serves nothing.
+        struct stat st {};
+        if (::fstat(file->fd(), &st) != 0 || st.st_nlink > 1) return nullptr;
+        return file;
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -494,6 +498,8 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
         impl_->http.Options(pattern, handle);
     }
     impl_->http.set_keep_alive_max_count(1000);
+    // An idle kept-alive connection holds Stop until it times out: one second, not the library's five.
+    impl_->http.set_keep_alive_timeout(1);
     impl_->http.set_payload_max_length(64 << 20);
 }
 

@@ -2,6 +2,7 @@
 // time or as fast as possible, for a number of frames or until the application quits. The log
 // goes to standard output.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/Time/Time.h"
 #include "Root/account/VornAccount.h"
+#include "Root/sdk/Config/VornConfigManager.h"
 #include "Root/launcher/GameLoading.h"
 #include "Root/launcher/LaunchConfigration.h"
 #include "Root/launcher/LauncherTypes.h"
@@ -35,7 +37,7 @@ void Usage() {
     Platform::Console::WriteLine(
         "usage: player --content <folder> [--scene <file>] [--frames N] [--fast] [--fps N] [--persistent <folder>] [--tables <folder>]\n"
         "              [--sdk-domain <url>] [--remote-url <url>] [--assets bundle|resources] [--streaming <folder>] [--game-server <host:port>]\n"
-        "              [--app-version V] [--until handoff|ready]\n"
+        "              [--app-version V] [--until handoff|ready] [--game-server-timeout S] [--game-server-reconnects N]\n"
         "  --scene FILE  the first scene (default: <content>/scene.json)\n"
         "  --frames N    stop after N frames (0: until the application quits)\n"
         "  --fast        do not wait for real time between frames\n"
@@ -49,14 +51,18 @@ void Usage() {
         "  --until S     exit 0 after the frame that reached S (handoff: the delivered code's MainGameStart\n"
         "                was attached; ready: the application object finished starting), 3 when the\n"
         "                frames ran out first\n"
-        "  --game-server HOST:PORT  log in to that game server once the application has started");
+        "  --game-server HOST:PORT  log in to that game server once the application has started\n"
+        "  --game-server-timeout S  seconds each for its handshake and its login reply (default 10)\n"
+        "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)\n"
+        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer;
+    std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer, logFile;
     long frames = 0;
     bool fast = false;
+    Player::GameServerLoginLimits loginLimits;
     int fps = 60;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -81,6 +87,25 @@ int main(int argc, char** argv) {
         else if (a == "--app-version") appVersion = value();
         else if (a == "--until") until = value();
         else if (a == "--game-server") gameServer = value();
+        else if (a == "--game-server-timeout") {
+            char* end = nullptr;
+            const std::string text = value();
+            loginLimits.handshakeTimeout = loginLimits.loginTimeout = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end || !(loginLimits.loginTimeout > 0 && loginLimits.loginTimeout < 86400)) {
+                Usage();
+                return 2;
+            }
+        } else if (a == "--game-server-reconnects") {
+            char* end = nullptr;
+            const std::string text = value();
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end || n < 0 || n > 100) {
+                Usage();
+                return 2;
+            }
+            loginLimits.reconnects = static_cast<int>(n);
+        }
+        else if (a == "--log-file") logFile = value();
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -98,6 +123,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!logFile.empty() && !Platform::Log::SetLogFile(logFile)) {
+        std::fprintf(stderr, "player: cannot write the log file %s\n", logFile.c_str());
+        return 1;
+    }
     Platform::MainThreadQueue::SetMainThread();
     Platform::Application::dataPath(std::filesystem::absolute(content).string());
     if (!persistent.empty()) Platform::Application::persistentDataPath(std::filesystem::absolute(persistent).string());
@@ -125,6 +154,11 @@ int main(int argc, char** argv) {
             Platform::Log::Error("player: --sdk-domain: Launcher/LaunchConfig holds no SDKConfigration");
             return 1;
         }
+        // The sample's analytics server is the SDK back end too: it moves with the domain.
+        auto& sdkAsset = VornSpace::VornConfigManager::Instance().GetConfig();
+        auto& analytics = sdkAsset.miniGame.taConfig.SERVER_URL;
+        if (!sdkAsset.domain.empty() && analytics.rfind(sdkAsset.domain, 0) == 0)
+            analytics = sdkDomain + analytics.substr(sdkAsset.domain.size());
         sdk->domain = sdkDomain;
     }
     if (!remoteUrl.empty()) {
@@ -150,7 +184,7 @@ int main(int argc, char** argv) {
                         std::to_string(roots.size()) + " root objects");
 
     if (!tables.empty() && !Player::LoadSampleTables(tables)) return 1;
-    if (!gameHost.empty()) Player::StartGameServerLogin(gameHost, gamePort);
+    if (!gameHost.empty()) Player::StartGameServerLogin(gameHost, gamePort, loginLimits);
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();

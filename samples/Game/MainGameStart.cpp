@@ -7,6 +7,8 @@
 #include "Platform/Native/ModuleLoader.h"
 #include "Platform/Scene/Scene.h"
 #include "Platform/Threads/Log.h"
+#include "Root/sdk/Core/VornSDK.h"
+#include "Root/sdk/Core/VornSDKImpl.h"
 #include "samples/Game/RemoteSample.h"
 #include "samples/Game/SampleWorld.h"
 
@@ -35,6 +37,8 @@ public:
         std::string names;
         for (const auto& name : Platform::Module::SupplementNames()) names += (names.empty() ? "" : ", ") + name;
         Platform::Log::Info(std::string("MainGameStart: hand-off, code ") + SAMPLE_GAME_CODE_TAG + ", supplements: " + names);
+        // The operation configuration rides along with every analytics event from here on.
+        VornSpace::VornSDK::Impl().InitOperation();
         auto app = Platform::SceneObject::Create("OVApplication");
         Platform::DontDestroyOnLoad(app);
         app->AddComponent<SampleGame::SampleApplication>();

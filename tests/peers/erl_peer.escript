@@ -23,8 +23,10 @@
 %%       C (from 1) sends the handshake [0][0][S1 + C - 1][S2 + C - 1] (defaults 1001, 2002), then
 %%       prints one line per client frame, "req C CMD SERIAL key=value...", and answers from the
 %%       script (file:consult): {handshake, split} (1 + 9 bytes), {handshake, {with_pushes, N}}
-%%       (N pushes in the handshake's write) and {"cmd", [Action...]}; a command without a rule
-%%       gets [echo]. Actions: echo (r_ok with the request's plain entries), ok, {ok, "msg"}, err,
+%%       (N pushes in the handshake's write), {handshake, none} (never sent), {handshake, close}
+%%       (the link closed instead) and {"cmd", [Action...]}; a command without a rule gets [echo].
+%%       {{handshake, C}, Form} and {{"cmd", C}, [Action...]} apply to connection C alone and come
+%%       before the general rule. Actions: echo (r_ok with the request's plain entries), ok, {ok, "msg"}, err,
 %%       silence, {delay, Ms}, {push, "cmd"}, {push, "cmd", [{"key", Value}]}, {pushes, N} (N in
 %%       one write), {bigpush, Bytes}, badcrc, badzip, zero, flagonly, trickle, stopread, cut
 %%       (half a reply, then close), reset, close. Events print as "conn C open|closed",
@@ -403,7 +405,17 @@ conn(S, N, Script, {SendSeed, RecvSeed}) ->
     put(state, new_state(RecvSeed)),
     line(io_lib:format("conn ~w open ~w ~w", [N, SendSeed, RecvSeed])),
     Hello = <<0, 0, SendSeed:32/signed, RecvSeed:32/signed>>,
-    case proplists:get_value(handshake, Script) of
+    Form = case lists:keyfind({handshake, N}, 1, Script) of
+        {_, F} -> F;
+        false -> proplists:get_value(handshake, Script)
+    end,
+    case Form of
+        none ->
+            line(io_lib:format("handshake ~w withheld", [N]));
+        close ->
+            gen_tcp:close(S),
+            line(io_lib:format("conn ~w closed", [N])),
+            exit(normal);
         split ->
             <<H1:1/binary, H2/binary>> = Hello,
             ok = gen_tcp:send(S, H1), timer:sleep(100), ok = gen_tcp:send(S, H2);
@@ -446,9 +458,13 @@ client_frame(S, Script, <<Flag, Body/binary>>) ->
         Plainentries = [{K, V} || {K, V} <- Entries, K =/= none],
         line(["req ", integer_to_list(get(conn)), " ", Cmd, " ", integer_to_list(Serial),
               [[" ", key_text(K), "=", fmt(V)] || {K, V} <- Plainentries]]),
-        Actions = case lists:keyfind(Cmd, 1, [R || R = {C, _} <- Script, is_list(C)]) of
-            {_, As} -> As;
-            false -> [echo]
+        Actions = case lists:keyfind({Cmd, get(conn)}, 1, Script) of
+            {_, Own} -> Own;
+            false ->
+                case lists:keyfind(Cmd, 1, [R || R = {C, _} <- Script, is_list(C)]) of
+                    {_, As} -> As;
+                    false -> [echo]
+                end
         end,
         lists:foreach(fun(A) -> act(S, {Serial, Plainentries}, A) end, Actions)
     catch

@@ -80,7 +80,9 @@ inline std::vector<uint8_t> MakeWav(uint16_t channels, uint32_t frequency, uint1
     auto le = [&](uint64_t x, int n) {
         for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(x >> (8 * i)));
     };
-    auto text = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
+    };
     text("RIFF");
     le(36 + data, 4);
     text("WAVE");

@@ -1,10 +1,13 @@
 // The analytics wrapper: the step funnel, the events as the client receives them, the start.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "Root/account/tests/ToolsWorld.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
+#include "Root/sdk/Core/VornSDKImpl.h"
 #include "Root/sdk/Kit/VornTips.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Programs.h"
@@ -130,7 +133,7 @@ TEST(AccountAnalytics, TrackChecksNamesAndKeysAndNeverChangesTheCallersMap) {
         VornTest::LogCapture lines;
         s->Track(c.name, c.props);
         EXPECT_TRUE(lines.Contains("事件名称 或 属性值的key 无效")) << c.name;
-        if (c.badKeyLine) EXPECT_TRUE(lines.Contains(c.badKeyLine)) << c.name;
+        if (c.badKeyLine) { EXPECT_TRUE(lines.Contains(c.badKeyLine)) << c.name; }
     }
     EXPECT_TRUE(scene.Events().empty());
 
@@ -260,6 +263,37 @@ TEST(AccountAnalytics, TheFacadeReportsRequestStepsOnlyOnceStarted) {
     VornSpace::VornSDK::GetAppInfo();
     auto steps = scene.Steps();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "-60500"), 1);
+}
+
+// The operation configuration of the read-only data folder rides along with the request steps.
+TEST(AccountAnalytics, InitOperationReadsTheOperationConfigurationThatTheStepsSendAsCps) {
+    ToolsScene scene;
+    const auto streaming = scene.world.scope.dir / "streaming";
+    std::filesystem::create_directories(streaming);
+    const std::string before = Platform::Application::streamingAssetsPath();
+    Platform::Application::streamingAssetsPath(streaming.string());
+    scene.Prepare();
+    ToolsScene::Tools()->SetShushuConfig("app", "https://ta.example/", false, 243);
+
+    // No file: nothing to send, an SDK warning names the file.
+    VornSpace::VornSDK::Impl().InitOperation();
+    EXPECT_EQ(VornSpace::VornSDKCache::cps, "");
+    EXPECT_TRUE(scene.sdk.Contains(VornSpace::VornSDKImpl::OPERATION_CONFIG_FILE));
+
+    const std::string text = "{\"campaign\":\"spring\"}\r\nline two";
+    std::ofstream(streaming / VornSpace::VornSDKImpl::OPERATION_CONFIG_FILE, std::ios::binary) << text;
+    VornSpace::VornSDK::Impl().InitOperation();
+    EXPECT_EQ(VornSpace::VornSDKCache::cps, text) << "the whole text, as it stands";
+    scene.world.clock.Advance(2);
+    VornSpace::VornSDK::GetAppInfo();
+    bool sent = false;
+    for (const auto& e : scene.Events())
+        if (e["properties"].value("step", "") == "-60500") {
+            EXPECT_EQ(e["properties"].value("cps", ""), text);
+            sent = true;
+        }
+    EXPECT_TRUE(sent);
+    Platform::Application::streamingAssetsPath(before);
 }
 
 TEST(AccountAnalytics, TheClientFlushesPendingEventsAsJsonLinesAndKeepsItsDeviceId) {

@@ -39,7 +39,7 @@ TEST(AccountDataService, TheServerListGathersItsRolesWithoutAResultCode) {
         size_t lists = scene.Requests(Route::ServerList), infos = scene.Requests(Route::RoleInfo);
         data->GetServerList(roles);
         EXPECT_TRUE(scene.RequestsReach(Route::ServerList, lists + 1));
-        if (roles) EXPECT_TRUE(scene.RequestsReach(Route::RoleInfo, infos + 1));
+        if (roles) { EXPECT_TRUE(scene.RequestsReach(Route::RoleInfo, infos + 1)); }
         Settle(40);
     };
 

@@ -112,7 +112,7 @@ TEST(AccountGameServer, LoginAnswersThatFailOrCannotBeHandled) {
         EXPECT_EQ(r.code, 1402);
         if (row.data.empty()) EXPECT_FALSE(r.data.empty());
         else EXPECT_EQ(r.data, row.data);
-        if (row.reported) EXPECT_TRUE(scene.RequestsReach(Route::LoginReport, reports + 1));
+        if (row.reported) { EXPECT_TRUE(scene.RequestsReach(Route::LoginReport, reports + 1)); }
         Settle();
         EXPECT_EQ(scene.Requests(Route::LoginReport), reports + (row.reported ? 1 : 0));
     }
@@ -212,7 +212,7 @@ TEST(AccountGameServer, RoleReportsOfTheReportedTypesOnly) {
         role.ReportType = type;
         handler->ReportRoleInfo(role);
         const bool reported = type == 2 || type == 3 || type == 4 || type == 11;
-        if (reported) ASSERT_TRUE(scene.RequestsReach(Route::RoleReport, ++sent));
+        if (reported) { ASSERT_TRUE(scene.RequestsReach(Route::RoleReport, ++sent)); }
         Settle(5);
         EXPECT_EQ(scene.Requests(Route::RoleReport), sent);
     }

@@ -82,7 +82,7 @@ TEST(AccountLogin, StoredTokensDecideBetweenTheAutomaticAndTheChannelLogin) {
             EXPECT_EQ(scene.channel->logins, 1);
             EXPECT_EQ(scene.Requests(Route::AutoLogin), 0u);
             EXPECT_EQ(scene.HasToken(), row.kept);
-            if (row.kept) EXPECT_EQ(scene.StoredToken(), token);
+            if (row.kept) { EXPECT_EQ(scene.StoredToken(), token); }
         }
         EXPECT_TRUE(log.Contains("auto_login_switch==1"));
     }
@@ -348,7 +348,7 @@ TEST(AccountLogin, UnbindLogoutAndSwitch) {
         ASSERT_TRUE(scene.Heard());
         EXPECT_EQ(scene.listener->calls[0].code, row.code);
         EXPECT_EQ(scene.listener->calls[0].data, VornTest::SdkScene::Text(row.data));
-        if (row.warning) EXPECT_TRUE(log.Contains(row.warning));
+        if (row.warning) { EXPECT_TRUE(log.Contains(row.warning)); }
     }
     Json form = scene.LastForm(Route::Unbind);
     ASSERT_GE(form.size(), 4u);

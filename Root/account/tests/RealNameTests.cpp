@@ -265,11 +265,11 @@ TEST(AccountRealName, StatusAnswers) {
             EXPECT_TRUE(win.failed.empty());
         } else {
             ASSERT_EQ(win.failed.size(), 1u);
-            if (row.failed != "*") EXPECT_EQ(win.failed[0], row.failed);
+            if (row.failed != "*") { EXPECT_EQ(win.failed[0], row.failed); }
             ASSERT_TRUE(win.w) << "a failure keeps the window";
             EXPECT_TRUE(win.w->confirmBtn->interactable) << "the wait ended";
         }
-        if (*row.toast) EXPECT_EQ(AccountScene::Toast(), VornTest::SdkScene::Text(row.toast));
+        if (*row.toast) { EXPECT_EQ(AccountScene::Toast(), VornTest::SdkScene::Text(row.toast)); }
     }
 }
 

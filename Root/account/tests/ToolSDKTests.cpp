@@ -44,7 +44,9 @@ TEST(AccountToolSDK, EveryOperationReachesTheImplementationUnchanged) {
     t->GetBatteryInfo();
     EXPECT_EQ(t->GetVersionCode(), 7);
     EXPECT_TRUE(t->CheckPermission("CAMERA"));
-    t->RequestPermissions({"CAMERA"}, {"RECORD_AUDIO", "BLUETOOTH"}, "r", "p", "n", "s");
+    std::vector<std::string> other{"CAMERA"}, must{"RECORD_AUDIO", "BLUETOOTH"};
+    t->RequestPermissions(&other, &must, "r", "p", "n", "s");
+    t->RequestPermissions(nullptr, nullptr, std::nullopt, "", std::nullopt, std::nullopt);
     t->LaunchSettings();
     t->Bugly_SetDeviceId("d");
     t->Bugly_SetDeviceModel("m");
@@ -68,7 +70,8 @@ TEST(AccountToolSDK, EveryOperationReachesTheImplementationUnchanged) {
                          "AddNotify c 5 j", "RemoveNotify j", "CleanAllNotify", "UDPPush h p u", "SetCenterUrl c",
                          "GetNotchScreen", "OpenNotchScreen", "GetDeviceInfo", "GetOSVersion", "GetCarrierType",
                          "GetNetworkType", "GetMemory", "GetUSS", "GetBatteryInfo", "GetVersionCode",
-                         "CheckPermission CAMERA", "RequestPermissions 1 2 rpns", "LaunchSettings",
+                         "CheckPermission CAMERA", "RequestPermissions 1 2 rpns",
+                         "RequestPermissions null null (null)(null)(null)", "LaunchSettings",
                          "Bugly_SetDeviceId d", "Bugly_SetDeviceModel m", "Bugly_SetUserSceneTag s",
                          "Bugly_SetUserData u", "Bugly_SetUid i", "Bugly_ReportException e d", "Bugly_ReportLog t l d",
                          "Crashlytics_SetUId i", "Crashlytics_ReportLog d", "Crashlytics_ReportException e d",

@@ -53,9 +53,12 @@ public:
     void DownloadAndInstallApk(const std::string& v, const std::string& u) override { Note("DownloadAndInstallApk " + v + " " + u); }
     std::string GetOSVersion() override { return Note("GetOSVersion"), answer; }
     bool CheckPermission(const std::string& p) override { return Note("CheckPermission " + p), true; }
-    void RequestPermissions(const std::vector<std::string>& o, const std::vector<std::string>& m, const std::string& r,
-                            const std::string& p, const std::string& n, const std::string& s) override {
-        Note("RequestPermissions " + std::to_string(o.size()) + " " + std::to_string(m.size()) + " " + r + p + n + s);
+    void RequestPermissions(std::vector<std::string>* o, const std::vector<std::string>* m,
+                            const std::optional<std::string>& r, const std::optional<std::string>& p,
+                            const std::optional<std::string>& n, const std::optional<std::string>& s) override {
+        auto size = [](const std::vector<std::string>* v) { return v ? std::to_string(v->size()) : std::string("null"); };
+        auto text = [](const std::optional<std::string>& t) { return t ? *t : std::string("(null)"); };
+        Note("RequestPermissions " + size(o) + " " + size(m) + " " + text(r) + text(p) + text(n) + text(s));
     }
     std::shared_ptr<VornSpace::WebViewManager> ShowWebview(const VornSpace::WebViewManager::Config& c) override {
         Note("ShowWebview " + c.Url);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,51 @@ TEST(LauncherStartup, AForcedUpdateShowsItsDialogAndDownloadsNothing) {
     EXPECT_EQ(out.find("开始热更新"), std::string::npos) << out;
     for (const auto& request : road.server.Requests())
         EXPECT_EQ(request.value("path", "").rfind("/cdn/", 0), std::string::npos) << request.dump();
+}
+
+// The road of `make run` (its packed tables, its log file) logs no error but those it is known
+// to: the application object's manager hook stays empty until the UI root fills it. The sample's
+// analytics record starts the client, so its appId/serverUrl check stays quiet.
+TEST(LauncherStartup, TheSampleRoadLogsNoErrorItDoesNotExpect) {
+    const std::vector<std::string> expected = {"OVApplication.AddManager: no manager object to register"};
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn"));
+    ASSERT_GT(road.server.Start(), 0);
+    const fs::path scratch = OrvaneTest::ScratchDir("launcher_sample_road");
+    const fs::path tables = scratch / "ConfigByte", logFile = scratch / "player.log";
+    int status = -1;
+    const std::string packed = OrvaneTest::Run(OrvaneTest::Quote(std::string(ORVANE_BINARY_DIR) + "/bin/configconv") +
+                                                   " to-binary " + OrvaneTest::Quote(std::string(ORVANE_SOURCE_DIR) + "/samples/config") +
+                                                   " " + OrvaneTest::Quote(tables.string()) + " 2>&1",
+                                               &status);
+    ASSERT_EQ(status, 0) << packed;
+
+    const std::string out = road.Player("--until ready --tables " + OrvaneTest::Quote(tables.string()) + " --log-file " +
+                                            OrvaneTest::Quote(logFile.string()),
+                                        &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("OrvaneAPP启动完成"), std::string::npos) << out;
+    std::ifstream in(logFile);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.find(kPlanted), std::string::npos) << "the log file is redacted as the console is";
+    std::vector<std::string> unexpected;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[Error] ", 0) != 0 && line.rfind("[Exception] ", 0) != 0 && line.rfind("[Assert] ", 0) != 0) continue;
+        bool known = false;
+        for (const auto& text : expected) known = known || line.find(text) != std::string::npos;
+        if (!known) unexpected.push_back(line);
+    }
+    EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected) << "\n" << log;
+    // The console: one line per message, no stack text under the info lines.
+    const size_t debugLine = out.find("Debug:初始化sdk");
+    ASSERT_NE(debugLine, std::string::npos) << out;
+    EXPECT_NE(After(out, "Debug:初始化sdk\n").rfind("at ", 0), 0u) << out;
+    EXPECT_NE(log.find("Debug:初始化sdk\nat "), std::string::npos) << "the file keeps the stack text";
+    EXPECT_EQ(out.find("<color="), std::string::npos) << out;
+    EXPECT_NE(log.find("<color="), std::string::npos) << "the file keeps the rich text";
+    fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ TEST(VornLauncher, InitSuccessConfiguresAnalyticsThenAsksForExtraDataAndAppInfoT
     ASSERT_TRUE(VornTest::FramesUntil([] { return !LauncherScene::Bridge().extraData().is_null() &&
                                                   LauncherScene::Bridge().appInfo.is_object(); }));
     auto& bridge = LauncherScene::Bridge();
-    EXPECT_EQ(scene.tools->configs, (std::vector<RecordingTools::Config>{{"", "", false, 243}}));
+    // The packed sample record's analytics project.
+    EXPECT_EQ(scene.tools->configs,
+              (std::vector<RecordingTools::Config>{{"sample-game", "http://127.0.0.1:8080/analytics", false, 243}}));
     auto lines = cap.Texts();
     int done = LineOf(lines, "SDK初始化完毕");
     int analytics = LineOf(lines, "RecordingTools: SetShushuConfig");

@@ -25,11 +25,14 @@ void LogFailure(const std::string& method, const std::exception& e) {
 
 }  // namespace
 
-VornSDKAndroid::VornSDKAndroid() {
+VornSDKAndroid::VornSDKAndroid() : jo(CurrentActivity()) {}
+
+JavaObject VornSDKAndroid::CurrentActivity() {
     try {
-        jo = JavaClass(Platform::Java::kPlayerClass).GetStatic<JavaObject>(Platform::Java::kCurrentActivityField);
+        return JavaClass(Platform::Java::kPlayerClass).GetStatic<JavaObject>(Platform::Java::kCurrentActivityField);
     } catch (const std::exception& e) {
         EngineLog::Warning(e.what());
+        return {};
     }
 }
 

@@ -21,6 +21,8 @@ public:
     // Reads the activity from the engine player's static field; a failure is a platform warning
     // and leaves `jo` null.
     VornSDKAndroid();
+    // The app's current activity as the constructor reads it (the tools bridge reads it too).
+    static Platform::JavaObject CurrentActivity();
 
     // The presence probe: the native SDK's instance answers its version (SDK log "VornMixSDK
     // Version: " + version). Any failure: an SDK warning with its message, false.

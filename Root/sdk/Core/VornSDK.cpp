@@ -5,6 +5,9 @@
 #include "Root/sdk/Core/VornSDKImpl.h"
 #include "Root/sdk/Log/EngineLog.h"
 #include "Root/sdk/Log/Log.h"
+#include "Root/sdk/Update/GamePatchSDK2.h"
+#include "Root/sdk/Update/GamePatchUtils.h"
+#include "Root/sdk/Update/GameZipSDK.h"
 
 namespace VornSpace {
 namespace {
@@ -75,6 +78,9 @@ void VornSDK::GetDownloadInfo(const std::string& cdn, const std::string& dir) { 
 void VornSDK::StartDownload(int threads) { Impl().StartDownload(threads); }
 void VornSDK::ClearDownloadCache(const std::string& dir) { Impl().ClearDownloadCache(dir); }
 void VornSDK::ClearCache() { Impl().ClearCache(); }
+std::string VornSDK::GetHotCacheDir() { return GamePatchUtils::GetCacheDir(); }
+std::string VornSDK::GetHotCacheDir2() { return GamePatchUtils2::GetCacheDir(); }
+std::string VornSDK::GetGameResCacheDir() { return GameZipCache::GetInstance().GetCacheDir(); }
 void VornSDK::LoginChannel() { Impl().LoginChannel(); }
 void VornSDK::Pay(const VornPayInfo& payInfo) { Impl().Pay(payInfo); }
 void VornSDK::Pay(const std::string& jsonData) { Impl().Pay(jsonData); }

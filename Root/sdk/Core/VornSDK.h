@@ -47,6 +47,12 @@ public:
     static void StartDownload(int threads);
     static void ClearDownloadCache(const std::string& dir);
     static void ClearCache();
+    // The folders the update forms keep their files in, from the modules that own them, created
+    // when missing (no preparation): the patch folder of the first and of the second hot-update
+    // form, and the zip-resource cache.
+    static std::string GetHotCacheDir();
+    static std::string GetHotCacheDir2();
+    static std::string GetGameResCacheDir();
 
     // Account, servers, roles, payment (throttled unless said otherwise).
     static void LoginChannel();

@@ -1,14 +1,17 @@
 #include "Root/sdk/Core/VornSDKImpl.h"
 
 #include <cstdint>
+#include <filesystem>
 
 #include "Platform/App/Application.h"
+#include "Platform/IO/Files.h"
 #include "Platform/Text/Strings.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Code/VornCodeTables.h"
 #include "Root/sdk/Code/VornGlobal.h"
 #include "Root/sdk/Code/VornSDKCode.h"
 #include "Root/sdk/Config/VornConfigHandler.h"
+#include "Root/sdk/Config/VornSDKCache.h"
 #include "Root/sdk/Config/VornSDKUrls.h"
 #include "Root/sdk/Core/VornListenerHandler.h"
 #include "Root/sdk/Log/EngineLog.h"
@@ -307,6 +310,21 @@ std::optional<std::string> VornSDKImpl::ExtendFuncWithJson(const std::string& ex
 }
 
 void VornSDKImpl::SetVornSDK(std::shared_ptr<IChannel> channelSDK) { _vornCore->SetChannelSDK(std::move(channelSDK)); }
+
+void VornSDKImpl::InitOperation() {
+    const std::filesystem::path file = std::filesystem::path(Platform::Application::streamingAssetsPath()) / OPERATION_CONFIG_FILE;
+    std::optional<std::string> text;
+    try {
+        text = Platform::Files::TryReadAllText(file);
+    } catch (const std::exception& e) {
+        Log::w(std::string("InitOperation: ") + e.what());
+    }
+    if (!text) {
+        Log::w(std::string("InitOperation: no ") + OPERATION_CONFIG_FILE + " in " + Platform::Application::streamingAssetsPath());
+        return;
+    }
+    VornSDKCache::cps = std::move(*text);
+}
 
 std::optional<std::string> VornSDKImpl::GetVornSDKParam(const std::string& key) {
     auto channel = _vornCore->GetChannelSDK();

@@ -88,6 +88,11 @@ public:
     // Replaces the core's channel (the handlers keep theirs).
     void SetVornSDK(std::shared_ptr<IChannel> channelSDK);
     std::optional<std::string> GetVornSDKParam(const std::string& key);
+    // The operation configuration: the whole text of OPERATION_CONFIG_FILE in the read-only data
+    // folder into VornSDKCache::cps, which the analytics events carry as "cps". A missing or
+    // unreadable file leaves it empty (an SDK warning). For the game code; the SDK never calls it.
+    static constexpr const char* OPERATION_CONFIG_FILE = "vorn-operation-config.txt";
+    void InitOperation();
     // The active channel's id is below 100 as a decimal integer, or no decimal integer.
     static bool IsTestChannel();
     // Whether Init has run once (a second call is ignored by the facade).

@@ -45,6 +45,13 @@ public:
     // The log form of an answer or read text: its first kLoggedAnswerBytes (cut at a character
     // boundary) redacted, and when cut, " ... (N bytes)".
     static std::string LoggedText(std::string_view text);
+    // Limits of DoDownload, in seconds (tests may shorten them): the connect, the answer's headers
+    // after sending, and a stalled body (under downloadLowSpeed bytes a second for downloadStall).
+    // A download past one ends in onError ("Request timeout: ...") like any other network error.
+    double downloadConnectTimeout = 15;
+    double downloadAnswerTimeout = 30;
+    double downloadStall = 30;
+    int64_t downloadLowSpeed = 1;
     // The running multi-file download (at most one), by its manager.
     std::map<std::shared_ptr<DownloadManager>, std::shared_ptr<DownloadTask>> downloadTasks;
     // Managers whose task ended in this frame's poll.
@@ -65,9 +72,10 @@ public:
                     OnError onError);
     // The answer body into the file at path (its folder made): the file appears only complete and
     // the previous one stays on any failure. onProgress gets the bytes so far and the announced
-    // length (-1 when the answer has none); onSuc gets the path.
+    // length (-1 when the answer has none); onSuc gets the path. A body past maxBytes (0: no cap)
+    // ends the download in onError.
     void DoDownload(const std::string& url, const std::string& path, OnProgress onProgress, OnSuc onSuc,
-                    OnError onError);
+                    OnError onError, uint64_t maxBytes = 0);
     // POST of a local file's bytes ("application/octet-stream"); a missing file calls
     // onError("file not exists").
     void UploadFile(const std::string& url, const std::string& filepath, OnSuc onSuc, OnError onError);
@@ -104,7 +112,8 @@ public:
     Platform::Routine Post(std::string url, Platform::Json paramsDic, OnSuc onSuc, OnError onError);
     Platform::Routine PostJson(std::string url, Platform::Json headerDict, std::string jsonData, OnSuc onSuc,
                                OnError onError);
-    Platform::Routine Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError);
+    Platform::Routine Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError,
+                               uint64_t maxBytes = 0);
     Platform::Routine Upload(std::string url, std::string filepath, OnSuc onSuc, OnError onError);
     Platform::Routine GetLocalFileContent(std::string filePath, OnSuc onSuc, OnError onError);
 

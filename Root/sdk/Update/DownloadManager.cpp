@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -34,6 +35,9 @@ constexpr size_t kBufferSize = 128 * 1024;
 
 std::mutex g_hasherLock;
 DownloadManager::FileHasher g_hasher;
+
+std::mutex g_limitsLock;
+DownloadManager::Limits g_limits;
 
 std::string HashFile(const std::string& path) {
     DownloadManager::FileHasher hasher;
@@ -130,15 +134,72 @@ struct DownloadManager::Run {
     std::mutex clientsLock;
     std::set<HttpClient*> clients;
 
+    // Under task->obj: the files being fetched now, for the deadline's message, the tries each
+    // file has had, and the workers still running.
+    std::multiset<std::string> inFlight;
+    struct Tries {
+        int web = 0;
+        int allowed = -1;  // the bean's retries before its first other error or failed check
+    };
+    std::map<std::string, Tries> tries;
+    int workersLeft = 0;
+
+    // The deadline's watcher waits here; it ends once the run stops, succeeds or has no worker.
+    std::chrono::milliseconds deadline{0};
+    std::chrono::steady_clock::time_point started;
+    std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool watchEnd = false;
+
+    void EndWatch() {
+        {
+            std::lock_guard lock(watchLock);
+            watchEnd = true;
+        }
+        watchWake.notify_all();
+    }
+    void Watch();
+    void WorkerEnded() {
+        bool last;
+        {
+            std::lock_guard lock(task->obj);
+            last = --workersLeft <= 0;
+        }
+        if (last) EndWatch();
+    }
+    std::string Key(const DownloadBean& bean) const { return PathKey(task->GetSaveDir(), bean.localPath); }
+    // "retry N of M: <path> <why>", before the bean goes back: web errors count against the
+    // task's limit, other errors and failed checks against the bean's own retries.
+    void LogRetry(const DownloadBean& bean, bool web, const std::string& why) {
+        int n = 0, m = 0;
+        {
+            std::lock_guard lock(task->obj);
+            Tries& t = tries[Key(bean)];
+            if (web) {
+                n = ++t.web;
+                m = DownloadTask::kMaxWebErrors;
+            } else {
+                if (t.allowed < 0) t.allowed = bean.retryCount;
+                m = t.allowed;
+                n = m - bean.retryCount + 1;
+            }
+        }
+        Log::w("retry " + std::to_string(n) + " of " + std::to_string(m) + ": " + Printable(bean.localPath) + " " +
+               Log::RedactText(why));
+    }
+
     bool IsStopped() {
         std::lock_guard lock(task->obj);
         return isStop;
     }
     void Stop() {
-        std::lock_guard lock(task->obj);
-        isStop = true;
-        queueDropped = true;
-        queue.clear();
+        {
+            std::lock_guard lock(task->obj);
+            isStop = true;
+            queueDropped = true;
+            queue.clear();
+        }
+        EndWatch();
     }
     void AbortClients() {
         std::lock_guard lock(clientsLock);
@@ -182,19 +243,25 @@ struct DownloadManager::Run {
     }
 
     void Verified(const std::shared_ptr<DownloadBean>& bean, const std::string& key) {
-        std::lock_guard lock(task->obj);
-        task->AddFileCount(1, bean);
-        auto it = held.find(key);
-        if (it != held.end() && !it->second.empty()) {
-            auto next = it->second.front();
-            it->second.pop_front();
-            if (!queueDropped) queue.push_back(next);
+        bool all;
+        {
+            std::lock_guard lock(task->obj);
+            task->AddFileCount(1, bean);
+            all = task->IsSuc();
+            auto it = held.find(key);
+            if (it != held.end() && !it->second.empty()) {
+                auto next = it->second.front();
+                it->second.pop_front();
+                if (!queueDropped) queue.push_back(next);
+            }
         }
+        if (all) EndWatch();
     }
 
     // A failure outside the web's: spend a retry, or fail the task.
-    void OtherError(DownloadBean& bean, int64_t counted) {
+    void OtherError(DownloadBean& bean, int64_t counted, const std::string& why) {
         if (bean.retryCount > 0) {
+            LogRetry(bean, false, why);
             --bean.retryCount;
             Requeue(bean);
             task->ReduceDownloadSize(counted);
@@ -238,6 +305,19 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
     int64_t accounted = 0;  // what this attempt added to the task's downloaded size
     // Folder, existing file, opening: a failure here is an "other error" like one in transfer.
     // The file is opened once, beneath the save folder, and only that descriptor is written.
+    // Named while it runs, for the deadline's message.
+    struct InFlight {
+        Run& run;
+        std::string path;
+        InFlight(Run& r, std::string p) : run(r), path(std::move(p)) {
+            std::lock_guard lock(run.task->obj);
+            run.inFlight.insert(path);
+        }
+        ~InFlight() {
+            std::lock_guard lock(run.task->obj);
+            run.inFlight.erase(run.inFlight.find(path));
+        }
+    } named(*this, Printable(bean->localPath));
     try {
         place = CheckedPlace(saveDir, bean->localPath);
         bool complete = false;
@@ -266,7 +346,7 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
         task->AddDownloadSize(accounted);
     } catch (const std::exception& e) {
         Log::e(Printable(bean->localPath) + " " + e.what());
-        OtherError(*bean, accounted);
+        OtherError(*bean, accounted, e.what());
         return;
     }
 
@@ -275,6 +355,7 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
     int64_t position = before;  // where the next byte goes
     bool wrote = false;         // a write failed: the file goes back to its length before
     enum class End { Done, Stopped, WebError, OtherError } end = End::Done;
+    std::string why;  // of a failed attempt
     try {
         Platform::HttpGet request(bean->url);
         if (bean->size >= 1) {
@@ -311,14 +392,17 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
             }
         }
         if (end == End::Done && file.Size() > position) file.Truncate(position);
-    } catch (const HttpWebError&) {
+    } catch (const HttpWebError& e) {
         end = End::WebError;
+        why = e.what();
     } catch (const TooLongError& e) {
         Log::e(Printable(bean->localPath) + " " + e.what());
         end = End::WebError;
+        why = e.what();
     } catch (const std::exception& e) {
         if (wrote) Log::e(Printable(bean->localPath) + " " + e.what());
         end = End::OtherError;
+        why = e.what();
     }
     if (end != End::Done && end != End::Stopped && IsStopped()) {
         // A dying manager aborts transfers: that is a stop, not a failure of the file.
@@ -331,8 +415,11 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
         // A failed write (a full disk) leaves the file as long as it was before the attempt.
         if (wrote) file.Truncate(before);
         file.Close();
-    } catch (const std::exception&) {
-        if (end == End::Done) end = End::OtherError;
+    } catch (const std::exception& e) {
+        if (end == End::Done) {
+            end = End::OtherError;
+            why = e.what();
+        }
     }
 
     switch (end) {
@@ -348,13 +435,14 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
                 if (giveUp) Fail(Printable(bean->localPath) + "网络异常");
             }
             if (!giveUp) {
+                LogRetry(*bean, true, why);
                 Requeue(*bean);
                 task->ReduceDownloadSize(accounted);
             }
             return;
         }
         case End::OtherError:
-            OtherError(*bean, accounted);
+            OtherError(*bean, accounted, why);
             return;
         case End::Done:
             break;
@@ -367,13 +455,15 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
             Verified(bean, place.path);
             return;
         }
-        failure = Printable(bean->localPath) + " MD5不正确";
+        why = "MD5不正确";
+        failure = Printable(bean->localPath) + " " + why;
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = why = e.what();
     }
     Log::e(failure);
     DeleteFile(place);
     if (bean->retryCount > 0) {
+        LogRetry(*bean, false, why);
         --bean->retryCount;
         Requeue(*bean);
         task->ReduceDownloadSize(bean->size);
@@ -382,7 +472,34 @@ void DownloadManager::Run::Process(const std::shared_ptr<DownloadBean>& bean, Ht
     }
 }
 
-DownloadManager::DownloadManager() = default;
+void DownloadManager::Run::Watch() {
+    {
+        std::unique_lock lock(watchLock);
+        if (watchWake.wait_until(lock, started + deadline, [&] { return watchEnd; })) return;
+    }
+    std::string msg;
+    {
+        std::lock_guard lock(task->obj);
+        if (isStop || task->IsSuc()) return;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(deadline.count()) / 1000.0);
+        msg = std::string("update deadline of ") + seconds + " s passed: " + std::to_string(task->GetDownloadCount()) +
+              " of " + std::to_string(task->GetTotalCount()) + " files verified";
+        std::string waiting;
+        for (const auto& path : inFlight) waiting += (waiting.empty() ? "" : ", ") + path;
+        if (!waiting.empty()) msg += ", waiting for " + waiting;
+        Fail(msg);
+    }
+    Log::e(msg);
+    // Stalled reads end now rather than after their own time-outs.
+    AbortClients();
+}
+
+DownloadManager::DownloadManager() {
+    const Limits limits = DefaultLimits();
+    timeouts_ = limits.timeouts;
+    deadline_ = limits.deadline;
+}
 
 DownloadManager::~DownloadManager() {
     auto end = [](std::vector<Worker>& workers) {
@@ -396,6 +513,9 @@ DownloadManager::~DownloadManager() {
     };
     end(ths);
     end(retired_);
+    if (run_) run_->Stop();
+    for (auto& w : watchers_)
+        if (w.joinable()) w.join();
 }
 
 DownloadManager& DownloadManager::Instance() {
@@ -430,11 +550,19 @@ void DownloadManager::Download(std::shared_ptr<DownloadTask> task) {
     for (auto& w : retired_)
         if (!w.alive->load() && w.thread.joinable()) w.thread.join();
     std::erase_if(retired_, [](const Worker& w) { return !w.thread.joinable(); });
+    // The earlier run is stopped, so its watcher has ended or is ending.
+    if (run_) run_->Stop();
+    for (auto& w : watchers_)
+        if (w.joinable()) w.join();
+    watchers_.clear();
 
     auto run = std::make_shared<Run>();
     run->task = task;
     run->timeouts = timeouts_;
     run->maxUnknownSize = maxUnknownSize_;
+    run->deadline = deadline_;
+    run->started = std::chrono::steady_clock::now();
+    run->workersLeft = maxCount;
     task->SetStop(false);
     task->SetSuc(false);
     task->SetError(false);
@@ -463,10 +591,16 @@ void DownloadManager::Download(std::shared_ptr<DownloadTask> task) {
         w.thread = std::thread([run, name = w.name, alive = w.alive] {
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
             run->Job(name);
+            run->WorkerEnded();
             alive->store(false);
         });
         ths.push_back(std::move(w));
     }
+    if (deadline_.count() > 0)
+        watchers_.emplace_back([run] {
+            pthread_setname_np(pthread_self(), "Deadline");
+            run->Watch();
+        });
 }
 
 void DownloadManager::StopDownload() {
@@ -494,6 +628,18 @@ void DownloadManager::DeleteFile(const std::string& filePath) {
 std::shared_ptr<DownloadTask> DownloadManager::GetTask() { return run_ ? run_->task : nullptr; }
 
 void DownloadManager::SetTimeouts(Platform::HttpClient::Timeouts timeouts) { timeouts_ = timeouts; }
+
+void DownloadManager::SetDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
+
+void DownloadManager::SetDefaultLimits(const Limits& limits) {
+    std::lock_guard lock(g_limitsLock);
+    g_limits = limits;
+}
+
+DownloadManager::Limits DownloadManager::DefaultLimits() {
+    std::lock_guard lock(g_limitsLock);
+    return g_limits;
+}
 
 void DownloadManager::SetMaxUnknownSize(int64_t bytes) { maxUnknownSize_ = bytes > 0 ? bytes : kDefaultMaxUnknownSize; }
 

@@ -9,9 +9,11 @@
 // and never grows past its stated size (or, with none, the largest unknown size): a whole body
 // for a range starts the file over, bytes past the size end the attempt as a web error, and a
 // failed write (a full disk) leaves the file as it was before the attempt.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Net/HttpClient.h"
@@ -42,6 +44,17 @@ public:
 
     // Time-outs of the workers' requests (answer 15,000 ms, each read 5,000 ms); for tests.
     void SetTimeouts(Platform::HttpClient::Timeouts timeouts);
+    // The whole run's limit: once it passes, the task fails with a message naming the files still
+    // in flight, and their transfers are ended. 0: none.
+    void SetDeadline(std::chrono::milliseconds deadline);
+    // What each new manager starts with (the SDK makes one per task, so this is the setting);
+    // tests shorten them.
+    struct Limits {
+        Platform::HttpClient::Timeouts timeouts;
+        std::chrono::milliseconds deadline{std::chrono::minutes(10)};
+    };
+    static void SetDefaultLimits(const Limits& limits);
+    static Limits DefaultLimits();
     // The largest file a bean of unknown size (0 or less) may write; 0 or less restores 1 GiB.
     void SetMaxUnknownSize(int64_t bytes);
     static constexpr int64_t kDefaultMaxUnknownSize = int64_t{1} << 30;
@@ -60,7 +73,10 @@ private:
     std::shared_ptr<Run> run_;
     std::vector<Worker> ths;
     std::vector<Worker> retired_;
+    // One per run with a deadline; each ends as soon as its run stops, succeeds or runs out.
+    std::vector<std::thread> watchers_;
     Platform::HttpClient::Timeouts timeouts_;
+    std::chrono::milliseconds deadline_{0};
     int64_t maxUnknownSize_ = kDefaultMaxUnknownSize;
 };
 

@@ -67,7 +67,7 @@ void DownloadTask::AddWebExceptionCount(int count) {
 
 bool DownloadTask::IsWebException() const {
     std::lock_guard lock(obj);
-    return webExceptionCount > 30;
+    return webExceptionCount > kMaxWebErrors;
 }
 
 int64_t DownloadTask::GetDownloadedSize() const {

@@ -40,7 +40,8 @@ public:
     void AddDownloadSize(int64_t size);
     void ReduceDownloadSize(int64_t size);  // never below 0
     void AddWebExceptionCount(int count);
-    bool IsWebException() const;       // more than 30 web errors
+    bool IsWebException() const;       // more than kMaxWebErrors web errors
+    static constexpr int kMaxWebErrors = 30;
     int64_t GetDownloadedSize() const;  // capped at the total size
     int64_t GetDownloadCount() const;
     int64_t GetTotalCount() const;

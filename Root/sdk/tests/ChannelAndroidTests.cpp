@@ -26,17 +26,6 @@ namespace {
 
 constexpr const char* kActivity = "com.game.MainActivity";
 
-// Each Java call as "member signature [args]".
-std::vector<std::string> Described(const std::vector<Platform::JavaBridge::Call>& calls) {
-    std::vector<std::string> out;
-    for (const auto& c : calls) {
-        std::string args;
-        for (const auto& a : c.args) args += (args.empty() ? "" : ", ") + a.ValueText();
-        out.push_back(c.member + c.signature + " [" + args + "]");
-    }
-    return out;
-}
-
 std::string Shown(bool b) { return b ? "true" : "false"; }
 std::string Shown(const std::optional<std::string>& t) { return t ? *t : "null"; }
 std::string Shown(const Json& j) { return j.dump(); }
@@ -147,7 +136,7 @@ TEST(SdkChannelAndroid, EachOperationCallsItsJavaMethod) {
         java.ClearCalls();
         std::string result = op.run(channel);
         const Row& row = expected.at(op.name);
-        EXPECT_EQ(Described(java.Calls()), row.calls);
+        EXPECT_EQ(java.Described(), row.calls);
         EXPECT_EQ(result, row.result);
     }
     auto calls = java.Calls();

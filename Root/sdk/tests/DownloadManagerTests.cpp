@@ -93,6 +93,68 @@ TEST_F(ThreadedDownload, TheThirtyFirstWebErrorFailsTheTask) {
     EXPECT_EQ(Ranges("/broken.bin").size(), 31u) << "30 put back without spending a retry, the 31st fails";
 }
 
+TEST_F(ThreadedDownload, EveryRetryIsLoggedWithItsCountAndReason) {
+    struct Case {
+        std::string name;
+        DevServer::Fault fault;
+        std::vector<std::string> lines;  // after "retry "
+    };
+    const std::vector<Case> cases = {
+        {"stalled twice", {.stallBeforeHeadersMs = 5000, .times = 2},
+         {"1 of 30: %s The operation has timed out", "2 of 30: %s The operation has timed out"}},
+        {"an error status", {.status = 503, .times = 1}, {"1 of 30: %s The remote server returned an error: (503)"}},
+        {"wrong bytes twice", {.wrongContent = true, .times = 2}, {"1 of 3: %s MD5不正确", "2 of 3: %s MD5不正确"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bean = Serve("f.bin", Bytes(20000, 21));
+        fs::remove(bean->localPath);
+        server_->SetFault("/f.bin", c.fault);
+        VornTest::LogCapture log;
+        Outcome out = RunTask({bean}, 1, [](DownloadManager& m) {
+            m.SetTimeouts({std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
+        });
+        ASSERT_TRUE(out.suc) << out.error.value_or("");
+        std::vector<std::string> retries;
+        for (const auto& l : log.Lines())
+            if (l.text.find("retry ") != std::string::npos) {
+                std::string line = l.text.substr(l.text.find("retry ") + 6);
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                retries.push_back(line);
+            }
+        std::vector<std::string> expected;
+        for (auto line : c.lines) expected.push_back(line.replace(line.find("%s"), 2, bean->localPath));
+        EXPECT_EQ(retries, expected);
+        server_->ClearFaults();
+    }
+}
+
+TEST_F(ThreadedDownload, TheDeadlineFailsAStalledTaskAndNamesWhatItWaitedFor) {
+    auto good = Serve("good.bin", Bytes(3000, 22));
+    auto stalled = Serve("stalled.bin", Bytes(3000, 23));
+    server_->SetFault("/stalled.bin", {.stallBeforeHeadersMs = 60000});
+    VornTest::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    Outcome out = RunTask({good, stalled}, 2, [](DownloadManager& m) {
+        // The answer time-out alone would hold the stalled file for 30 s.
+        m.SetTimeouts({std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)});
+        m.SetDeadline(std::chrono::milliseconds(1500));
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(out.error);
+    const std::string expected =
+        "update deadline of 1.5 s passed: 1 of 2 files verified, waiting for " + stalled->localPath;
+    EXPECT_EQ(*out.error, expected);
+    EXPECT_TRUE(log.Contains(expected));
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::seconds(6)) << "the stalled transfer was ended, not waited out";
+    EXPECT_EQ(log.Count("DownloadJob end"), 2u);
+
+    // A run that ends in time leaves nothing behind that fires later.
+    Outcome fine = RunTask({good}, 1, [](DownloadManager& m) { m.SetDeadline(std::chrono::milliseconds(200)); });
+    ASSERT_TRUE(fine.suc) << fine.error.value_or("");
+}
+
 TEST_F(ThreadedDownload, BrokenTransfersResumeWhereTheyStopped) {
     struct Case {
         std::string name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -359,6 +360,42 @@ TEST(ThreadedHotUpdate, AFailureKeepsCompleteAndPartialFiles) {
     ASSERT_EQ(f.scene.Download().code, 1101);
     EXPECT_EQ(f.RangesFor("partial.bin"), (std::vector<std::string>{"bytes=7000-50000"}));
     EXPECT_TRUE(f.RangesFor("ok.bin").empty());
+}
+
+// A stalled list or patch file ends in the flow's failure (and so the launcher's retry dialog)
+// within the limits set, instead of holding the screen.
+TEST(ThreadedHotUpdate, StalledListsAndFilesFailWithinTheirLimits) {
+    ORVANE_REQUIRE_PROGRAM(md5sum, "md5sum");
+    Fixture f;
+    f.tree.Put("ok.bin", DownloadTest::Bytes(5000, 1));
+    f.tree.Put("stalled.bin", DownloadTest::Bytes(5000, 2));
+    f.tree.WriteList({"ok.bin", "stalled.bin"});
+    f.AnswerH1();
+    const std::string dir = HotUpdateScene::PatchDir();
+    DevServer::Fault stall;
+    stall.stallBeforeHeadersMs = 60000;
+
+    VornNetwork::Instance()->downloadAnswerTimeout = 1;
+    f.content->SetFault(f.tree.Path("list.settings"), stall);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.scene.Check(), (Received{1003, "Request timeout: no answer within 1000 ms", true}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    f.content->ClearFaults();
+    ASSERT_EQ(f.scene.Check().code, 1001);
+
+    struct Restore {
+        ~Restore() { DownloadManager::SetDefaultLimits({}); }
+    } restore;
+    DownloadManager::SetDefaultLimits({{std::chrono::milliseconds(300), std::chrono::milliseconds(300)}, std::chrono::milliseconds(2000)});
+    f.content->SetFault(f.tree.Path("stalled.bin"), stall);
+    VornTest::LogCapture log;
+    start = std::chrono::steady_clock::now();
+    Received failed = f.scene.Download();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(failed.code, 1103);
+    EXPECT_EQ(failed.data.rfind("update deadline of 2.0 s passed: 1 of 2 files verified", 0), 0u) << failed.data;
+    EXPECT_TRUE(log.Contains("retry 1 of 30: " + dir + "stalled.bin The operation has timed out")) << log.All();
+    EXPECT_FALSE(Platform::Settings::HasKey(GamePatchUtils::LOCAL_HOT_VERSION));
 }
 
 TEST(ThreadedHotUpdate, ClearCacheThenACheckFetchesEveryFileAgain) {

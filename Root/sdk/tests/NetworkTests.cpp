@@ -2,6 +2,7 @@
 // spinner, time-outs, downloads that replace only whole files, and log lines without tokens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -295,6 +296,38 @@ TEST_F(SdkNetwork, DownloadsReplaceOnlyWholeFiles) {
         }
         EXPECT_TRUE(Platform::Files::ReadAllText(target) == bytes) << "the previous file stays byte for byte";
         EXPECT_FALSE(fs::exists(target.string() + ".part"));
+    }
+}
+
+TEST_F(SdkNetwork, StalledDownloadsEndAtTheirLimitsAndSlowOnesFinish) {
+    const std::string bytes(300000, 's');
+    std::ofstream(served_ / "s.bin", std::ios::binary) << bytes;
+    const fs::path target = world_->scope.dir / "dl/s.bin";
+    net_->downloadAnswerTimeout = 1;
+    net_->downloadStall = 1;
+    net_->downloadLowSpeed = 1000;
+    struct Case {
+        std::string name;
+        DevServer::Fault fault;
+        std::string event;
+    };
+    const std::vector<Case> cases = {
+        {"no answer", {.stallBeforeHeadersMs = 60000}, "error:Request timeout: no answer within 1000 ms"},
+        {"stalled body", {.stallAfter = 1000, .stallMs = 60000}, "error:Request timeout: under 1000 bytes a second for 1000 ms"},
+        {"trickle", {.bytesPerSecond = 200}, "error:Request timeout: under 1000 bytes a second for 1000 ms"},
+        {"slow but moving", {.bytesPerSecond = 150000}, "suc:" + target.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->SetFault("/s.bin", c.fault);
+        VornTest::Callbacks done;
+        const auto start = std::chrono::steady_clock::now();
+        net_->DoDownload(Url("/s.bin"), target.string(), nullptr, done.Suc(), done.Error());
+        ASSERT_TRUE(VornTest::FramesUntil([&] { return !done.events.empty(); }, std::chrono::seconds(20)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(done.events, (std::vector<std::string>{c.event}));
+        EXPECT_FALSE(fs::exists(target.string() + ".part"));
+        server_->ClearFaults();
     }
 }
 

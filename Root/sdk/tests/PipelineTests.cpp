@@ -167,7 +167,7 @@ TEST(SdkPipeline, ThrowingListenerIsIsolated) {
     };
     // Parses the login answer; a damaged one raises an error whose text quotes it.
     struct Parser : VornSDKListener {
-        void OnResult(int, const std::string& data) override { Platform::Json::parse(data); }
+        void OnResult(int, const std::string& data) override { [[maybe_unused]] auto parsed = Platform::Json::parse(data); }
     };
     auto good = std::make_shared<VornTest::RecordingListener>();
     VornListenerHandler::Instance().SetListener(std::make_shared<Thrower>(), false);

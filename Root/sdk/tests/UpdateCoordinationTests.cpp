@@ -10,6 +10,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/IO/Settings.h"
 #include "Platform/Net/Url.h"
+#include "Root/sdk/Core/VornSDK.h"
 #include "Root/sdk/Update/AssetsUpdateHandler.h"
 #include "Root/sdk/Update/GamePatchSDK.h"
 #include "Root/sdk/tests/HotUpdateSupport.h"
@@ -204,4 +205,20 @@ TEST(SdkUpdateCoordination, ClearDownloadCacheStaysInsideItsFolder) {
     EXPECT_FALSE(Platform::Settings::HasKey("LIST_FILE_MD5_TAG"));
     EXPECT_TRUE(Platform::Settings::HasKey("otherLIST_FILE_MD5_TAG"));
     EXPECT_TRUE(fs::exists(outside / "keep.bin"));
+}
+
+// The facade's folder getters answer from the modules that own the folders: the patch folder of
+// both hot-update forms and the zip-resource cache are the one "VornGamePatch" folder, made when
+// missing, in the "/" form.
+TEST(SdkUpdateCoordination, TheFacadeNamesTheCacheFoldersOfTheUpdateForms) {
+    Coordination c;
+    const fs::path patch = c.scene.persistent / "VornGamePatch";
+    fs::remove_all(patch);
+    const std::string dir = VornSDK::GetHotCacheDir();
+    EXPECT_EQ(fs::path(dir), fs::path(patch.generic_string() + "/"));
+    EXPECT_TRUE(fs::is_directory(patch));
+    EXPECT_EQ(dir, GamePatchUtils::GetCacheDir());
+    EXPECT_EQ(VornSDK::GetHotCacheDir2(), dir);
+    EXPECT_EQ(VornSDK::GetGameResCacheDir(), dir);
+    EXPECT_EQ(dir.find('\\'), std::string::npos);
 }
