@@ -54,6 +54,14 @@ public:
     static void Convert(const std::string& sceneDir, std::function<void(std::shared_ptr<OVSceneConfig>)> callback);
 };
 
+// The scene registry's authoring half: writes a scene folder's "SceneConfig" record.
+class OVSceneManagerAuthoring {
+public:
+    static bool SaveSceneConfig(const std::string& strPath, const std::shared_ptr<OVSceneConfig>& config) {
+        return ResLoad::SaveJsonToFile(config, strPath + "/SceneConfig");
+    }
+};
+
 // Installs the editor read (in the editor only) and the conversion hook of the scene registry.
 void Install();
 // Takes both hooks out again.

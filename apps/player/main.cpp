@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "OrvaneClient/App/OVApplication.h"
+#include "OrvaneEngine/entities/Entities.h"
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
@@ -142,6 +143,8 @@ int main(int argc, char** argv) {
     Player::RegisterFrameTypes();
     // The account services reach the SDK before anything calls its facade.
     VornSpace::VornAccount::Install();
+    // The world's upper layers fill the scene's hooks.
+    OrvaneEngine::Entities::Install();
     RegisterLauncherTypes();
     // The scene's launcher reads the cached package record, so the domain is set before it is built.
     if (!sdkDomain.empty()) {

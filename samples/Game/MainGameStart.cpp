@@ -10,6 +10,7 @@
 #include "Root/sdk/Core/VornSDK.h"
 #include "Root/sdk/Core/VornSDKImpl.h"
 #include "samples/Game/RemoteSample.h"
+#include "samples/Game/SampleWorld.h"
 
 #ifndef SAMPLE_GAME_CODE_TAG
 #define SAMPLE_GAME_CODE_TAG "packed"
@@ -44,6 +45,9 @@ public:
         auto remote = Platform::SceneObject::Create("RemoteSample");
         Platform::DontDestroyOnLoad(remote);
         remote->AddComponent<SampleGame::RemoteSample>();
+        auto world = Platform::SceneObject::Create("SampleWorld");
+        Platform::DontDestroyOnLoad(world);
+        world->AddComponent<SampleGame::SampleWorld>();
     }
 };
 ORVANE_REFLECT(MainGameStart) { b.template Base<Platform::Behaviour>(); }
@@ -52,4 +56,5 @@ extern "C" void OrvaneModuleRegister(Platform::ModuleRegistrar& registrar) {
     registrar.Add<MainGameStart>();
     registrar.Add<SampleGame::SampleApplication>();
     registrar.Add<SampleGame::RemoteSample>();
+    registrar.Add<SampleGame::SampleWorld>();
 }

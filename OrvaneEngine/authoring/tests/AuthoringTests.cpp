@@ -159,4 +159,22 @@ TEST_F(AuthoringTest, ConversionEdges) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(AuthoringTest, TheRegistrySavesAndLoadsASceneRecord) {
+    auto c = std::make_shared<OVSceneConfig>();
+    c->SceneID = 21;
+    EXPECT_TRUE(Authoring::OVSceneManagerAuthoring::SaveSceneConfig("Saved", c));
+    Authoring::Install();
+    OVSceneManager::loadConfigAsync = false;
+    std::shared_ptr<OVSceneConfig> read;
+    int calls = 0;
+    // A folder with its record is read as it stands, not converted.
+    OVSceneManager::LoadSceneConfig("Saved", [&](std::shared_ptr<OVSceneConfig> got) {
+        ++calls;
+        read = std::move(got);
+    });
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->SceneID, 21);
+}
+
 }  // namespace

@@ -91,7 +91,7 @@ void ResLoad::LoadMaterial(const std::string& path, std::function<void(std::shar
 
 std::string ResLoad::GetConfigPath() {
     auto scene = OVSceneManager::GetActiveScene();
-    return scene ? scene->path : std::string("Config");
+    return scene ? scene->path() : std::string("Config");
 }
 
 }  // namespace OrvaneEngine

@@ -46,7 +46,7 @@ protected:
     // An active scene on its own object, as a loaded world is.
     Platform::Ref<OrvaneEngine::OVScene> ActivateScene(const std::string& path = "SceneResourcesData/SampleWorld") {
         auto scene = Platform::SceneObject::Create("Scene")->AddComponent<OrvaneEngine::OVScene>();
-        scene->path = path;
+        scene->SetPathForTest(path);
         OrvaneEngine::OVSceneManager::SetActiveScene(scene);
         return scene;
     }

@@ -341,3 +341,25 @@ TEST(LauncherStartup, NothingTheRoadWritesHoldsAPlantedSecret) {
     fs::remove_all(persistent);
     fs::remove(serverLog);
 }
+
+namespace {
+
+// The handed-over sample game loads the sample world once its application object is inited: the
+// load-time line, then the progress once a second up to 100 (the world has no waiting blocks yet,
+// so the first line already reads 100).
+TEST(LauncherStartup, TheSampleGameLoadsTheSampleWorld) {
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn"));
+    ASSERT_GT(road.server.Start(), 0);
+    int status = -1;
+    const std::string out = road.Player("--frames 1500", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(InOrder(out, {"MainGameStart: hand-off", "场景SampleWorld加载耗时：", "SampleWorld: loaded",
+                            "SampleWorld: progress 100"}),
+              "")
+        << out;
+    EXPECT_EQ(out.find("File is not exist: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Scene is null: "), std::string::npos) << out;
+}
+
+}  // namespace

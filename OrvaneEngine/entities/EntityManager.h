@@ -1,0 +1,86 @@
+#pragma once
+// The entity layer of one scene. For now the streamer's settings and the load handshake the scene
+// relies on: the block loader, scheduler and scan thread grow here.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "OrvaneEngine/scene/Layers/SceneLayers.h"
+
+namespace OrvaneEngine {
+
+// The entity streamer's settings.
+class SceneObjManager {
+public:
+    virtual ~SceneObjManager() = default;
+    void SetLoadRange(float fLoadRadius, float fScanRadius, float offsetX, float offsetZ);
+    void SetCenterPos(float posX, float posZ);
+    void SetMaxInstantiateNum(int32_t nNum) { m_nMaxInstantiateNum = nNum; }
+    void SetScanRadiusScale(float fScale) { m_fScanRadiusScale = fScale; }
+
+    float loadRadius() const { return m_fLoadRadius; }
+    float scanRadius() const { return m_fScanRadius; }
+    float offsetX() const { return m_fOffsetX; }
+    float offsetZ() const { return m_fOffsetZ; }
+    float centerX() const { return m_fCenterX; }
+    float centerZ() const { return m_fCenterZ; }
+    int32_t maxInstantiateNum() const { return m_nMaxInstantiateNum; }
+    float scanRadiusScale() const { return m_fScanRadiusScale; }
+
+protected:
+    float m_fLoadRadius = 0, m_fScanRadius = 0, m_fOffsetX = 0, m_fOffsetZ = 0;
+    float m_fCenterX = 0, m_fCenterZ = 0;
+    int32_t m_nMaxInstantiateNum = 50;
+    float m_fScanRadiusScale = 1;
+};
+
+class EntityManager : public SceneObjManager, public IEntityLayer {
+public:
+    // The active scene's entity layer; a new manager takes the slot when it is empty.
+    static EntityManager* current;
+
+    EntityManager();
+    ~EntityManager() override;
+
+    void SetLoadRange(float fLoadRadius, float fScanRadius, float offsetX, float offsetZ) override {
+        SceneObjManager::SetLoadRange(fLoadRadius, fScanRadius, offsetX, offsetZ);
+    }
+    void SetCenterPos(float posX, float posZ) override { SceneObjManager::SetCenterPos(posX, posZ); }
+    void SetMaxInstantiateNum(int32_t nNum) override { SceneObjManager::SetMaxInstantiateNum(nNum); }
+    void SetScanRadiusScale(float fScale) override { SceneObjManager::SetScanRadiusScale(fScale); }
+    void SetImpostorDistance(float fDis) override { m_fImpostorDistance = fDis; }
+
+    // Without a config the callback runs at once; else it runs from the first step that finds no
+    // block waiting.
+    void Load(const std::string& strPath, std::shared_ptr<EntityConfig> config,
+              const Platform::Ref<Platform::SceneObject>& parent, OrvaneTerrain::CallBack<> callBack) override;
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override;
+    int32_t GetWaitLoadNum() override { return m_nWaitLoadNum; }
+    Platform::Ref<Platform::SceneObject> GetRoot() override { return m_root; }
+    void SetActive(bool value) override;
+    void SetThread(bool bEnable, OrvaneTerrain::CallBack<> callBack = nullptr) override;
+    void ApplyConfigChanged() override;
+    void ClearAll(OrvaneTerrain::CallBack<> callBack, bool bDestroyRoot) override;
+    void MakeCurrent() override { current = this; }
+
+    // Tests stand in for blocks waiting to load.
+    void SetWaitLoadNumForTest(int32_t n) { m_nWaitLoadNum = n; }
+    bool active() const { return m_bActive; }
+    bool threadEnabled() const { return m_bThread; }
+    float impostorDistance() const { return m_fImpostorDistance; }
+    const std::string& path() const { return m_strPath; }
+    int32_t configApplications() const { return m_nConfigApplied; }
+
+private:
+    std::string m_strPath;
+    std::shared_ptr<EntityConfig> m_config;
+    Platform::Ref<Platform::SceneObject> m_root;
+    OrvaneTerrain::CallBack<> m_loadCallBack;
+    int32_t m_nWaitLoadNum = 0;
+    int32_t m_nConfigApplied = 0;
+    float m_fImpostorDistance = 0;
+    bool m_bActive = true;
+    bool m_bThread = false;
+};
+
+}  // namespace OrvaneEngine

@@ -1,0 +1,8 @@
+#include "OrvaneEngine/scene/Layers/SceneLayers.h"
+
+namespace OrvaneEngine {
+SceneLayers& SceneLayers::Hooks() {
+    static SceneLayers hooks;
+    return hooks;
+}
+}  // namespace OrvaneEngine
