@@ -288,7 +288,9 @@ TEST_F(PackageManagerTest, StartUpFetchesCachesAndSecondStartSendsNothing) {
             EXPECT_EQ(answers, 1);
             EXPECT_TRUE(ok) << version;
             for (int i = 0; i < 5; ++i) Platform::Player::Step(0.02);
-            if (start == cachedFrom) EXPECT_EQ(web->AccessLog().size(), before) << "no request from the cached start";
+            if (start == cachedFrom) {
+                EXPECT_EQ(web->AccessLog().size(), before) << "no request from the cached start";
+            }
             else EXPECT_GT(web->AccessLog().size(), before);
             ASSERT_TRUE(m->Config());
             EXPECT_TRUE(m->GetPackageByPath("ui/main.bytes"));
@@ -1171,7 +1173,9 @@ TEST_F(PackageManagerTest, ALinkPlantedInTheCacheTakesNoDownloadOutside) {
         ASSERT_TRUE(RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30)));
         EXPECT_EQ(static_cast<bool>(loaded), row.loads);
         EXPECT_EQ(m->DownloadedIds().empty(), !row.loads);
-        if (row.loads) EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "sub" / "s.ab"), bytes);
+        if (row.loads) {
+            EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "sub" / "s.ab"), bytes);
+        }
         EXPECT_FALSE(fs::exists(outside / "s.ab"));
         EXPECT_FALSE(fs::exists(outside / "s.ab.cache"));
         EXPECT_FALSE(fs::exists(outside / "none"));

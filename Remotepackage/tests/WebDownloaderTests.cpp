@@ -377,7 +377,9 @@ TEST_F(WebDownloaders, StreamingEndWaitsForTheWriter) {
         EXPECT_TRUE(Whole(Target()));
         auto ranges = RangesOf(*dev_, "/f.bin");
         ASSERT_EQ(ranges.size(), row.ranges.size());
-        if (row.end == End::Pause) EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
+        if (row.end == End::Pause) {
+            EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
+        }
         else EXPECT_EQ(ranges, row.ranges);
     }
 }

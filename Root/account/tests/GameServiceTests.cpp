@@ -110,7 +110,9 @@ TEST(AccountGameServer, LoginAnswersThatFailOrCannotBeHandled) {
         const size_t reports = scene.Requests(Route::LoginReport);
         auto r = scene.Call([] { VornSDK::LoginServer("1"); });
         EXPECT_EQ(r.code, 1402);
-        if (row.data.empty()) EXPECT_FALSE(r.data.empty());
+        if (row.data.empty()) {
+            EXPECT_FALSE(r.data.empty());
+        }
         else EXPECT_EQ(r.data, row.data);
         if (row.reported) { EXPECT_TRUE(scene.RequestsReach(Route::LoginReport, reports + 1)); }
         Settle();

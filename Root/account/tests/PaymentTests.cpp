@@ -90,7 +90,9 @@ TEST(AccountShop, ProductListNeedsBothLoginsAndIsKeptAndHandedOn) {
         scene.backend.Queue(Route::GoodsList, row.reply);
         r = scene.List();
         EXPECT_EQ(r.code, 1502);
-        if (row.data.empty()) EXPECT_FALSE(r.data.empty());
+        if (row.data.empty()) {
+            EXPECT_FALSE(r.data.empty());
+        }
         else EXPECT_EQ(r.data, row.data);
     }
     EXPECT_EQ(Json::parse(VornSDKCache::Product_List), list);  // the last good list stays

@@ -151,7 +151,9 @@ TEST(UpdateResClass, EachAnswerLeadsToItsDialogDownloadOrCompletion) {
             }
             EXPECT_EQ(*scene.calls, s.calls);
             const std::string shown = scene.Dialog();
-            if (s.dialog.empty()) EXPECT_EQ(shown, "");
+            if (s.dialog.empty()) {
+                EXPECT_EQ(shown, "");
+            }
             else EXPECT_NE(shown.find(s.dialog), std::string::npos) << shown;
         }
         EXPECT_EQ(scene.handed, c.handed);

@@ -87,7 +87,9 @@ TEST_F(SdkUpdateLists, LinesGiveTheirFieldsOrAreSkippedWithTheirReason) {
             EXPECT_EQ(entry->path, "dir/file.bin");
             EXPECT_EQ(entry->size, 100);
         }
-        if (row.logged.empty()) EXPECT_EQ(log.All(), "");
+        if (row.logged.empty()) {
+            EXPECT_EQ(log.All(), "");
+        }
         else EXPECT_TRUE(log.Contains(row.logged)) << log.All();
     }
     auto back = UpdateLists::ReadLine("x|" + kMd5 + "|dir\\file.bin|100", patch, Folder());
