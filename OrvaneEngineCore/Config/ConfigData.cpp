@@ -167,6 +167,7 @@ void ConfigData::ClearData() {
     ReleaseRows(nullptr);
     std::lock_guard g(StoreLock());
     configs.reset();
+    RowsChanged();
     textSourceData.reset();
     binarySourceData.reset();
     dicFileFieldInfo.reset();

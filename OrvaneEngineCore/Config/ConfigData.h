@@ -1,6 +1,7 @@
 #pragma once
 // Column plans and the stores of imported tables and parsed rows.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -259,6 +260,21 @@ public:
     std::shared_ptr<TextStore> TextSourceData(ReflectType type) const;
     std::shared_ptr<BinaryStore> BinarySourceData(ReflectType type) const;
     const HeaderRows* DicFileFieldInfo(ReflectType type) const;
+
+    // Cached rows are read without the store lock from each thread's own copy of what it found
+    // (ConfigParser), valid while this generation is the one it was filled under. Replacing,
+    // removing or clearing cached rows starts a new generation, unique across all stores, so a
+    // lookup that begins after the change sees it. Adding a row needs none: copies never hold a
+    // row the store lacks. Call under StoreLock().
+    void RowsChanged() { rowsGeneration.store(NextGeneration(), std::memory_order_release); }
+    uint64_t RowsGeneration() const { return rowsGeneration.load(std::memory_order_acquire); }
+
+private:
+    static uint64_t NextGeneration() {
+        static std::atomic<uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<uint64_t> rowsGeneration{NextGeneration()};
 };
 
 // Is `type` a row type: derived from Config (Config itself counts for CheckClass only).

@@ -186,7 +186,11 @@ struct ConfigParser::Resolution {
             std::lock_guard g(ConfigData::StoreLock());
             for (auto& e : entries)
                 if (e.state == State::Done && e.cache)
-                    if (auto rows = parser.configData->Configs(e.type)) rows->Set(e.id, e.row);
+                    if (auto rows = parser.configData->Configs(e.type)) {
+                        // A row added by the manager meanwhile is replaced: copies of it go stale.
+                        if (rows->Contains(e.id)) parser.configData->RowsChanged();
+                        rows->Set(e.id, e.row);
+                    }
         }
         return entries[root].state == State::Done ? entries[root].row : nullptr;
     }
@@ -318,12 +322,112 @@ thread_local ConfigParser::Resolution* ConfigParser::Resolution::tActive = nullp
 
 // ---- Lookup
 
+namespace {
+// Rows of one type by id, open addressing with the row beside its key, so a hit reads one slot.
+// Ids of a table are mostly dense runs: the home slot keeps neighbouring ids neighbours, with the
+// high bits folded in so ids that differ only there spread out.
+class RowSlots {
+public:
+    const std::shared_ptr<Config>* Find(int64_t id) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.row) return nullptr;
+            if (s.id == id) return &s.row;
+        }
+    }
+    void Set(int64_t id, std::shared_ptr<Config> row) {
+        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.row) ++used_;
+            else if (s.id != id) continue;
+            s.id = id;
+            s.row = std::move(row);
+            return;
+        }
+    }
+
+private:
+    struct Slot {
+        int64_t id = 0;
+        std::shared_ptr<Config> row;  // null: free
+    };
+    std::size_t Home(int64_t id) const {
+        auto u = static_cast<uint64_t>(id);
+        return static_cast<std::size_t>(u ^ (u >> 17) ^ (u >> 35)) & mask_;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (auto& s : old)
+            if (s.row) Set(s.id, std::move(s.row));
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+};
+
+// This thread's copy of the cached rows it has found in one store, under one generation of it.
+// A hit costs no lock; the rows it holds stay alive until the copy is dropped at the next lookup
+// after a change (or at the thread's end).
+struct ThreadRows {
+    const ConfigData* store = nullptr;
+    uint64_t generation = 0;
+    std::vector<std::pair<ReflectType, std::unique_ptr<RowSlots>>> types;
+    std::size_t last = 0;  // the type found last: lookups come in runs of one type
+
+    RowSlots* Of(ReflectType type) {
+        if (last < types.size() && types[last].first == type) return types[last].second.get();
+        for (std::size_t i = 0; i < types.size(); ++i)
+            if (types[i].first == type) {
+                last = i;
+                return types[i].second.get();
+            }
+        return nullptr;
+    }
+    void Reset(const ConfigData* to, uint64_t now) {
+        // Moved out first: freeing rows runs their destructors, which may look rows up.
+        auto old = std::move(types);
+        types.clear();
+        store = to;
+        generation = now;
+        last = 0;
+    }
+};
+thread_local ThreadRows tRows;
+}  // namespace
+
 std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
-    std::lock_guard g(ConfigData::StoreLock());
-    if (!configData->configs) return nullptr;
-    auto rows = configData->configs->Find(type);
-    auto row = rows ? (*rows)->Find(id) : nullptr;
-    return row ? *row : nullptr;
+    ThreadRows& mine = tRows;
+    const uint64_t now = configData->RowsGeneration();
+    if (mine.store == configData && mine.generation == now) {
+        if (RowSlots* rows = mine.Of(type))
+            if (auto* row = rows->Find(id)) return *row;
+    }
+    std::shared_ptr<Config> found;
+    uint64_t generation = 0;
+    {
+        std::lock_guard g(ConfigData::StoreLock());
+        if (!configData->configs) return nullptr;
+        auto rows = configData->configs->Find(type);
+        auto row = rows ? (*rows)->Find(id) : nullptr;
+        if (!row) return nullptr;
+        found = *row;
+        // Read with the row: a change after this one makes the copy stale at once.
+        generation = configData->RowsGeneration();
+    }
+    if (mine.store != configData || mine.generation != generation) mine.Reset(configData, generation);
+    RowSlots* rows = mine.Of(type);
+    if (!rows) {
+        mine.types.emplace_back(type, std::make_unique<RowSlots>());
+        mine.last = mine.types.size() - 1;
+        rows = mine.types.back().second.get();
+    }
+    rows->Set(id, found);
+    return found;
 }
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
