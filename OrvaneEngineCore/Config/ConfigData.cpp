@@ -63,6 +63,7 @@ FieldAnalyzeInfo::FieldAnalyzeInfo(const FieldInfo* fieldInfo)
 
 ConfigAnalyzeInfo::ConfigAnalyzeInfo(ReflectType cfgType) : RowType(cfgType) {
     for (const Platform::Reflect::FieldInfo* f : cfgType->AllFields()) FieldInfo.emplace_back(f);
+    Writers = CellWritersOf(FieldInfo);
 }
 
 void ConfigAnalyzeInfo::InitTextAnalyzer(const std::vector<std::string>& fieldTypes,

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -179,12 +181,18 @@ struct FieldAnalyzeInfo {
     static bool _cheakAsset(const Platform::Reflect::FieldInfo* fieldInfo);
 };
 
+// Reads a non-empty cell straight into a field of one known C++ type (the member's address);
+// `separator` parts an array cell. False: the cell does not read.
+using CellWriter = bool (*)(void* field, std::string_view cell, std::string_view separator, std::set<std::string>* assets);
+
 struct ConfigAnalyzeInfo {
     explicit ConfigAnalyzeInfo(ReflectType cfgType);
     void InitTextAnalyzer(const std::vector<std::string>& fieldTypes, const std::vector<std::string>& fieldNames);
 
     ReflectType RowType = nullptr;
     std::vector<FieldAnalyzeInfo> FieldInfo;
+    // One per FieldInfo entry, chosen once with the plan; null: through the field's Value setter.
+    std::vector<CellWriter> Writers;
     std::optional<std::vector<int>> AnalyzeOlder;
     EConfigImportType ImportType = EConfigImportType::None;
 };
@@ -276,6 +284,9 @@ private:
     }
     std::atomic<uint64_t> rowsGeneration{NextGeneration()};
 };
+
+// The writers of a plan's fields (ConfigParser holds the cell grammar they follow).
+std::vector<CellWriter> CellWritersOf(const std::vector<FieldAnalyzeInfo>& fields);
 
 // Is `type` a row type: derived from Config (Config itself counts for CheckClass only).
 bool IsRowType(ReflectType type);

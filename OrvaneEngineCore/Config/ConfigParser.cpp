@@ -549,6 +549,8 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
     };
     const auto& order = *info.AnalyzeOlder;
     std::size_t cells = std::min(data.size(), order.size());  // cells beyond the header have no column
+    const Platform::Reflect::TypeInfo* selfOwner = nullptr;
+    void* self = nullptr;
     for (std::size_t i = 0; i < cells; ++i) {
         const FieldAnalyzeInfo& p = info.FieldInfo[static_cast<std::size_t>(order[i])];
         const std::string& cell = data[i];
@@ -570,6 +572,21 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
         } else {
             std::set<std::string>* assets =
                 p.IsAsset || p.Type == EConfigFieldType::Config ? &row->Assets() : nullptr;
+            const std::size_t k = static_cast<std::size_t>(order[i]);
+            if (CellWriter w = k < info.Writers.size() ? info.Writers[k] : nullptr) {
+                // The object viewed as the field's owner, kept while fields share one.
+                if (p.OriginalFieldInfo->owner != selfOwner) {
+                    selfOwner = p.OriginalFieldInfo->owner;
+                    self = obj.As(*selfOwner);
+                }
+                if (!self) return cellFailed(p, cell);
+                std::string_view separator = p.SplitCharOverride ? std::string_view(*p.SplitCharOverride)
+                                                                 : std::string_view(DefaultSplitChar[0]);
+                if (!w(p.OriginalFieldInfo->address(self), p.ArrayDimension == 0 ? std::string_view(cell) : s, separator,
+                       assets))
+                    return cellFailed(p, cell);
+                continue;
+            }
             if (p.ArrayDimension == 0) {
                 value = ParseBaseValueType(cell, p.ElementType, p.Type, assets);
             } else {
@@ -615,6 +632,28 @@ Value IntegerValue(std::string_view text) {
     else return Value::Int(static_cast<int64_t>(*v));
 }
 
+// "_" reads as "-"; most cells have none, so they are read where they lie.
+template <typename T>
+std::optional<T> IntegerCell(std::string_view cell) {
+    if (cell.find('_') == std::string_view::npos) return Platform::Strings::ParseInteger<T>(cell);
+    std::string replaced(cell);
+    ConfigText::ReplaceAll(replaced, "_", "-");
+    return Platform::Strings::ParseInteger<T>(replaced);
+}
+
+std::optional<double> DoubleOf(std::string_view data) {
+    // A cell without "_" or "E" needs neither rewrite below.
+    bool plain = true;
+    for (char c : data) plain = plain && c != '_' && c != 'E';
+    if (plain) return Platform::Strings::ParseDouble(data);
+    std::string text(data);
+    ConfigText::ReplaceAll(text, "_", "-");
+    // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
+    return Platform::Strings::ParseDouble(text);
+}
+
 // "_" reads as "-" (except in bytes); most cells have none, so they are read where they lie.
 Value IntegerOf(std::string_view cell, EConfigFieldType type) {
     std::string replaced;
@@ -636,7 +675,70 @@ Value IntegerOf(std::string_view cell, EConfigFieldType type) {
         default: return {};
     }
 }
+
+// The writers follow the Value route exactly: a scalar that does not read fails its cell; an
+// array part that is empty or does not read is 0.
+template <typename T>
+bool WriteInteger(void* field, std::string_view cell, std::string_view, std::set<std::string>*) {
+    auto v = IntegerCell<T>(cell);
+    if (!v) return false;
+    *static_cast<T*>(field) = *v;
+    return true;
+}
+template <typename T>
+bool WriteReal(void* field, std::string_view cell, std::string_view, std::set<std::string>*) {
+    auto v = DoubleOf(cell);
+    if (!v) return false;
+    *static_cast<T*>(field) = static_cast<T>(*v);
+    return true;
+}
+template <typename S>
+bool WriteText(void* field, std::string_view cell, std::string_view, std::set<std::string>* assets) {
+    if (assets) assets->emplace(cell);
+    *static_cast<S*>(field) = std::string(cell);
+    return true;
+}
+template <typename T>
+bool WriteIntegers(void* field, std::string_view cell, std::string_view separator, std::set<std::string>*) {
+    std::vector<T> out;
+    out.reserve(ConfigText::CountParts(cell, separator));
+    ConfigText::ForEachPart(cell, separator, [&](std::string_view part) { out.push_back(IntegerCell<T>(part).value_or(T{})); });
+    *static_cast<std::vector<T>*>(field) = std::move(out);
+    return true;
+}
 }  // namespace
+
+std::vector<CellWriter> CellWritersOf(const std::vector<FieldAnalyzeInfo>& fields) {
+    std::vector<CellWriter> out;
+    out.reserve(fields.size());
+    for (const FieldAnalyzeInfo& p : fields) {
+        CellWriter w = nullptr;
+        const std::type_index cpp = p.OriginalType->cpp;
+        if (!p.OriginalFieldInfo->address || p.IsReadonlyArray || p.ArrayDimension > 1) {
+        } else if (p.ArrayDimension == 1) {
+            if (p.Type == EConfigFieldType::Int32 && cpp == typeid(std::vector<int32_t>)) w = &WriteIntegers<int32_t>;
+            else if (p.Type == EConfigFieldType::Int64 && cpp == typeid(std::vector<int64_t>)) w = &WriteIntegers<int64_t>;
+        } else if (p.Type == EConfigFieldType::Int32 && cpp == typeid(int32_t)) {
+            w = &WriteInteger<int32_t>;
+        } else if (p.Type == EConfigFieldType::Int64 && cpp == typeid(int64_t)) {
+            w = &WriteInteger<int64_t>;
+        } else if (p.Type == EConfigFieldType::UInt32 && cpp == typeid(uint32_t)) {
+            w = &WriteInteger<uint32_t>;
+        } else if (p.Type == EConfigFieldType::UInt64 && cpp == typeid(uint64_t)) {
+            w = &WriteInteger<uint64_t>;
+        } else if (p.Type == EConfigFieldType::Double && cpp == typeid(double)) {
+            w = &WriteReal<double>;
+        } else if (p.Type == EConfigFieldType::Single && cpp == typeid(float)) {
+            w = &WriteReal<float>;
+        } else if (p.Type == EConfigFieldType::String && cpp == typeid(std::string)) {
+            w = &WriteText<std::string>;
+        } else if (p.Type == EConfigFieldType::String && cpp == typeid(std::optional<std::string>)) {
+            w = &WriteText<std::optional<std::string>>;
+        }
+        out.push_back(w);
+    }
+    return out;
+}
 
 Value ConfigParser::ParseBaseValueType(std::string_view data, const TypeRef* t, EConfigFieldType type,
                                        std::set<std::string>* assets) {
@@ -655,20 +757,7 @@ Value ConfigParser::ParseBaseValueType(std::string_view data, const TypeRef* t, 
         case EConfigFieldType::UInt16: return IntegerOf(data, type);
         case EConfigFieldType::Double:
         case EConfigFieldType::Single: {
-            // A cell without "_" or "E" needs neither rewrite below.
-            bool plain = true;
-            for (char c : data) plain = plain && c != '_' && c != 'E';
-            if (plain) {
-                auto v = Platform::Strings::ParseDouble(data);
-                if (!v) return {};
-                return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
-            }
-            std::string text(data);
-            ConfigText::ReplaceAll(text, "_", "-");
-            // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
-            for (std::size_t i = 0; i + 1 < text.size(); ++i)
-                if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
-            auto v = Platform::Strings::ParseDouble(text);
+            auto v = DoubleOf(data);
             if (!v) return {};
             return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
         }
