@@ -197,8 +197,27 @@ struct ConfigAnalyzeInfo {
     EConfigImportType ImportType = EConfigImportType::None;
 };
 
+// A row's cells: one text that holds them all, and a view of each into it. Made once, never
+// changed, shared by every copy of the line.
+struct LineCells {
+    LineCells() = default;
+    LineCells(const LineCells&) = delete;
+    LineCells& operator=(const LineCells&) = delete;
+    std::string text;
+    std::vector<std::string_view> cells;
+};
+
 struct FileLineInfo {
-    std::vector<std::string> LineData;
+    FileLineInfo() = default;
+    // Cells given one by one (after a callback may have rewritten them).
+    FileLineInfo(const std::vector<std::string>& cells, ReflectType derivedType);
+    // A table line split at TAB, empty cells kept.
+    static FileLineInfo FromLine(std::string_view line, ReflectType derivedType);
+
+    const std::vector<std::string_view>& LineData() const;
+
+    // A copy of the line copies no cell.
+    std::shared_ptr<const LineCells> Line;
     ReflectType DerivedType = nullptr;
 };
 

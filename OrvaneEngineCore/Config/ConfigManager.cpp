@@ -221,7 +221,7 @@ void ConfigManager::RefreshRows(ReflectType cacheType, ReflectType rowType, cons
             if (!found || found->DerivedType != (rowType == cacheType ? nullptr : rowType)) continue;
             line = *found;
         }
-        auto fresh = cells.ParseConfigSource(*plan, line.LineData, rowType);
+        auto fresh = cells.ParseConfigSource(*plan, line.LineData(), rowType);
         if (!fresh) continue;  // the cached row keeps its values
         ConfigUtils::CopyFields(rowType, MakeRef(fresh), MakeRef(row));
     }
@@ -265,8 +265,8 @@ void ConfigManager::RefreshStrInfo(ReflectType baseType, ReflectType derivedType
         std::lock_guard g(ConfigData::StoreLock());
         if (auto store = d->TextSourceData(baseType)) {
             for (auto& [id, line] : *store)
-                if (line.DerivedType == derivedType && !line.LineData.empty())
-                    if (auto key = Platform::Strings::ParseInt64(line.LineData[0])) noted.push_back(*key);
+                if (line.DerivedType == derivedType && !line.LineData().empty())
+                    if (auto key = Platform::Strings::ParseInt64(line.LineData()[0])) noted.push_back(*key);
             store->EraseIf([&](int64_t, const FileLineInfo& line) { return line.DerivedType == derivedType; });
         }
         if (d->dicFileFieldInfo) d->dicFileFieldInfo->Erase(derivedType->fullName);

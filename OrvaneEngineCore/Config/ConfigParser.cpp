@@ -263,7 +263,7 @@ struct ConfigParser::Resolution {
             }
             plan->InitTextAnalyzer(head[0], head[2]);
         }
-        if (parser.FillConfigSource(*plan, e.line.LineData, rowType, e.obj)) return true;
+        if (parser.FillConfigSource(*plan, e.line.LineData(), rowType, e.obj)) return true;
         if (RepeatedLines::Allow(e.type, RepeatedLine::RowFailed))
             Log::Error("解析配置类型: ", e.type->name, " ID: ", e.id, " 发生错误.");
         return false;
@@ -526,7 +526,7 @@ std::vector<ReflectType> ConfigParser::ParseAllConfigType() {
 
 // ---- Rows from cells
 
-std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string>& data,
+std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string_view>& data,
                                                         ReflectType type) {
     ObjectRef obj = type->Create();
     auto row = AsConfig(obj);
@@ -534,7 +534,7 @@ std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info,
     return row;
 }
 
-bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string>& data, ReflectType type,
+bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string_view>& data, ReflectType type,
                                     const ObjectRef& obj) {
     auto row = AsConfig(obj);
     if (!row) return false;
@@ -542,7 +542,7 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
     ReflectType table = type;
     if (auto* active = Resolution::Active(this))
         if (auto* entry = active->Building(obj)) table = entry->type;
-    auto cellFailed = [&](const FieldAnalyzeInfo& p, const std::string& cell) {
+    auto cellFailed = [&](const FieldAnalyzeInfo& p, std::string_view cell) {
         if (RepeatedLines::Allow(table, RepeatedLine::CellFailed))
             Log::Error("Config Type ", type->fullName, " ParseError: field: '", p.OriginalFieldInfo->name, "' value: ", cell);
         return false;
@@ -553,7 +553,7 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
     void* self = nullptr;
     for (std::size_t i = 0; i < cells; ++i) {
         const FieldAnalyzeInfo& p = info.FieldInfo[static_cast<std::size_t>(order[i])];
-        const std::string& cell = data[i];
+        std::string_view cell = data[i];
         std::string_view s = Platform::Strings::TrimEnd(cell);
         Value value;
         if (s.empty()) {
@@ -582,7 +582,7 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
                 if (!self) return cellFailed(p, cell);
                 std::string_view separator = p.SplitCharOverride ? std::string_view(*p.SplitCharOverride)
                                                                  : std::string_view(DefaultSplitChar[0]);
-                if (!w(p.OriginalFieldInfo->address(self), p.ArrayDimension == 0 ? std::string_view(cell) : s, separator,
+                if (!w(p.OriginalFieldInfo->address(self), p.ArrayDimension == 0 ? cell : s, separator,
                        assets))
                     return cellFailed(p, cell);
                 continue;
