@@ -709,32 +709,31 @@ bool WriteIntegers(void* field, std::string_view cell, std::string_view separato
 }  // namespace
 
 std::vector<CellWriter> CellWritersOf(const std::vector<FieldAnalyzeInfo>& fields) {
+    struct Known {
+        EConfigFieldType kind;
+        int dimension;
+        std::type_index cpp;
+        CellWriter writer;
+    };
+    static const Known known[] = {
+        {EConfigFieldType::Int32, 0, typeid(int32_t), &WriteInteger<int32_t>},
+        {EConfigFieldType::Int64, 0, typeid(int64_t), &WriteInteger<int64_t>},
+        {EConfigFieldType::UInt32, 0, typeid(uint32_t), &WriteInteger<uint32_t>},
+        {EConfigFieldType::UInt64, 0, typeid(uint64_t), &WriteInteger<uint64_t>},
+        {EConfigFieldType::Double, 0, typeid(double), &WriteReal<double>},
+        {EConfigFieldType::Single, 0, typeid(float), &WriteReal<float>},
+        {EConfigFieldType::String, 0, typeid(std::string), &WriteText<std::string>},
+        {EConfigFieldType::String, 0, typeid(std::optional<std::string>), &WriteText<std::optional<std::string>>},
+        {EConfigFieldType::Int32, 1, typeid(std::vector<int32_t>), &WriteIntegers<int32_t>},
+        {EConfigFieldType::Int64, 1, typeid(std::vector<int64_t>), &WriteIntegers<int64_t>},
+    };
     std::vector<CellWriter> out;
     out.reserve(fields.size());
     for (const FieldAnalyzeInfo& p : fields) {
         CellWriter w = nullptr;
-        const std::type_index cpp = p.OriginalType->cpp;
-        if (!p.OriginalFieldInfo->address || p.IsReadonlyArray || p.ArrayDimension > 1) {
-        } else if (p.ArrayDimension == 1) {
-            if (p.Type == EConfigFieldType::Int32 && cpp == typeid(std::vector<int32_t>)) w = &WriteIntegers<int32_t>;
-            else if (p.Type == EConfigFieldType::Int64 && cpp == typeid(std::vector<int64_t>)) w = &WriteIntegers<int64_t>;
-        } else if (p.Type == EConfigFieldType::Int32 && cpp == typeid(int32_t)) {
-            w = &WriteInteger<int32_t>;
-        } else if (p.Type == EConfigFieldType::Int64 && cpp == typeid(int64_t)) {
-            w = &WriteInteger<int64_t>;
-        } else if (p.Type == EConfigFieldType::UInt32 && cpp == typeid(uint32_t)) {
-            w = &WriteInteger<uint32_t>;
-        } else if (p.Type == EConfigFieldType::UInt64 && cpp == typeid(uint64_t)) {
-            w = &WriteInteger<uint64_t>;
-        } else if (p.Type == EConfigFieldType::Double && cpp == typeid(double)) {
-            w = &WriteReal<double>;
-        } else if (p.Type == EConfigFieldType::Single && cpp == typeid(float)) {
-            w = &WriteReal<float>;
-        } else if (p.Type == EConfigFieldType::String && cpp == typeid(std::string)) {
-            w = &WriteText<std::string>;
-        } else if (p.Type == EConfigFieldType::String && cpp == typeid(std::optional<std::string>)) {
-            w = &WriteText<std::optional<std::string>>;
-        }
+        if (p.OriginalFieldInfo->address && !p.IsReadonlyArray)
+            for (const Known& k : known)
+                if (k.kind == p.Type && k.dimension == p.ArrayDimension && k.cpp == p.OriginalType->cpp) w = k.writer;
         out.push_back(w);
     }
     return out;
