@@ -632,9 +632,31 @@ Value IntegerValue(std::string_view text) {
     else return Value::Int(static_cast<int64_t>(*v));
 }
 
+// Most number cells are a few digits, perhaps after "-": read at once, as ParseInteger would (at
+// most nine digits fit every width used here). False for anything else.
+template <typename T>
+bool PlainDigits(std::string_view cell, T& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if constexpr (std::is_signed_v<T>) {
+        negative = !cell.empty() && cell[0] == '-';
+        i = negative ? 1 : 0;
+    }
+    if (cell.size() == i || cell.size() - i > 9) return false;
+    int64_t v = 0;
+    for (; i < cell.size(); ++i) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(cell[i])) - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    out = static_cast<T>(negative ? -v : v);
+    return true;
+}
+
 // "_" reads as "-"; most cells have none, so they are read where they lie.
 template <typename T>
 std::optional<T> IntegerCell(std::string_view cell) {
+    if (T v{}; PlainDigits(cell, v)) return v;
     if (cell.find('_') == std::string_view::npos) return Platform::Strings::ParseInteger<T>(cell);
     std::string replaced(cell);
     ConfigText::ReplaceAll(replaced, "_", "-");
