@@ -1,8 +1,9 @@
 // Transport downloads over a local nginx, beside curl fetching the same files in the same run
 // (ratio = curl's time / ours): one 1 GiB file unlimited against `curl -o` (our time without the
 // side file's flush to disk, which curl does not do; the flush is reported apart), and 15 files
-// of 64 MiB at once against `curl --parallel --parallel-max 15`. Then the global limiter at 50 MB/s
-// and at 5 MB/s: the bytes of 10 speed windows as a ratio to the limit. Then the streaming
+// of 64 MiB at once against `curl --parallel --parallel-max 15`. Then the global limiter at 50 MB/s,
+// 5 MB/s and 500 KB/s, one and three transfers: the bytes of 10 speed windows as a ratio to the
+// limit, and how they split between the requests. Then the streaming
 // web-request downloader against the HTTP downloader on one 256 MiB file (ratio = the HTTP
 // downloader's time / the streaming one's), with the main thread's CPU time per MiB received.
 #include <benchmark/benchmark.h>
@@ -41,8 +42,9 @@ constexpr size_t kStream = size_t{256} << 20;
 // The limiter's result per limit: mean, lowest and highest window as ratios to the limit.
 struct LimiterResult {
     double mean = 0, lowest = 0, highest = 0;
+    std::vector<double> split;  // each request's part of the bytes, in start order
 };
-std::map<int32_t, LimiterResult> g_limiter;
+std::map<std::pair<int32_t, size_t>, LimiterResult> g_limiter;
 
 struct World {
     fs::path base, content;
@@ -189,33 +191,50 @@ void Streaming(benchmark::State& state, bool streaming) {
 void BM_Stream256MiB_Http(benchmark::State& s) { Streaming(s, false); }
 void BM_Stream256MiB_Web(benchmark::State& s) { Streaming(s, true); }
 
-// The global limiter at `limit` bytes per second: 10 windows after two of warm-up.
+// The global limiter at `limit` bytes per second, `transfers` downloads of the big file at once:
+// 10 windows after two of warm-up, and each request's part of the bytes of those windows.
 void BM_Limiter(benchmark::State& state) {
     World& w = TheWorld();
     if (!w.ok) return state.SkipWithError("nginx is missing");
     const int32_t limit = static_cast<int32_t>(state.range(0));
+    const auto transfers = static_cast<size_t>(state.range(1));
     std::vector<double> ratios;
+    std::vector<int64_t> parts(transfers, 0);
     for (auto _ : state) {
         FreshRegistry();
         fs::remove_all(w.base / "limited");
+        std::vector<std::shared_ptr<HttpFileDownloader>> handlers;
         std::vector<int64_t> windows;
-        DownloadManager::OnSpeedChanged = [&](int64_t bytes) { windows.push_back(bytes); };
+        // Each request's received bytes at every window end.
+        std::vector<std::vector<int64_t>> at(transfers);
+        DownloadManager::OnSpeedChanged = [&](int64_t bytes) {
+            windows.push_back(bytes);
+            for (size_t i = 0; i < handlers.size(); ++i) at[i].push_back(handlers[i]->DownloadedLength());
+        };
         DownloadManager::SpeedLimit()->Speed(limit);
-        auto h = std::make_shared<HttpFileDownloader>(w.nginx->BaseUrl() + "/big.bin",
-                                                      std::make_shared<DiskFileSaver>((w.base / "limited" / "big.bin").string()));
-        h->Start();
+        for (size_t i = 0; i < transfers; ++i) {
+            const std::string name = "big" + std::to_string(i) + ".bin";
+            handlers.push_back(std::make_shared<HttpFileDownloader>(
+                w.nginx->BaseUrl() + "/big.bin", std::make_shared<DiskFileSaver>((w.base / "limited" / name).string())));
+            handlers.back()->Start();
+        }
         auto start = std::chrono::steady_clock::now();
-        Frames([&] { return windows.size() >= 12 || h->IsDone(); });
+        auto anyDone = [&] { return std::any_of(handlers.begin(), handlers.end(), [](auto& h) { return h->IsDone(); }); };
+        Frames([&] { return windows.size() >= 12 || anyDone(); });
         state.SetIterationTime(OrvaneBench::SecondsSince(start));
         DownloadManager::StopAll();
         Frames([&] { return Platform::ThreadPool::Global().BusyCount() == 0; });
+        DownloadManager::OnSpeedChanged = nullptr;
         if (windows.size() < 12) return state.SkipWithError("the download ended before 12 windows");
         for (size_t i = 2; i < 12; ++i) ratios.push_back(static_cast<double>(windows[i]) / limit);
+        for (size_t i = 0; i < transfers; ++i) parts[i] += at[i][11] - at[i][1];
     }
-    LimiterResult& r = g_limiter[limit];
+    LimiterResult& r = g_limiter[{limit, transfers}];
     r.mean = std::accumulate(ratios.begin(), ratios.end(), 0.0) / static_cast<double>(ratios.size());
     r.lowest = *std::min_element(ratios.begin(), ratios.end());
     r.highest = *std::max_element(ratios.begin(), ratios.end());
+    const double all = static_cast<double>(std::accumulate(parts.begin(), parts.end(), int64_t{0}));
+    for (int64_t p : parts) r.split.push_back(all > 0 ? static_cast<double>(p) / all : 0);
     state.counters["ratio_to_limit"] = r.mean;
     fs::remove_all(w.base / "limited");
 }
@@ -228,7 +247,9 @@ BENCHMARK(BM_Fifteen64MiB_Ours)->UseManualTime()->Iterations(2)->Unit(benchmark:
 BENCHMARK(BM_Fifteen64MiB_Curl)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream256MiB_Http)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream256MiB_Web)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Limiter)->Arg(50000000)->Arg(5000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Limiter)
+    ->ArgsProduct({{50000000, 5000000, 500000}, {1, 3}})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Platform::Log::SetFilter(Platform::LogType::Warning);
@@ -241,9 +262,15 @@ int main(int argc, char** argv) {
                         "BM_Fifteen64MiB_Curl/iterations:2/manual_time", "curl");
     reporter.PrintRatio("256 MiB streaming (http / web)", "BM_Stream256MiB_Web/iterations:2/manual_time",
                         "BM_Stream256MiB_Http/iterations:2/manual_time", "http", "web");
-    for (const auto& [limit, r] : g_limiter)
-        std::printf("ratio limiter %-26s %.4f  (10 windows; lowest %.4f, highest %.4f)\n",
-                    (std::to_string(limit / 1000000) + " MB/s (bytes / limit)").c_str(), r.mean, r.lowest, r.highest);
+    for (const auto& [key, r] : g_limiter) {
+        const auto& [limit, transfers] = key;
+        std::string label = (limit >= 1000000 ? std::to_string(limit / 1000000) + " MB/s" : std::to_string(limit / 1000) + " KB/s") +
+                            " x" + std::to_string(transfers) + " (bytes / limit)";
+        std::string split;
+        for (double p : r.split) split += (split.empty() ? "" : " / ") + std::to_string(static_cast<int>(p * 100 + 0.5)) + "%";
+        std::printf("ratio limiter %-28s %.4f  (10 windows; lowest %.4f, highest %.4f; split %s)\n", label.c_str(), r.mean,
+                    r.lowest, r.highest, split.c_str());
+    }
     benchmark::Shutdown();
     FreshRegistry();
     World& w = TheWorld();

@@ -63,6 +63,7 @@ FieldAnalyzeInfo::FieldAnalyzeInfo(const FieldInfo* fieldInfo)
 
 ConfigAnalyzeInfo::ConfigAnalyzeInfo(ReflectType cfgType) : RowType(cfgType) {
     for (const Platform::Reflect::FieldInfo* f : cfgType->AllFields()) FieldInfo.emplace_back(f);
+    Writers = CellWritersOf(FieldInfo);
 }
 
 void ConfigAnalyzeInfo::InitTextAnalyzer(const std::vector<std::string>& fieldTypes,
@@ -90,6 +91,40 @@ void ConfigAnalyzeInfo::InitTextAnalyzer(const std::vector<std::string>& fieldTy
             }
         }
     }
+}
+
+// ---- Lines
+
+FileLineInfo::FileLineInfo(const std::vector<std::string>& cells, ReflectType derivedType) : DerivedType(derivedType) {
+    auto line = std::make_shared<LineCells>();
+    std::size_t size = 0;
+    for (const auto& c : cells) size += c.size();
+    line->text.reserve(size);
+    for (const auto& c : cells) line->text += c;
+    line->cells.reserve(cells.size());
+    std::size_t at = 0;
+    for (const auto& c : cells) {
+        line->cells.emplace_back(line->text.data() + at, c.size());
+        at += c.size();
+    }
+    Line = std::move(line);
+}
+
+FileLineInfo FileLineInfo::FromLine(std::string_view text, ReflectType derivedType) {
+    auto line = std::make_shared<LineCells>();
+    line->text.assign(text);
+    const std::string_view own(line->text);
+    line->cells.reserve(ConfigText::CountParts(own, "\t"));
+    ConfigText::ForEachPart(own, "\t", [&](std::string_view part) { line->cells.push_back(part); });
+    FileLineInfo out;
+    out.Line = std::move(line);
+    out.DerivedType = derivedType;
+    return out;
+}
+
+const std::vector<std::string_view>& FileLineInfo::LineData() const {
+    static const std::vector<std::string_view> none;
+    return Line ? Line->cells : none;
 }
 
 // ---- Stores
@@ -167,6 +202,7 @@ void ConfigData::ClearData() {
     ReleaseRows(nullptr);
     std::lock_guard g(StoreLock());
     configs.reset();
+    RowsChanged();
     textSourceData.reset();
     binarySourceData.reset();
     dicFileFieldInfo.reset();

@@ -1,12 +1,15 @@
 #pragma once
 // Column plans and the stores of imported tables and parsed rows.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -178,18 +181,43 @@ struct FieldAnalyzeInfo {
     static bool _cheakAsset(const Platform::Reflect::FieldInfo* fieldInfo);
 };
 
+// Reads a non-empty cell straight into a field of one known C++ type (the member's address);
+// `separator` parts an array cell. False: the cell does not read.
+using CellWriter = bool (*)(void* field, std::string_view cell, std::string_view separator, std::set<std::string>* assets);
+
 struct ConfigAnalyzeInfo {
     explicit ConfigAnalyzeInfo(ReflectType cfgType);
     void InitTextAnalyzer(const std::vector<std::string>& fieldTypes, const std::vector<std::string>& fieldNames);
 
     ReflectType RowType = nullptr;
     std::vector<FieldAnalyzeInfo> FieldInfo;
+    // One per FieldInfo entry, chosen once with the plan; null: through the field's Value setter.
+    std::vector<CellWriter> Writers;
     std::optional<std::vector<int>> AnalyzeOlder;
     EConfigImportType ImportType = EConfigImportType::None;
 };
 
+// A row's cells: one text that holds them all, and a view of each into it. Made once, never
+// changed, shared by every copy of the line.
+struct LineCells {
+    LineCells() = default;
+    LineCells(const LineCells&) = delete;
+    LineCells& operator=(const LineCells&) = delete;
+    std::string text;
+    std::vector<std::string_view> cells;
+};
+
 struct FileLineInfo {
-    std::vector<std::string> LineData;
+    FileLineInfo() = default;
+    // Cells given one by one (after a callback may have rewritten them).
+    FileLineInfo(const std::vector<std::string>& cells, ReflectType derivedType);
+    // A table line split at TAB, empty cells kept.
+    static FileLineInfo FromLine(std::string_view line, ReflectType derivedType);
+
+    const std::vector<std::string_view>& LineData() const;
+
+    // A copy of the line copies no cell.
+    std::shared_ptr<const LineCells> Line;
     ReflectType DerivedType = nullptr;
 };
 
@@ -259,7 +287,25 @@ public:
     std::shared_ptr<TextStore> TextSourceData(ReflectType type) const;
     std::shared_ptr<BinaryStore> BinarySourceData(ReflectType type) const;
     const HeaderRows* DicFileFieldInfo(ReflectType type) const;
+
+    // Cached rows are read without the store lock from each thread's own copy of what it found
+    // (ConfigParser), valid while this generation is the one it was filled under. Replacing,
+    // removing or clearing cached rows starts a new generation, unique across all stores, so a
+    // lookup that begins after the change sees it. Adding a row needs none: copies never hold a
+    // row the store lacks. Call under StoreLock().
+    void RowsChanged() { rowsGeneration.store(NextGeneration(), std::memory_order_release); }
+    uint64_t RowsGeneration() const { return rowsGeneration.load(std::memory_order_acquire); }
+
+private:
+    static uint64_t NextGeneration() {
+        static std::atomic<uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<uint64_t> rowsGeneration{NextGeneration()};
 };
+
+// The writers of a plan's fields (ConfigParser holds the cell grammar they follow).
+std::vector<CellWriter> CellWritersOf(const std::vector<FieldAnalyzeInfo>& fields);
 
 // Is `type` a row type: derived from Config (Config itself counts for CheckClass only).
 bool IsRowType(ReflectType type);

@@ -70,12 +70,16 @@ std::shared_ptr<TextStore> ConfigImporter::ImportTextSourceData(ReflectType type
                            "）的格式不符合要求，导入此配置数据失败!");
             continue;
         }
-        FileLineInfo fi{ConfigText::Split(line, "\t"), derivedType};
+        FileLineInfo fi;
         if (callBack) {
             // A cell beyond the header's names has no field; it is passed with an empty name.
             static const std::string none;
-            for (std::size_t i = 0; i < fi.LineData.size(); ++i)
-                callBack(static_cast<int64_t>(n), i < names.size() ? names[i] : none, fi.LineData[i]);
+            auto cells = ConfigText::Split(line, "\t");
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                callBack(static_cast<int64_t>(n), i < names.size() ? names[i] : none, cells[i]);
+            fi = FileLineInfo(cells, derivedType);
+        } else {
+            fi = FileLineInfo::FromLine(line, derivedType);
         }
         std::unique_lock storeLock(ConfigData::StoreLock(), std::defer_lock);
         if (existing) storeLock.lock();

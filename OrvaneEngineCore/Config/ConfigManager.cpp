@@ -221,7 +221,7 @@ void ConfigManager::RefreshRows(ReflectType cacheType, ReflectType rowType, cons
             if (!found || found->DerivedType != (rowType == cacheType ? nullptr : rowType)) continue;
             line = *found;
         }
-        auto fresh = cells.ParseConfigSource(*plan, line.LineData, rowType);
+        auto fresh = cells.ParseConfigSource(*plan, line.LineData(), rowType);
         if (!fresh) continue;  // the cached row keeps its values
         ConfigUtils::CopyFields(rowType, MakeRef(fresh), MakeRef(row));
     }
@@ -265,8 +265,8 @@ void ConfigManager::RefreshStrInfo(ReflectType baseType, ReflectType derivedType
         std::lock_guard g(ConfigData::StoreLock());
         if (auto store = d->TextSourceData(baseType)) {
             for (auto& [id, line] : *store)
-                if (line.DerivedType == derivedType && !line.LineData.empty())
-                    if (auto key = Platform::Strings::ParseInt64(line.LineData[0])) noted.push_back(*key);
+                if (line.DerivedType == derivedType && !line.LineData().empty())
+                    if (auto key = Platform::Strings::ParseInt64(line.LineData()[0])) noted.push_back(*key);
             store->EraseIf([&](int64_t, const FileLineInfo& line) { return line.DerivedType == derivedType; });
         }
         if (d->dicFileFieldInfo) d->dicFileFieldInfo->Erase(derivedType->fullName);
@@ -306,8 +306,11 @@ void ConfigManager::addConfigToDic(const std::shared_ptr<Config>& c) {
 bool ConfigManager::removeConfigFromDic(ReflectType type, int64_t id) {
     std::lock_guard g(ManagerLock());
     std::lock_guard s(ConfigData::StoreLock());
-    auto rows = ops_->MConfigData()->Configs(type);
-    return rows && rows->Erase(id);
+    auto* d = ops_->MConfigData();
+    auto rows = d->Configs(type);
+    if (!rows || !rows->Erase(id)) return false;
+    d->RowsChanged();
+    return true;
 }
 
 bool ConfigManager::ClearConfigDic(ReflectType t) {
@@ -317,6 +320,7 @@ bool ConfigManager::ClearConfigDic(ReflectType t) {
     std::lock_guard g(ManagerLock());
     std::lock_guard s(ConfigData::StoreLock());
     if (d->configs) d->configs->Erase(t);
+    d->RowsChanged();
     if (d->textSourceData) d->textSourceData->Erase(t);
     if (d->binarySourceData) d->binarySourceData->Erase(t);
     d->analyzerDic.Erase(t);
@@ -332,6 +336,7 @@ void ConfigManager::ClearAllConfig() {
     if (d->binarySourceData) d->binarySourceData->Clear();
     d->analyzerDic.Clear();
     if (d->configs) d->configs->Clear();
+    d->RowsChanged();
 }
 
 // ---- Types

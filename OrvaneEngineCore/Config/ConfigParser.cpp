@@ -186,7 +186,11 @@ struct ConfigParser::Resolution {
             std::lock_guard g(ConfigData::StoreLock());
             for (auto& e : entries)
                 if (e.state == State::Done && e.cache)
-                    if (auto rows = parser.configData->Configs(e.type)) rows->Set(e.id, e.row);
+                    if (auto rows = parser.configData->Configs(e.type)) {
+                        // A row added by the manager meanwhile is replaced: copies of it go stale.
+                        if (rows->Contains(e.id)) parser.configData->RowsChanged();
+                        rows->Set(e.id, e.row);
+                    }
         }
         return entries[root].state == State::Done ? entries[root].row : nullptr;
     }
@@ -259,7 +263,7 @@ struct ConfigParser::Resolution {
             }
             plan->InitTextAnalyzer(head[0], head[2]);
         }
-        if (parser.FillConfigSource(*plan, e.line.LineData, rowType, e.obj)) return true;
+        if (parser.FillConfigSource(*plan, e.line.LineData(), rowType, e.obj)) return true;
         if (RepeatedLines::Allow(e.type, RepeatedLine::RowFailed))
             Log::Error("解析配置类型: ", e.type->name, " ID: ", e.id, " 发生错误.");
         return false;
@@ -318,12 +322,112 @@ thread_local ConfigParser::Resolution* ConfigParser::Resolution::tActive = nullp
 
 // ---- Lookup
 
+namespace {
+// Rows of one type by id, open addressing with the row beside its key, so a hit reads one slot.
+// Ids of a table are mostly dense runs: the home slot keeps neighbouring ids neighbours, with the
+// high bits folded in so ids that differ only there spread out.
+class RowSlots {
+public:
+    const std::shared_ptr<Config>* Find(int64_t id) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.row) return nullptr;
+            if (s.id == id) return &s.row;
+        }
+    }
+    void Set(int64_t id, std::shared_ptr<Config> row) {
+        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.row) ++used_;
+            else if (s.id != id) continue;
+            s.id = id;
+            s.row = std::move(row);
+            return;
+        }
+    }
+
+private:
+    struct Slot {
+        int64_t id = 0;
+        std::shared_ptr<Config> row;  // null: free
+    };
+    std::size_t Home(int64_t id) const {
+        auto u = static_cast<uint64_t>(id);
+        return static_cast<std::size_t>(u ^ (u >> 17) ^ (u >> 35)) & mask_;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (auto& s : old)
+            if (s.row) Set(s.id, std::move(s.row));
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+};
+
+// This thread's copy of the cached rows it has found in one store, under one generation of it.
+// A hit costs no lock; the rows it holds stay alive until the copy is dropped at the next lookup
+// after a change (or at the thread's end).
+struct ThreadRows {
+    const ConfigData* store = nullptr;
+    uint64_t generation = 0;
+    std::vector<std::pair<ReflectType, std::unique_ptr<RowSlots>>> types;
+    std::size_t last = 0;  // the type found last: lookups come in runs of one type
+
+    RowSlots* Of(ReflectType type) {
+        if (last < types.size() && types[last].first == type) return types[last].second.get();
+        for (std::size_t i = 0; i < types.size(); ++i)
+            if (types[i].first == type) {
+                last = i;
+                return types[i].second.get();
+            }
+        return nullptr;
+    }
+    void Reset(const ConfigData* to, uint64_t now) {
+        // Moved out first: freeing rows runs their destructors, which may look rows up.
+        auto old = std::move(types);
+        types.clear();
+        store = to;
+        generation = now;
+        last = 0;
+    }
+};
+thread_local ThreadRows tRows;
+}  // namespace
+
 std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
-    std::lock_guard g(ConfigData::StoreLock());
-    if (!configData->configs) return nullptr;
-    auto rows = configData->configs->Find(type);
-    auto row = rows ? (*rows)->Find(id) : nullptr;
-    return row ? *row : nullptr;
+    ThreadRows& mine = tRows;
+    const uint64_t now = configData->RowsGeneration();
+    if (mine.store == configData && mine.generation == now) {
+        if (RowSlots* rows = mine.Of(type))
+            if (auto* row = rows->Find(id)) return *row;
+    }
+    std::shared_ptr<Config> found;
+    uint64_t generation = 0;
+    {
+        std::lock_guard g(ConfigData::StoreLock());
+        if (!configData->configs) return nullptr;
+        auto rows = configData->configs->Find(type);
+        auto row = rows ? (*rows)->Find(id) : nullptr;
+        if (!row) return nullptr;
+        found = *row;
+        // Read with the row: a change after this one makes the copy stale at once.
+        generation = configData->RowsGeneration();
+    }
+    if (mine.store != configData || mine.generation != generation) mine.Reset(configData, generation);
+    RowSlots* rows = mine.Of(type);
+    if (!rows) {
+        mine.types.emplace_back(type, std::make_unique<RowSlots>());
+        mine.last = mine.types.size() - 1;
+        rows = mine.types.back().second.get();
+    }
+    rows->Set(id, found);
+    return found;
 }
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
@@ -422,7 +526,7 @@ std::vector<ReflectType> ConfigParser::ParseAllConfigType() {
 
 // ---- Rows from cells
 
-std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string>& data,
+std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string_view>& data,
                                                         ReflectType type) {
     ObjectRef obj = type->Create();
     auto row = AsConfig(obj);
@@ -430,7 +534,7 @@ std::shared_ptr<Config> ConfigParser::ParseConfigSource(ConfigAnalyzeInfo& info,
     return row;
 }
 
-bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string>& data, ReflectType type,
+bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<std::string_view>& data, ReflectType type,
                                     const ObjectRef& obj) {
     auto row = AsConfig(obj);
     if (!row) return false;
@@ -438,16 +542,18 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
     ReflectType table = type;
     if (auto* active = Resolution::Active(this))
         if (auto* entry = active->Building(obj)) table = entry->type;
-    auto cellFailed = [&](const FieldAnalyzeInfo& p, const std::string& cell) {
+    auto cellFailed = [&](const FieldAnalyzeInfo& p, std::string_view cell) {
         if (RepeatedLines::Allow(table, RepeatedLine::CellFailed))
             Log::Error("Config Type ", type->fullName, " ParseError: field: '", p.OriginalFieldInfo->name, "' value: ", cell);
         return false;
     };
     const auto& order = *info.AnalyzeOlder;
     std::size_t cells = std::min(data.size(), order.size());  // cells beyond the header have no column
+    const Platform::Reflect::TypeInfo* selfOwner = nullptr;
+    void* self = nullptr;
     for (std::size_t i = 0; i < cells; ++i) {
         const FieldAnalyzeInfo& p = info.FieldInfo[static_cast<std::size_t>(order[i])];
-        const std::string& cell = data[i];
+        std::string_view cell = data[i];
         std::string_view s = Platform::Strings::TrimEnd(cell);
         Value value;
         if (s.empty()) {
@@ -466,6 +572,21 @@ bool ConfigParser::FillConfigSource(ConfigAnalyzeInfo& info, const std::vector<s
         } else {
             std::set<std::string>* assets =
                 p.IsAsset || p.Type == EConfigFieldType::Config ? &row->Assets() : nullptr;
+            const std::size_t k = static_cast<std::size_t>(order[i]);
+            if (CellWriter w = k < info.Writers.size() ? info.Writers[k] : nullptr) {
+                // The object viewed as the field's owner, kept while fields share one.
+                if (p.OriginalFieldInfo->owner != selfOwner) {
+                    selfOwner = p.OriginalFieldInfo->owner;
+                    self = obj.As(*selfOwner);
+                }
+                if (!self) return cellFailed(p, cell);
+                std::string_view separator = p.SplitCharOverride ? std::string_view(*p.SplitCharOverride)
+                                                                 : std::string_view(DefaultSplitChar[0]);
+                if (!w(p.OriginalFieldInfo->address(self), p.ArrayDimension == 0 ? cell : s, separator,
+                       assets))
+                    return cellFailed(p, cell);
+                continue;
+            }
             if (p.ArrayDimension == 0) {
                 value = ParseBaseValueType(cell, p.ElementType, p.Type, assets);
             } else {
@@ -511,6 +632,50 @@ Value IntegerValue(std::string_view text) {
     else return Value::Int(static_cast<int64_t>(*v));
 }
 
+// Most number cells are a few digits, perhaps after "-": read at once, as ParseInteger would (at
+// most nine digits fit every width used here). False for anything else.
+template <typename T>
+bool PlainDigits(std::string_view cell, T& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if constexpr (std::is_signed_v<T>) {
+        negative = !cell.empty() && cell[0] == '-';
+        i = negative ? 1 : 0;
+    }
+    if (cell.size() == i || cell.size() - i > 9) return false;
+    int64_t v = 0;
+    for (; i < cell.size(); ++i) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(cell[i])) - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    out = static_cast<T>(negative ? -v : v);
+    return true;
+}
+
+// "_" reads as "-"; most cells have none, so they are read where they lie.
+template <typename T>
+std::optional<T> IntegerCell(std::string_view cell) {
+    if (T v{}; PlainDigits(cell, v)) return v;
+    if (cell.find('_') == std::string_view::npos) return Platform::Strings::ParseInteger<T>(cell);
+    std::string replaced(cell);
+    ConfigText::ReplaceAll(replaced, "_", "-");
+    return Platform::Strings::ParseInteger<T>(replaced);
+}
+
+std::optional<double> DoubleOf(std::string_view data) {
+    // A cell without "_" or "E" needs neither rewrite below.
+    bool plain = true;
+    for (char c : data) plain = plain && c != '_' && c != 'E';
+    if (plain) return Platform::Strings::ParseDouble(data);
+    std::string text(data);
+    ConfigText::ReplaceAll(text, "_", "-");
+    // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
+    return Platform::Strings::ParseDouble(text);
+}
+
 // "_" reads as "-" (except in bytes); most cells have none, so they are read where they lie.
 Value IntegerOf(std::string_view cell, EConfigFieldType type) {
     std::string replaced;
@@ -532,7 +697,69 @@ Value IntegerOf(std::string_view cell, EConfigFieldType type) {
         default: return {};
     }
 }
+
+// The writers follow the Value route exactly: a scalar that does not read fails its cell; an
+// array part that is empty or does not read is 0.
+template <typename T>
+bool WriteInteger(void* field, std::string_view cell, std::string_view, std::set<std::string>*) {
+    auto v = IntegerCell<T>(cell);
+    if (!v) return false;
+    *static_cast<T*>(field) = *v;
+    return true;
+}
+template <typename T>
+bool WriteReal(void* field, std::string_view cell, std::string_view, std::set<std::string>*) {
+    auto v = DoubleOf(cell);
+    if (!v) return false;
+    *static_cast<T*>(field) = static_cast<T>(*v);
+    return true;
+}
+template <typename S>
+bool WriteText(void* field, std::string_view cell, std::string_view, std::set<std::string>* assets) {
+    if (assets) assets->emplace(cell);
+    *static_cast<S*>(field) = std::string(cell);
+    return true;
+}
+template <typename T>
+bool WriteIntegers(void* field, std::string_view cell, std::string_view separator, std::set<std::string>*) {
+    std::vector<T> out;
+    out.reserve(ConfigText::CountParts(cell, separator));
+    ConfigText::ForEachPart(cell, separator, [&](std::string_view part) { out.push_back(IntegerCell<T>(part).value_or(T{})); });
+    *static_cast<std::vector<T>*>(field) = std::move(out);
+    return true;
+}
 }  // namespace
+
+std::vector<CellWriter> CellWritersOf(const std::vector<FieldAnalyzeInfo>& fields) {
+    struct Known {
+        EConfigFieldType kind;
+        int dimension;
+        std::type_index cpp;
+        CellWriter writer;
+    };
+    static const Known known[] = {
+        {EConfigFieldType::Int32, 0, typeid(int32_t), &WriteInteger<int32_t>},
+        {EConfigFieldType::Int64, 0, typeid(int64_t), &WriteInteger<int64_t>},
+        {EConfigFieldType::UInt32, 0, typeid(uint32_t), &WriteInteger<uint32_t>},
+        {EConfigFieldType::UInt64, 0, typeid(uint64_t), &WriteInteger<uint64_t>},
+        {EConfigFieldType::Double, 0, typeid(double), &WriteReal<double>},
+        {EConfigFieldType::Single, 0, typeid(float), &WriteReal<float>},
+        {EConfigFieldType::String, 0, typeid(std::string), &WriteText<std::string>},
+        {EConfigFieldType::String, 0, typeid(std::optional<std::string>), &WriteText<std::optional<std::string>>},
+        {EConfigFieldType::Int32, 1, typeid(std::vector<int32_t>), &WriteIntegers<int32_t>},
+        {EConfigFieldType::Int64, 1, typeid(std::vector<int64_t>), &WriteIntegers<int64_t>},
+    };
+    std::vector<CellWriter> out;
+    out.reserve(fields.size());
+    for (const FieldAnalyzeInfo& p : fields) {
+        CellWriter w = nullptr;
+        if (p.OriginalFieldInfo->address && !p.IsReadonlyArray)
+            for (const Known& k : known)
+                if (k.kind == p.Type && k.dimension == p.ArrayDimension && k.cpp == p.OriginalType->cpp) w = k.writer;
+        out.push_back(w);
+    }
+    return out;
+}
 
 Value ConfigParser::ParseBaseValueType(std::string_view data, const TypeRef* t, EConfigFieldType type,
                                        std::set<std::string>* assets) {
@@ -551,20 +778,7 @@ Value ConfigParser::ParseBaseValueType(std::string_view data, const TypeRef* t, 
         case EConfigFieldType::UInt16: return IntegerOf(data, type);
         case EConfigFieldType::Double:
         case EConfigFieldType::Single: {
-            // A cell without "_" or "E" needs neither rewrite below.
-            bool plain = true;
-            for (char c : data) plain = plain && c != '_' && c != 'E';
-            if (plain) {
-                auto v = Platform::Strings::ParseDouble(data);
-                if (!v) return {};
-                return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
-            }
-            std::string text(data);
-            ConfigText::ReplaceAll(text, "_", "-");
-            // "E" takes a "+" only before a digit, so "1E-05" (the text form of small numbers) reads.
-            for (std::size_t i = 0; i + 1 < text.size(); ++i)
-                if (text[i] == 'E' && text[i + 1] >= '0' && text[i + 1] <= '9') text.insert(i + 1, 1, '+');
-            auto v = Platform::Strings::ParseDouble(text);
+            auto v = DoubleOf(data);
             if (!v) return {};
             return Value::Double(type == EConfigFieldType::Single ? static_cast<double>(static_cast<float>(*v)) : *v);
         }

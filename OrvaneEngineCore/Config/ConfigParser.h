@@ -39,10 +39,10 @@ public:
     // The type's plan, made on first need.
     std::shared_ptr<ConfigAnalyzeInfo> GetConfigAnalyzeInfo(ReflectType t);
     // A row of `type` from its cells by the plan (header applied), or null after logging.
-    std::shared_ptr<Config> ParseConfigSource(ConfigAnalyzeInfo& configAnalyzeInfo, const std::vector<std::string>& data,
+    std::shared_ptr<Config> ParseConfigSource(ConfigAnalyzeInfo& configAnalyzeInfo, const std::vector<std::string_view>& data,
                                               ReflectType type);
     // The same into a row object made already; false after logging.
-    bool FillConfigSource(ConfigAnalyzeInfo& configAnalyzeInfo, const std::vector<std::string>& data, ReflectType type,
+    bool FillConfigSource(ConfigAnalyzeInfo& configAnalyzeInfo, const std::vector<std::string_view>& data, ReflectType type,
                           const Platform::Reflect::ObjectRef& obj);
 
     // Cell grammar; a null Value is "no value".

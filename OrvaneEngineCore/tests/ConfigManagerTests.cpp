@@ -350,3 +350,50 @@ TEST_F(ThreadedConfig, ConcurrentLookupsAndCacheChanges) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// Readers look rows up (without the store lock once cached) while another thread clears the table
+// and imports it again with other values: a row is the old one or the new one, stays whole while
+// held, and the writer's own next lookup sees each clear and each reload.
+TEST_F(ThreadedConfig, ReadsWhileTheTableIsClearedAndReloaded) {
+    constexpr int kRows = 200, kReloads = 60;
+    auto table = [](int generation) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= kRows; ++i) rows.push_back({std::to_string(i), "", std::to_string(i * 10 + generation % 2)});
+        return Chains(rows);
+    };
+    mgr->Import<Chain>(table(0));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, seen{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            std::shared_ptr<Chain> held;
+            for (int i = 0; !done.load(); ++i) {
+                const int id = (i * (t + 3)) % kRows + 1;
+                auto c = mgr->Get<Chain>(id, true);
+                if (c) {
+                    ++seen;
+                    if (c->id != id || (c->value != id * 10 && c->value != id * 10 + 1)) ++wrong;
+                    held = c;
+                }
+                // A row held across clears keeps its values.
+                if (held && held->value / 10 != held->id) ++wrong;
+            }
+        });
+    }
+    int writerWrong = 0;
+    for (int g = 1; g <= kReloads; ++g) {
+        auto before = mgr->Get<Chain>(7);
+        if (!before || before->value != 70 + (g - 1) % 2) ++writerWrong;
+        mgr->ClearConfigDic<Chain>();
+        if (mgr->Get<Chain>(7, true) != nullptr) ++writerWrong;
+        mgr->Import<Chain>(table(g));
+        auto after = mgr->Get<Chain>(7);
+        if (!after || after == before || after->value != 70 + g % 2) ++writerWrong;
+    }
+    done = true;
+    for (auto& th : readers) th.join();
+    EXPECT_EQ(writerWrong, 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(seen.load(), 0);
+}

@@ -155,6 +155,10 @@ TEST_F(ConfigFixture, CellGrammar) {
     const Cell cells[] = {
         {"count", "int", " 12 ", [](auto& r) { return r.count == 12; }},
         {"count", "int", "_12", [](auto& r) { return r.count == -12; }},
+        {"count", "int", "-0012", [](auto& r) { return r.count == -12; }},
+        {"count", "int", "2147483647", [](auto& r) { return r.count == INT32_MAX; }},
+        {"count", "int", "-", nullptr},
+        {"flags", "uint", "-5", nullptr},
         {"count", "int", "1_000", nullptr},
         {"count", "int", "2147483648", nullptr},
         {"count", "int", " +5 ", [](auto& r) { return r.count == 5; }},  // one sign at most

@@ -199,6 +199,9 @@ struct FieldInfo {
     // `self` is the object viewed as `owner` (ignored for statics).
     std::function<Value(const void* self)> get;
     std::function<bool(void* self, const Value& value)> set;
+    // The member itself (instance fields): for a caller that writes a known C++ type (`type->cpp`)
+    // without a Value in between.
+    std::function<void*(void* self)> address;
 
     bool IsReadOnly() const { return (flags & ReadOnly) != 0; }
     bool IsStatic() const { return (flags & Static) != 0; }
@@ -887,6 +890,7 @@ public:
         f.owner = &info_;
         f.get = [member](const void* self) { return Codec<M>::Get(static_cast<const T*>(self)->*member); };
         f.set = [member](void* self, const Value& v) { return Codec<M>::Set(static_cast<T*>(self)->*member, v); };
+        f.address = [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); };
         return FieldBuilder(f);
     }
     template <typename M>
