@@ -333,6 +333,14 @@ struct TransferAccess {
                 DeleteQuietly(sh, temp);
                 return Deliver(sh, rs, LoadStatus::ERROR);
             }
+            // Without a digest the length is all there is to tell a cut body (a pack's listed
+            // sizes are checked as it is unpacked).
+            if (const int64_t announced = rs->totalBytes; !rs->md5 && announced >= 0 && rs->currentBytes != announced) {
+                Log::Error("URLAssetManager: " + rs->SavePath + " ended after " + std::to_string(rs->currentBytes.load()) +
+                           " of the " + std::to_string(announced) + " bytes announced");
+                DeleteQuietly(sh, temp);
+                return Deliver(sh, rs, LoadStatus::ERROR);
+            }
             if (rs->isZipFile) {
                 if (!Unpack(sh, *rs)) {
                     DeleteQuietly(sh, temp);

@@ -194,6 +194,41 @@ TEST_F(ThreadedWebAssets, AFailedFetchLeavesTheOldCopyAndNoTemporaryFile) {
     }
 }
 
+// A file the digest list leaves out is checked by its length: a body cut short of the announced
+// length fails and leaves the old copy; a whole one, announced or chunked, is taken.
+TEST_F(ThreadedWebAssets, AFileWithoutADigestMustHaveItsAnnouncedLength) {
+    const std::string fresh = Random(300000, 8), old = Random(1000, 9);
+    Serve("n.bin", fresh);
+    Lists({{"version", "v1"}, {"order", {"n.bin"}}, {"nodigest", {"n.bin"}}});
+    ASSERT_EQ(Create(), LoadStatus::OK);
+    struct Case {
+        std::string name;
+        DevServer::Fault fault;
+        LoadStatus::state state;
+    };
+    const std::vector<Case> cases = {
+        {"cut", {.cutAfter = 100000}, LoadStatus::ERROR},
+        {"cut chunked", {.cutAfter = 100000, .chunked = true}, LoadStatus::ERROR},
+        {"whole", {}, LoadStatus::OK},
+        {"chunked", {.chunked = true}, LoadStatus::OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(Local("n.bin"), old);
+        DevServer::Fault fault = c.fault;
+        fault.times = 1;
+        server_->SetFault("/n.bin", fault);
+        URLAssetManager::SetLimits({20000, 4000, 1});
+        Results r;
+        manager_->LoadAssetPath("n.bin", r.Callback(), true, true, 0);
+        ASSERT_TRUE(WaitFor(r));
+        EXPECT_EQ(r.Last().state, c.state);
+        EXPECT_TRUE(Temps().empty());
+        EXPECT_TRUE(ReadText(Local("n.bin")) == (c.state == LoadStatus::OK ? fresh : old));
+        server_->ClearFaults();
+    }
+}
+
 TEST_F(ThreadedWebAssets, APackWritesEveryEntryWholeOrNothing) {
     const std::vector<std::string> entries = {"x/1.bin", "x/2.bin", "e/0.bin", "y/3.bin"};
     std::map<std::string, std::string> fresh = {{"x/1.bin", Random(1000, 6)}, {"x/2.bin", Random(300000, 7)},

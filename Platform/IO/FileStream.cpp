@@ -33,6 +33,11 @@ FileHandle OpenFile(const std::filesystem::path& path, FileStreamMode mode) {
 FileStream::FileStream(const std::filesystem::path& path, FileStreamMode mode)
     : file_(OpenFile(path, mode)), mode_(mode), name_(path.string()) {}
 
+FileStream::FileStream(FileHandle file, FileStreamMode mode, std::string name)
+    : file_(std::move(file)), mode_(mode), name_(std::move(name)) {
+    if (mode_ == FileStreamMode::Create && file_) file_.Truncate(0);
+}
+
 void FileStream::Check(bool writing) const {
     if (!file_) throw IoError(EBADF, name_, "the stream of " + SafePath::Printable(name_) + " is closed");
     if (writing && mode_ == FileStreamMode::Read)

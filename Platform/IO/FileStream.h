@@ -23,6 +23,8 @@ public:
     // symbolic link, a file that is not regular or one with other hard links is refused
     // (UnsafePathError). The folder is the caller's and must exist.
     FileStream(const std::filesystem::path& path, FileStreamMode mode);
+    // Over a file already opened (Files::OpenAt); Create empties it. `name` is for messages.
+    FileStream(FileHandle file, FileStreamMode mode, std::string name);
     // Closes a stream still open; a failure at that point is lost (call Close to see it).
     ~FileStream() override = default;
     FileStream(const FileStream&) = delete;

@@ -278,6 +278,36 @@ void Files::AppendAllText(const fs::path& path, std::string_view text) {
     WriteFile(path, text.data(), text.size(), O_APPEND);
 }
 
+void Files::SyncFileSystem(const fs::path& folder) {
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail(errno, at, "open");
+    FileHandle dir(fd, at.string());
+    if (::syncfs(dir.fd()) != 0) Fail(errno, at, "syncfs");
+}
+
+FileHandle Files::OpenFolderOf(const fs::path& root, std::string_view relative, bool create, std::string& name) {
+    return OpenParentBeneath(root, relative, create, name);
+}
+
+FileHandle Files::OpenAt(const FileHandle& dir, const std::string& name, OpenMode mode, int perms) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) Refuse(name, "not one name");
+    return OpenIn(dir, name, dir.path() + "/" + name, mode, perms);
+}
+
+void Files::RenameAt(const FileHandle& fromDir, const std::string& from, const FileHandle& toDir, const std::string& to) {
+    const std::string shown = toDir.path() + "/" + to;
+    if (int err = FaultInjector::RenameError()) Fail(err, shown, "rename");
+    if (::renameat(fromDir.fd(), from.c_str(), toDir.fd(), to.c_str()) != 0) Fail(errno, shown, "rename");
+    ::fsync(toDir.fd());
+}
+
+bool Files::DeleteAt(const FileHandle& dir, const std::string& name) {
+    if (::unlinkat(dir.fd(), name.c_str(), 0) == 0) return true;
+    if (errno == ENOENT) return false;
+    Fail(errno, dir.path() + "/" + name, "delete");
+}
+
 bool Files::DeleteBeneath(const fs::path& root, std::string_view relative) {
     std::string name;
     FileHandle dir;

@@ -83,6 +83,17 @@ public:
     // only regular files open. Refusals throw UnsafePathError, other failures IoError; both name
     // the path.
     static FileHandle OpenBeneath(const fs::path& root, std::string_view relative, OpenMode mode, int perms = 0644);
+    // The folder holding the last name of `relative`, walked as OpenBeneath walks it (missing
+    // folders made when `create`); `name` gets that last name. With OpenAt, RenameAt and DeleteAt
+    // a caller opens, renames and removes names of that folder through the one descriptor, so a
+    // link swapped in later cannot move where they happen.
+    static FileHandle OpenFolderOf(const fs::path& root, std::string_view relative, bool create, std::string& name);
+    // `name` (one segment) in `dir`, opened as OpenBeneath opens its last name.
+    static FileHandle OpenAt(const FileHandle& dir, const std::string& name, OpenMode mode, int perms = 0644);
+    // Renames `from` of `fromDir` over `to` of `toDir`, then flushes `toDir` so the rename lasts.
+    static void RenameAt(const FileHandle& fromDir, const std::string& from, const FileHandle& toDir, const std::string& to);
+    // Removes the file or link `name` of `dir`; false when there was none.
+    static bool DeleteAt(const FileHandle& dir, const std::string& name);
     // Removes `relative` under `root` (a file or link, never a folder), walked the same way;
     // false when there was none.
     static bool DeleteBeneath(const fs::path& root, std::string_view relative);
@@ -130,6 +141,9 @@ public:
     // reader sees the whole old folder or the whole new one. The parent folder is flushed.
     static void ReplaceFolder(const fs::path& staged, const fs::path& target);
     static void CreateDirectories(const fs::path& path);
+    // Puts everything written and renamed on the filesystem holding `folder` on the disk (one
+    // syncfs): the durability point before a flag that vouches for many files. Throws IoError.
+    static void SyncFileSystem(const fs::path& folder);
     // Names in the folder, sorted; `recursive` gives paths relative to the folder ("a/b.txt").
     static std::vector<std::string> List(const fs::path& folder, bool recursive = false);
 };

@@ -1,6 +1,7 @@
 #include "Platform/IO/ZipArchive.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -323,6 +324,22 @@ std::vector<uint8_t> ZipWriter::Finish() {
 void ZipWriter::Finish(Stream& output) {
     std::vector<uint8_t> bytes = Finish();
     output.Write(bytes.data(), bytes.size());
+}
+
+void CheckZipExpansion(uint64_t declaredTotal, uint64_t archiveBytes, const std::filesystem::path& target,
+                       uint64_t maxRatio) {
+    if (maxRatio > 0 && declaredTotal / maxRatio > archiveBytes)
+        throw ZipError("the archives declare " + std::to_string(declaredTotal) + " bytes from " +
+                       std::to_string(archiveBytes) + ", more than " + std::to_string(maxRatio) + " times their size");
+    std::filesystem::path at = target.empty() ? std::filesystem::path(".") : target;
+    std::error_code ec;
+    while (!std::filesystem::is_directory(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
+    struct statvfs vfs {};
+    if (::statvfs(at.c_str(), &vfs) != 0) return;  // nothing known: the writes report a full disk
+    const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+    if (declaredTotal > available)
+        throw ZipError("the archives declare " + std::to_string(declaredTotal) + " bytes, more than the " +
+                       std::to_string(available) + " bytes free");
 }
 
 }  // namespace Platform

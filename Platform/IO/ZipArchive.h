@@ -90,6 +90,14 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Before anything of an unpack is written: the archives' declared total (the sum of their entry
+// sizes) may not exceed maxRatio times their own size (`archiveBytes`: a zip bomb) nor the free
+// space of the filesystem holding `target` (its nearest existing folder). Either is a ZipError
+// naming the numbers. The readers stop an entry at its declared size, so the check holds for
+// what is really written.
+void CheckZipExpansion(uint64_t declaredTotal, uint64_t archiveBytes, const std::filesystem::path& target,
+                       uint64_t maxRatio);
+
 class ZipWriter {
 public:
     enum class Method { Stored, Deflated };

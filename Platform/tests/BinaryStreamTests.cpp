@@ -89,3 +89,29 @@ TEST(BinaryStreams, ZipOverStreams) {
     MemoryStream junk(std::vector<uint8_t>{'P', 'K', 3, 4, 0});
     EXPECT_THROW(ZipArchive::OpenStream(junk), ZipError);
 }
+
+// What an unpack may expand to: a ratio over the archives' size (0 turns it off) and the free
+// space of the target's filesystem, judged from its nearest existing folder.
+TEST(BinaryStreams, ZipExpansionIsCheckedAgainstItsRatioAndTheFreeSpace) {
+    const auto folder = std::filesystem::temp_directory_path() / "no" / "such" / "folder";
+    struct Row {
+        uint64_t declared, archive, ratio;
+        const char* refusal;  // a part of the error, or nullptr
+    } rows[] = {
+        {200 * 1000, 1000, 200, nullptr},
+        {200 * 1000 + 200, 1000, 200, "times their size"},
+        {uint64_t{1} << 62, 1, 0, "bytes free"},
+        {uint64_t{1} << 62, uint64_t{1} << 62, 200, "bytes free"},
+        {0, 0, 200, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.declared) + " from " + std::to_string(r.archive));
+        try {
+            CheckZipExpansion(r.declared, r.archive, folder, r.ratio);
+            EXPECT_EQ(r.refusal, nullptr);
+        } catch (const ZipError& e) {
+            ASSERT_NE(r.refusal, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(r.refusal), std::string::npos) << e.what();
+        }
+    }
+}

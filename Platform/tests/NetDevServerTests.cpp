@@ -90,7 +90,9 @@ TEST_F(ThreadedNetDevServer, ServesTheFolderWithRangesAndNothingOutsideIt) {
     EXPECT_EQ(Fetch("/sub/f.txt", 20000, -1).first, 416);
     fs::create_symlink(base_ / "secret.txt", base_ / "root" / "link.txt");
     fs::create_symlink(base_, base_ / "root" / "up");
-    for (const char* path : {"/sub/%2e%2e/%2e%2e/secret.txt", "/missing", "/link.txt", "/up/secret.txt", "/%ff", "/sub"}) {
+    fs::create_hard_link(base_ / "secret.txt", base_ / "root" / "hard.txt");
+    for (const char* path :
+         {"/sub/%2e%2e/%2e%2e/secret.txt", "/missing", "/link.txt", "/up/secret.txt", "/%ff", "/sub", "/hard.txt"}) {
         auto got = Fetch(path);
         EXPECT_EQ(got.first, 404) << path;
         EXPECT_EQ(got.second.find("outside"), std::string::npos) << path;

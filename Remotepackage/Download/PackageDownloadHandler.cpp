@@ -97,7 +97,7 @@ void PackageDownloadHandler::Start() {
 void PackageDownloadHandler::BuildTransfer() {
     std::shared_ptr<DownloadFileSaver> saver;
     if (Host()->SaveToLocalDisk)
-        saver = std::make_shared<DiskFileSaver>(Host()->PathToDiskPath(package->Path));
+        saver = std::make_shared<DiskFileSaver>(Host()->CacheRoot(), package->Path);
     else
         saver = std::make_shared<EmptySaver>();
     std::shared_ptr<DownloadHandler> transfer;

@@ -48,6 +48,13 @@ public:
     virtual std::shared_ptr<PackageInfo> GetPackageByPath(const std::string&) const { return nullptr; }
     // The package path's file in the cache folder.
     virtual std::string PathToDiskPath(const std::string& path) = 0;
+    // The cache folder the package paths lie beneath: the saver walks a path from it without
+    // following links. By default the folder PathToDiskPath gives the empty path.
+    virtual std::string CacheRoot() {
+        std::string root = PathToDiskPath("");
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        return root;
+    }
     // The package path's address on the content server.
     virtual std::string GetPackageRequestUrl(const std::string& path) = 0;
     // The post-download check on a pool thread: whether the package is good; else its code and text.

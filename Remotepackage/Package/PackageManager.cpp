@@ -652,7 +652,9 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
     }
     std::unique_ptr<Platform::FileStream> stream;
     try {
-        stream = std::make_unique<Platform::FileStream>(file, Platform::FileStreamMode::Read);
+        // Read beneath the cache root: a folder link planted there never stands in for the package.
+        stream = std::make_unique<Platform::FileStream>(Files::OpenBeneath(root, package->Path, Platform::OpenMode::Read),
+                                                        Platform::FileStreamMode::Read, file.string());
         if (CRCValidate && PackageUtils::StreamCrc(*stream) != package->Crc) {
             stream->Close();
             errorCode = DownloadErrorCode::CRCFaield;
@@ -686,6 +688,10 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
     std::vector<std::string> names;
     fs::path temp;
     try {
+        // The container's expansion is judged against the size the catalogue vouches for.
+        if (package->Size > 0 && stream->Length() != package->Size)
+            throw RemotePackageException("the container is " + std::to_string(stream->Length()) +
+                                         " bytes, the catalogue lists " + std::to_string(package->Size));
         temp = Platform::SafePath::JoinOrThrow(root, tempRelative);
         if (Files::DirectoryExists(temp)) Files::DeleteDirectory(temp);
         stream->Seek(0, Platform::SeekOrigin::Begin);
@@ -703,6 +709,8 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
         }
         Files::DeleteDirectory(temp);
         stream->Close();
+        // The marker and the downloaded flag after it vouch for the bundles: they reach the disk first.
+        Files::SyncFileSystem(root);
         // The package stays as an empty marker of its unpacked bundles.
         Files::WriteAtomic(file, "", 0);
         return true;

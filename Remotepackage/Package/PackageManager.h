@@ -135,6 +135,7 @@ public:
     void LocalVersion(const std::string& version);
 
     std::string PathToDiskPath(const std::string& path) override { return CacheDir + "/" + path; }
+    std::string CacheRoot() override { return CacheDir; }
     std::string GetPackageRequestUrl(const std::string& path) override;
     std::string GetConfigRequestUrl(const std::string& name) const;
 

@@ -32,6 +32,9 @@ public:
     static constexpr int64_t kDefaultMaxUnpackBytes = int64_t{4} << 30;
 
     int64_t MaxUnpackBytes = kDefaultMaxUnpackBytes;
+    // How far a zip container may expand: its declared total over its own size (also refused
+    // past the free space of the output folder) before anything is written.
+    uint64_t MaxExpansionRatio = 200;
 
 protected:
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kBufferSize);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 
 #include "Platform/IO/BinaryReader.h"
@@ -109,6 +110,20 @@ void PackageZIPPacker::Unpack(Platform::Stream& input, const std::string& output
     Platform::ZipArchive zip = Platform::ZipArchive::OpenStream(input);
     UnpackTarget target(outputDir, MaxUnpackBytes);
     const auto& entries = zip.entries();
+    uint64_t declared = 0;
+    for (const auto& e : entries) {
+        declared += std::min<uint64_t>(e.size, uint64_t{1} << 62);
+        if (declared > static_cast<uint64_t>(MaxUnpackBytes)) break;  // no overflow past the cap
+    }
+    if (declared > static_cast<uint64_t>(MaxUnpackBytes))
+        throw RemotePackageException("the zip container declares " + std::to_string(declared) +
+                                     " bytes, past the cap on unpacked bytes");
+    try {
+        Platform::CheckZipExpansion(declared, static_cast<uint64_t>(std::max<int64_t>(0, input.Length())), outputDir,
+                                    MaxExpansionRatio);
+    } catch (const Platform::ZipError& e) {
+        throw RemotePackageException(std::string("the zip container is refused: ") + e.what());
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         const Platform::ZipEntry& e = entries[i];
         if (e.kind != Platform::ZipEntryKind::File)

@@ -1,8 +1,5 @@
 #include "Remotepackage/Saver/DiskFileSaver.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "Platform/IO/Files.h"
@@ -14,49 +11,39 @@ namespace fs = std::filesystem;
 using Platform::FileStream;
 using Platform::FileStreamMode;
 using Platform::Files;
+using Platform::OpenMode;
 
-namespace {
-
-void MakeFolderOf(const fs::path& file) {
-    fs::path folder = file.parent_path();
-    if (!folder.empty() && !Files::DirectoryExists(folder)) Files::CreateDirectories(folder);
+DiskFileSaver::Place DiskFileSaver::Place::Of(const std::string& path) {
+    const fs::path p(path);
+    return {p.parent_path().string(), p.filename().string(), path};
 }
 
-// A rename lasts through a power cut only once its folder is on the disk too.
-void SyncFolderOf(const fs::path& file) {
-    fs::path folder = file.parent_path();
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+DiskFileSaver::DiskFileSaver(const std::string& root, const std::string& relative) {
+    if (relative.empty()) throw ArgumentException("finalFilePath");
+    final_ = {root, relative, root + "/" + relative};
+    temp_ = {root, relative + ".cache", final_.path + ".cache"};
 }
-
-bool SamePath(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
-}
-
-}  // namespace
 
 DiskFileSaver::DiskFileSaver(const std::string& path) {
     if (path.empty()) throw ArgumentException("finalFilePath");
-    finalFilePath = path;
-    tempFilePath = path + ".cache";
+    final_ = Place::Of(path);
+    temp_ = Place::Of(path + ".cache");
 }
 
 void DiskFileSaver::Initialize(bool readCache, int64_t& cacheLength) {
-    MakeFolderOf(tempFilePath);
-    if (readCache) {
-        if (!fileStream || !fileStream->CanSeek() || !SamePath(fileStream->Name(), tempFilePath))
-            fileStream = std::make_unique<FileStream>(tempFilePath, FileStreamMode::OpenOrCreate);
+    if (readCache && fileStream && fileStream->CanSeek() && fileStream->Name() == temp_.path) {
         cacheLength = fileStream->Length();
         fileStream->Seek(0, Platform::SeekOrigin::End);
         return;
     }
     fileStream.reset();
-    if (Files::FileExists(tempFilePath)) Files::Delete(tempFilePath);
-    fileStream = std::make_unique<FileStream>(tempFilePath, FileStreamMode::Create);
-    cacheLength = 0;
+    std::string name;
+    tempDir_ = Files::OpenFolderOf(temp_.root, temp_.relative, true, name);
+    if (!readCache) Files::DeleteAt(tempDir_, name);
+    fileStream = std::make_unique<FileStream>(Files::OpenAt(tempDir_, name, OpenMode::ReadWrite),
+                                              readCache ? FileStreamMode::OpenOrCreate : FileStreamMode::Create, temp_.path);
+    cacheLength = fileStream->Length();
+    fileStream->Seek(0, Platform::SeekOrigin::End);
 }
 
 void DiskFileSaver::Write(const std::vector<uint8_t>& buffer, int32_t position, int32_t length) {
@@ -67,25 +54,34 @@ void DiskFileSaver::Write(const std::vector<uint8_t>& buffer, int32_t position, 
 
 void DiskFileSaver::DownloadCompleted(bool isSuccess) {
     std::unique_ptr<FileStream> stream = std::move(fileStream);
+    std::string tempName;
+    Platform::FileHandle dir = std::move(tempDir_);
+    if (!dir) dir = Files::OpenFolderOf(temp_.root, temp_.relative, true, tempName);
+    else tempName = fs::path(temp_.relative).filename().string();
     if (!isSuccess) {
         stream.reset();  // the file goes: a failed close of it loses nothing
-        Files::Delete(tempFilePath);
+        Files::DeleteAt(dir, tempName);
         return;
     }
     if (stream && stream->CanWrite()) {
         stream->Flush(true);
         stream->Close();
-    } else if (Files::FileExists(tempFilePath)) {
-        FileStream(tempFilePath, FileStreamMode::Read).Flush(true);
+    } else {
+        // Opened again through the same folder: what an earlier attempt wrote reaches the disk.
+        try {
+            Files::OpenAt(dir, tempName, OpenMode::Read).Sync();
+        } catch (const Platform::IoError&) {
+        }
     }
-    MakeFolderOf(finalFilePath);
+    std::string finalName;
+    Platform::FileHandle finalDir = Files::OpenFolderOf(final_.root, final_.relative, true, finalName);
     // The rename replaces a file at the final path in one step: no moment without one.
-    Files::Move(tempFilePath, finalFilePath);
-    SyncFolderOf(finalFilePath);
+    Files::RenameAt(dir, tempName, finalDir, finalName);
 }
 
 void DiskFileSaver::Release() {
     std::unique_ptr<FileStream> stream = std::move(fileStream);
+    tempDir_ = Platform::FileHandle();
     if (stream) stream->Close();
 }
 

@@ -1124,3 +1124,61 @@ TEST_F(ThreadedPackageGroups, ATreeKilledMidRunResumesAndCompletes) {
     EXPECT_GE(resumed, 1u) << web->AccessLog();
     m->StopAll();
 }
+
+namespace {
+
+// A link planted in the cache folder never takes a download outside it, even with CRC checks off:
+// a folder link fails the load, a link at the side file is replaced by a file of the cache, and
+// nothing is written where a link points.
+TEST_F(PackageManagerTest, ALinkPlantedInTheCacheTakesNoDownloadOutside) {
+    ORVANE_REQUIRE_PROGRAM(nginx, "nginx");
+    auto* web = Nginx();
+    ASSERT_NE(web, nullptr);
+    const auto bytes = Platform::Bundle::Pack("s", {{"t.txt", "t", "", OrvaneTest::RandomBytes(4096, 3, 128)}});
+    Put(dir_ / "content" / "sub" / "s.ab", bytes);
+    RemoteResConfig c;
+    AddSingle(c, "sub/s.ab", bytes);
+    const fs::path outside = dir_ / "outside";
+    struct Row {
+        const char* name;
+        std::function<void()> plant;
+        bool loads;
+    };
+    const std::vector<Row> rows = {
+        {"folder link", [&] { fs::create_directories(outside), fs::create_directory_symlink(outside, Cache() / "sub"); }, false},
+        {"dangling folder link", [&] { fs::create_directory_symlink(outside / "none", Cache() / "sub"); }, false},
+        {"link at the side file",
+         [&] {
+             fs::create_directories(Cache() / "sub");
+             fs::create_directories(outside);
+             fs::create_symlink(outside / "side", Cache() / "sub" / "s.ab.cache");
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Cache());
+        fs::remove_all(outside);
+        fs::create_directories(Cache());
+        row.plant();
+        auto m = Make(web->BaseUrl());
+        m->CRCValidate = false;
+        m->InitFromConfig(RemoteResConfig::From(c.ToBytes()));
+        std::shared_ptr<Platform::Bundle> loaded;
+        int answers = 0;
+        Platform::LogCapture log;
+        m->TryLoadAssetBundle("sub/s.ab", [&](auto b) { loaded = b, ++answers; });
+        ASSERT_TRUE(RemoteTest::PumpFrames([&] { return answers > 0; }, std::chrono::seconds(30)));
+        EXPECT_EQ(static_cast<bool>(loaded), row.loads);
+        EXPECT_EQ(m->DownloadedIds().empty(), !row.loads);
+        if (row.loads) EXPECT_EQ(OrvaneTest::ReadFile(Cache() / "sub" / "s.ab"), bytes);
+        EXPECT_FALSE(fs::exists(outside / "s.ab"));
+        EXPECT_FALSE(fs::exists(outside / "s.ab.cache"));
+        EXPECT_FALSE(fs::exists(outside / "none"));
+        EXPECT_FALSE(fs::exists(outside / "side"));
+        m->StopAll();
+        Platform::DestroyNow(Platform::Ref<Platform::SceneObject>(m->owner()->shared_from_this()));
+    }
+}
+
+}  // namespace

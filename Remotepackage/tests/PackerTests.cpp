@@ -364,3 +364,39 @@ TEST(ThreadedPackers, ConcurrentCrcAndUnpacks) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
 }
+
+// A zip container that expands past the ratio is refused before a byte is written, whether our
+// own packer or Info-ZIP `zip` made it; the ratio is a setting.
+TEST(PackageZIPPacker, ABombIsRefusedBeforeAnythingIsWritten) {
+    Sources src("zip_bomb");
+    fs::create_directories(src.dir / "tree/b");
+    OrvaneTest::WriteFile(src.dir / "tree/b/zeros", std::vector<uint8_t>(16 << 20, 0));
+    PackFileList files{{"b/zeros", (src.dir / "tree/b/zeros").string()}};
+    {
+        Platform::FileStream out(src.dir / "ours.zip", Platform::FileStreamMode::Create);
+        PackageZIPPacker().Pack(files, out);
+        out.Close();
+    }
+    std::vector<fs::path> archives{src.dir / "ours.zip"};
+    if (!OrvaneTest::FindProgram("zip").empty()) {
+        int status = 0;
+        OrvaneTest::Run("cd " + OrvaneTest::Quote((src.dir / "tree").string()) + " && zip -q -D -r ../infozip.zip b", &status);
+        ASSERT_EQ(status, 0);
+        archives.push_back(src.dir / "infozip.zip");
+    }
+    for (const auto& archive : archives) {
+        SCOPED_TRACE(archive.filename().string());
+        PackageZIPPacker packer;
+        const fs::path out = src.dir / ("out_" + archive.stem().string());
+        try {
+            UnpackFile(packer, archive, out);
+            ADD_FAILURE() << "no error";
+        } catch (const RemotePackageException& e) {
+            EXPECT_NE(std::string(e.what()).find("times their size"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+        packer.MaxExpansionRatio = 5000;
+        EXPECT_EQ(UnpackFile(packer, archive, out), std::vector<std::string>{"b/zeros"});
+        EXPECT_EQ(fs::file_size(out / "b/zeros"), uint64_t{16} << 20);
+    }
+}

@@ -117,7 +117,11 @@ std::shared_ptr<Platform::FileHandle> OpenInside(const fs::path& root, const std
     std::string relative = requestPath;
     while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
     try {
-        return std::make_shared<Platform::FileHandle>(Platform::Files::OpenBeneath(root, relative, Platform::OpenMode::Read));
+        auto file = std::make_shared<Platform::FileHandle>(Platform::Files::OpenBeneath(root, relative, Platform::OpenMode::Read));
+        // Another name of the file may lie outside the root: a hard link serves nothing.
+        struct stat st {};
+        if (::fstat(file->fd(), &st) != 0 || st.st_nlink > 1) return nullptr;
+        return file;
     } catch (const std::exception&) {
         return nullptr;
     }

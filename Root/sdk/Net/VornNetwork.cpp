@@ -162,9 +162,9 @@ void VornNetwork::DoPostJson(const std::string& url, const Json& headerDict, con
 }
 
 void VornNetwork::DoDownload(const std::string& url, const std::string& path, OnProgress onProgress, OnSuc onSuc,
-                             OnError onError) {
+                             OnError onError, uint64_t maxBytes) {
     Log::i(Log::RedactText(url));
-    Begin(Download(url, path, std::move(onProgress), std::move(onSuc), onError), onError);
+    Begin(Download(url, path, std::move(onProgress), std::move(onSuc), onError, maxBytes), onError);
 }
 
 void VornNetwork::UploadFile(const std::string& url, const std::string& filepath, OnSuc onSuc, OnError onError) {
@@ -272,7 +272,8 @@ Routine VornNetwork::PostJson(std::string url, Json headerDict, std::string json
         ExchangeKind::Json, std::move(onSuc), std::move(onError));
 }
 
-Routine VornNetwork::Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError) {
+Routine VornNetwork::Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError,
+                              uint64_t maxBytes) {
     Outcome out;
     InFlight flight;
     try {
@@ -280,6 +281,7 @@ Routine VornNetwork::Download(std::string url, std::string path, OnProgress onPr
         if (!folder.empty()) Platform::Files::CreateDirectories(folder);
         auto request = WebRequest::Get(url);
         request->DownloadToFile(path);
+        if (maxBytes > 0) request->SetMaxBytes(maxBytes);
         flight.Send(request);
     } catch (const std::exception& e) {
         out.text = e.what();

@@ -65,9 +65,10 @@ public:
                     OnError onError);
     // The answer body into the file at path (its folder made): the file appears only complete and
     // the previous one stays on any failure. onProgress gets the bytes so far and the announced
-    // length (-1 when the answer has none); onSuc gets the path.
+    // length (-1 when the answer has none); onSuc gets the path. A body past maxBytes (0: no cap)
+    // ends the download in onError.
     void DoDownload(const std::string& url, const std::string& path, OnProgress onProgress, OnSuc onSuc,
-                    OnError onError);
+                    OnError onError, uint64_t maxBytes = 0);
     // POST of a local file's bytes ("application/octet-stream"); a missing file calls
     // onError("file not exists").
     void UploadFile(const std::string& url, const std::string& filepath, OnSuc onSuc, OnError onError);
@@ -104,7 +105,8 @@ public:
     Platform::Routine Post(std::string url, Platform::Json paramsDic, OnSuc onSuc, OnError onError);
     Platform::Routine PostJson(std::string url, Platform::Json headerDict, std::string jsonData, OnSuc onSuc,
                                OnError onError);
-    Platform::Routine Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError);
+    Platform::Routine Download(std::string url, std::string path, OnProgress onProgress, OnSuc onSuc, OnError onError,
+                               uint64_t maxBytes = 0);
     Platform::Routine Upload(std::string url, std::string filepath, OnSuc onSuc, OnError onError);
     Platform::Routine GetLocalFileContent(std::string filePath, OnSuc onSuc, OnError onError);
 

@@ -1,9 +1,18 @@
 #include "Root/sdk/Update/GamePatchSDK2.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
 #include "Platform/App/Application.h"
 #include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
 #include "Platform/IO/Settings.h"
+#include "Platform/Threads/ThreadPool.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Log/Log.h"
 #include "Root/sdk/Net/VornNetworkBean.h"
@@ -61,16 +70,101 @@ DBUtl& DBUtl::Instance() {
     return instance;
 }
 
+namespace {
+std::filesystem::path JournalOf(const std::filesystem::path& settings) {
+    return settings.string() + DBUtl::JOURNAL_SUFFIX;
+}
+}  // namespace
+
+struct DBUtl::Journal {
+    std::mutex lock;
+    Platform::FileHandle file;  // under lock
+    std::string path;
+    bool flushQueued = false;  // under lock
+
+    // One flush for every line appended before it starts; the disk wait holds no lock.
+    static void Flush(const std::shared_ptr<Journal>& j) {
+        int fd;
+        {
+            std::lock_guard hold(j->lock);
+            j->flushQueued = false;
+            fd = j->file ? ::dup(j->file.fd()) : -1;
+        }
+        if (fd < 0) return;
+        if (::fdatasync(fd) != 0) Log::e("the download mark journal cannot be flushed: " + std::string(std::strerror(errno)));
+        ::close(fd);
+    }
+};
+
 void DBUtl::insert(const std::string& key, const std::string& value) {
+    FoldOnce();
     const std::string k = PREFIX + key;
     Platform::Settings::DeleteKey(k);
     Platform::Settings::SetString(k, value);
-    Platform::Settings::Save();
+    // One JSON line: any name survives the line split, and a torn last line does not parse.
+    const std::string line = Json::array({key, value}).dump() + "\n";
+    const auto path = JournalOf(Platform::Settings::File());
+    try {
+        if (!journal_ || journal_->path != path.string()) {
+            journal_ = std::make_shared<Journal>();
+            journal_->path = path.string();
+            journal_->file =
+                Platform::Files::OpenBeneath(path.parent_path(), path.filename().string(), Platform::OpenMode::Append);
+        }
+        bool queue = false;
+        {
+            std::lock_guard hold(journal_->lock);
+            journal_->file.Write(line.data(), line.size());
+            queue = !std::exchange(journal_->flushQueued, true);
+        }
+        if (queue && !Platform::ThreadPool::Global().Queue([j = journal_] { Journal::Flush(j); })) Journal::Flush(journal_);
+    } catch (const std::exception& e) {
+        // The mark still lives in memory; a save keeps it the old way.
+        journal_.reset();
+        Log::e(std::string("a download mark cannot be journalled: ") + e.what());
+        Platform::Settings::Save();
+    }
 }
 
-std::string DBUtl::query(const std::string& key) { return Platform::Settings::GetString(PREFIX + key, ""); }
+std::string DBUtl::query(const std::string& key) {
+    FoldOnce();
+    return Platform::Settings::GetString(PREFIX + key, "");
+}
 
-void DBUtl::Delete(const std::string& key) { Platform::Settings::DeleteKey(PREFIX + key); }
+void DBUtl::Delete(const std::string& key) {
+    FoldOnce();
+    Platform::Settings::DeleteKey(PREFIX + key);
+}
+
+void DBUtl::FoldOnce() {
+    if (foldedFor_ != Platform::Settings::File().string()) Fold();
+}
+
+void DBUtl::Fold() {
+    const auto settings = Platform::Settings::File();
+    foldedFor_ = settings.string();
+    const auto journal = JournalOf(settings);
+    auto text = Platform::Files::TryReadAllText(journal);
+    if (!text) return;
+    size_t start = 0;
+    for (size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+        Json mark = Json::parse(text->substr(start, end - start), nullptr, false);
+        if (!mark.is_array() || mark.size() != 2 || !mark[0].is_string() || !mark[1].is_string()) continue;
+        Platform::Settings::SetString(PREFIX + mark[0].get<std::string>(), mark[1].get<std::string>());
+    }
+    // Removed only once the settings hold its marks; the next mark starts a new one.
+    if (!Platform::Settings::Save()) return;
+    if (journal_) {
+        std::lock_guard hold(journal_->lock);
+        journal_->file = Platform::FileHandle();
+    }
+    journal_.reset();
+    try {
+        Platform::Files::Delete(journal);
+    } catch (const std::exception& e) {
+        Log::e(std::string("the download mark journal cannot be removed: ") + e.what());
+    }
+}
 
 // ---- Lists
 
@@ -116,7 +210,7 @@ std::vector<std::shared_ptr<DownloadBean>> GamePatchUtils2::ParseListSetting(con
         return beans;
     }
     try {
-        for (const auto& line : Platform::Files::ReadAllLines(path))
+        for (const auto& line : UpdateLists::ReadListLines(path))
             if (auto bean = Line2Bean(line, iscdn, ispath)) beans.push_back(std::move(bean));
     } catch (const std::exception& e) {
         Log::e(std::string("parseListSetting:") + e.what());
@@ -192,6 +286,7 @@ GamePatchSDK2& GamePatchSDK2::GetInstance() {
 void GamePatchSDK2::ResetForTests() {
     gamePatchSDK.reset();
     GamePatchCache2::ResetForTests();
+    DBUtl::Instance().ResetForTests();
     isDowning = false;
 }
 
@@ -307,8 +402,17 @@ void GamePatchSDK2::OnDownloadListSettingSuc(const std::string& path) {
         return;
     }
     zipHelper->UnZipFiles({path}, false, nullptr,
-                          [self](const std::string&) {
+                          [self, failed](const std::string&) {
                               Log::i("GetNeedDownloadPatch unzip success");
+                              // Too long a list fails the check rather than reading as none, which
+                              // would drop every file of the last update.
+                              const std::string list = GamePatchUtils2::GetCacheDir() + GamePatchUtils2::LIST_SETTING;
+                              if (Platform::Files::Size(list) > UpdateLists::MaxListBytes) {
+                                  Log::e(std::string(GamePatchUtils2::LIST_SETTING) + " is longer than " +
+                                         std::to_string(UpdateLists::MaxListBytes) + " bytes");
+                                  failed("");
+                                  return;
+                              }
                               GamePatchUtils2::GetNeedDownloadPatch([self](std::vector<std::shared_ptr<DownloadBean>> need) {
                                   auto sdk = self.lock();
                                   if (!sdk) return;
@@ -383,6 +487,7 @@ void GamePatchSDK2::OnDownloadSuc(const std::string& path) {
     Log::w("download patch suc,path=" + path);
     Report(&GamePatchListener2::OnDownloadGamePatchSuc, GamePatchCache2::GetHotVer(), dir);
     // The backup list covers these names from now on.
+    DBUtl::Instance().Fold();
     for (const auto& bean : GamePatchUtils2::ParseListSetting(dir + GamePatchUtils2::LIST_SETTING_BACKUP, false, false))
         DBUtl::Instance().Delete(bean->name);
     Platform::Settings::Save();
@@ -391,6 +496,7 @@ void GamePatchSDK2::OnDownloadSuc(const std::string& path) {
 
 void GamePatchSDK2::OnDownloadFail(const std::string& msg) {
     isDowning = false;
+    DBUtl::Instance().Fold();
     Log::w("download patch failed " + msg);
     Report(&GamePatchListener2::OnDownloadGamePatchFail, msg);
 }

@@ -62,14 +62,33 @@ public:
 // The per-file marks of an unfinished download, in the persistent settings. A server-named
 // name never becomes a key of its own: every mark is stored under "vorn_patch_mark:" + name,
 // so a list cannot touch any other key of the app.
+//
+// A mark costs one line appended to a journal beside the settings file (its name +
+// JOURNAL_SUFFIX), not a save of the whole settings file; a pool thread flushes the journal to
+// disk after each batch of lines, so the main thread never waits on the disk and a mark reaches
+// it after the file it vouches for. The journal is folded into the settings (saved, then
+// removed) by Fold, at the end of a download and on the first use after a start, so a cut loses
+// at most the marks of the last flush and the settings file keeps its form.
 class DBUtl {
 public:
     static constexpr const char* PREFIX = "vorn_patch_mark:";
+    static constexpr const char* JOURNAL_SUFFIX = ".marks";
     static DBUtl& Instance();
-    void insert(const std::string& key, const std::string& value);  // saves
+    void insert(const std::string& key, const std::string& value);  // journalled
     std::string query(const std::string& key);                      // "" when absent
     // The original "delete" (a C++ keyword).
     void Delete(const std::string& key);  // no save
+    // The journalled marks into the settings, saved; the journal then goes. A torn last line
+    // (a cut mid-append) is dropped.
+    void Fold();
+    // The next use folds again, as the first use after a start does.
+    void ResetForTests() { foldedFor_.clear(); }
+
+private:
+    void FoldOnce();
+    std::string foldedFor_;  // the settings file whose journal this process folded
+    struct Journal;
+    std::shared_ptr<Journal> journal_;  // the open journal, shared with its flushes
 };
 
 // Beans of a list by name, with the order in which names first appear.

@@ -31,6 +31,24 @@ bool IsZipName(std::string name) {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
 }
 
+// A changed list: the archives the earlier list named (read before the download) that the new
+// list does not name leave the folder. The record is no guide: the folder is shared, and the
+// second update form records its own list archive there too.
+void DropUnlistedArchives(const std::vector<std::string>& earlier) {
+    auto& cache = GameZipCache::GetInstance();
+    auto listed = cache.ListedArchives();
+    if (!listed) return;
+    const std::string dir = cache.GetCacheDir();
+    for (const auto& name : earlier) {
+        if (std::find(listed->begin(), listed->end(), name) != listed->end()) continue;
+        try {
+            if (Platform::Files::DeleteBeneath(dir, name)) Log::i("an archive the list no longer names is deleted: " + name);
+        } catch (const std::exception& e) {
+            Log::e(std::string("an archive the list no longer names cannot be deleted: ") + e.what());
+        }
+    }
+}
+
 std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -110,6 +128,18 @@ std::shared_ptr<DownloadBean> GameZipCache::Line2Bean(const std::string& line) c
     if (!e) return nullptr;
     return std::make_shared<DownloadBean>(GetZipUrl(e->name), VornUtils::ToLocalPath(VornUtils::Join(dir, {e->path})),
                                           e->md5, e->name, e->size, 3);
+}
+
+std::optional<std::vector<std::string>> GameZipCache::ListedArchives() const {
+    const std::string dir = GetCacheDir();
+    auto read = UpdateLists::ReadFile(dir + LIST_SETTING, Format(), dir);
+    if (!read.ok()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& e : read.entries)
+        if (e.path.find('/') == std::string::npos && IsZipName(e.path) &&
+            std::find(names.begin(), names.end(), e.path) == names.end())
+            names.push_back(e.path);
+    return names;
 }
 
 std::optional<std::vector<std::shared_ptr<DownloadBean>>> GameZipCache::GetNeedDownloadZip() const {
@@ -219,6 +249,7 @@ void GameZipSDK::OnInnerGetGameZipInfoSuc(const std::string& result) {
         // earlier answer chose.
         const bool taken = cache.Init(urls->is_array() ? &*urls : nullptr, version);
         const std::string dir = GetCacheDir();
+        earlierArchives_ = cache.ListedArchives().value_or(std::vector<std::string>{});
         if (!taken || !cache.IsInit()) {
             Report(&GameZipListener::OnGameZipGetInfoSuc, dir, int64_t{0}, int64_t{0});
             return;
@@ -247,6 +278,7 @@ void GameZipSDK::OnDownloadListSettingSuc(const std::string& path) {
         const std::string md5 = VornUtils::GetMD5HashFromFile(path, false);
         if (md5 != Platform::Settings::GetString(LIST_FILE_MD5_TAG, "")) {
             LIST_FILE_MODIFY = true;
+            DropUnlistedArchives(earlierArchives_);
             Platform::Settings::SetString(LIST_FILE_MD5_TAG, md5);
             // An item that names no archive: every archive counts as not unpacked.
             Platform::Settings::SetString(VornZipHelper::DECOMPRESSED_FILES_TAG, md5);
@@ -269,8 +301,8 @@ void GameZipSDK::OnDownloadListSettingSuc(const std::string& path) {
                 Platform::Settings::GetString(VornZipHelper::DECOMPRESSED_FILES_TAG, ""));
             bool waiting = false;
             if (record)
-                for (const auto& name : Platform::Files::List(dir))
-                    if (IsZipName(name) && Platform::Files::FileExists(dir + name) &&
+                for (const auto& name : cache.ListedArchives().value_or(std::vector<std::string>{}))
+                    if (Platform::Files::FileExists(dir + name) &&
                         std::find(record->begin(), record->end(), name) == record->end())
                         waiting = true;
             if (waiting)
@@ -343,9 +375,12 @@ void GameZipSDK::DoUnZip(const std::string& resDir) {
     try {
         auto record =
             GameZipCache::GetDecompressedFiles(Platform::Settings::GetString(VornZipHelper::DECOMPRESSED_FILES_TAG, ""));
-        for (const auto& name : Platform::Files::List(resDir)) {
+        // Only what the current list names, in its order: an archive left from an earlier list
+        // would put old content over new.
+        auto listed = GameZipCache::GetInstance().ListedArchives();
+        for (const auto& name : listed.value_or(std::vector<std::string>{})) {
             const std::string path = VornUtils::Join(resDir, {name});
-            if (!IsZipName(name) || !Platform::Files::FileExists(path)) continue;
+            if (!Platform::Files::FileExists(path)) continue;
             if (record && std::find(record->begin(), record->end(), name) != record->end()) continue;
             archives.push_back(path);
         }

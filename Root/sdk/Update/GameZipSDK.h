@@ -2,8 +2,10 @@
 // Zip resources: a resource version's archives, listed in "list.settings" on a content server,
 // fetched into the patch folder "VornGamePatch" and unpacked there by the zip helper. Three
 // steps: the information (servers from the hot-update information answer, the list, what is
-// missing), the download (5 workers), then the unpacking of every top-level archive not yet
-// recorded in "decompressed_files". One per process; main thread.
+// missing), the download (5 workers), then the unpacking of every top-level archive the current
+// list names and "decompressed_files" does not record, in list order. Archives an earlier list
+// named and the new one does not are deleted when the list changes, so stale content never
+// comes back over new. One per process; main thread.
 //
 //   auto& zip = GameZipSDK::GetInstance();
 //   zip.SetListener(listener);
@@ -68,6 +70,9 @@ public:
     // Beans of "zip_list_setting.txt" in file order; none when missing (info line) or unreadable.
     std::optional<std::vector<std::shared_ptr<DownloadBean>>> ParseListSetting() const;
     std::shared_ptr<DownloadBean> Line2Bean(const std::string& line) const;
+    // The names of the list's top-level archives (".zip", no folder part), in list order;
+    // none when the list is missing or unreadable.
+    std::optional<std::vector<std::string>> ListedArchives() const;
     // What to fetch (missing or of another size; partial archives of a changed list deleted).
     std::optional<std::vector<std::shared_ptr<DownloadBean>>> GetNeedDownloadZip() const;
     // The record split at every "|", empty items kept; none for "".
@@ -99,7 +104,8 @@ public:
     void GetGameZipInfo(const std::string& url, const std::string& version);
     void StartDownloadZip();
     std::string GetCacheDir() const { return GameZipCache::GetInstance().GetCacheDir(); }
-    // Unpacks every top-level archive of resDir not in the record.
+    // Unpacks the top-level archives of resDir that the list names and the record does not hold,
+    // in list order.
     void DoUnZip(const std::string& resDir);
 
     // The fan-out: each report to every registered listener, in order.
@@ -129,6 +135,8 @@ private:
         listeners_.Report(op, std::forward<A>(args)...);
     }
     UpdateListeners<GameZipListener> listeners_;
+    // The archives the list on disk named before a new one was fetched over it.
+    std::vector<std::string> earlierArchives_;
 };
 
 }  // namespace VornSpace

@@ -100,6 +100,15 @@ std::optional<UpdateLists::FileRead> UpdateLists::ReadListOf(const std::string& 
     return read;
 }
 
+std::vector<std::string> UpdateLists::ReadListLines(const std::string& path) {
+    const int64_t size = Platform::Files::Size(path);
+    if (size > MaxListBytes)
+        throw Platform::IoError(EFBIG, path,
+                                Platform::SafePath::Printable(path) + " is " + std::to_string(size) +
+                                    " bytes, more than the " + std::to_string(MaxListBytes) + " a list may have");
+    return Platform::Files::ReadAllLines(path);
+}
+
 UpdateLists::FileRead UpdateLists::ReadFile(const std::string& path, const ListFormat& format,
                                             const std::string& folder) {
     FileRead read;
@@ -108,7 +117,7 @@ UpdateLists::FileRead UpdateLists::ReadFile(const std::string& path, const ListF
         return read;
     }
     try {
-        for (const auto& line : Platform::Files::ReadAllLines(path))
+        for (const auto& line : ReadListLines(path))
             if (auto entry = ReadLine(line, format, folder)) read.entries.push_back(std::move(*entry));
     } catch (const std::exception& e) {
         read.entries.clear();

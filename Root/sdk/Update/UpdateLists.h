@@ -40,12 +40,17 @@ struct ListEntry {
 
 class UpdateLists {
 public:
+    // The longest list file downloaded or read (a setting; 16 MiB by default).
+    static inline int64_t MaxListBytes = int64_t{16} << 20;
+    // The lines of a list file; a file longer than MaxListBytes throws Platform::IoError (EFBIG)
+    // before anything is read, other failures as Files::ReadAllLines.
+    static std::vector<std::string> ReadListLines(const std::string& path);
     // One line; nullopt for an empty line, a line with too few fields, a size that is no decimal
     // integer of 0 or more, or a name refused below `folder` (each but the first with an error
     // line unless the format keeps short lines quiet).
     static std::optional<ListEntry> ReadLine(std::string_view line, const ListFormat& format, const std::string& folder);
 
-    // A list file, every line through ReadLine, in file order.
+    // A list file (ReadListLines), every line through ReadLine, in file order.
     struct FileRead {
         bool missing = false;  // there is no such file
         std::string error;     // the file could not be read (entries then hold nothing)

@@ -1,5 +1,7 @@
 #include "Root/sdk/Update/UpdateNetwork.h"
 
+#include "Root/sdk/Update/UpdateLists.h"
+
 namespace VornSpace {
 namespace {
 
@@ -24,7 +26,8 @@ UpdateNetwork UpdateNetwork::Get() {
         n.DoDownload = [](const std::string& url, const std::string& path, VornNetwork::OnProgress onProgress,
                           VornNetwork::OnSuc onSuc, VornNetwork::OnError onError) {
             if (auto net = VornNetwork::Instance())
-                net->DoDownload(url, path, std::move(onProgress), std::move(onSuc), std::move(onError));
+                net->DoDownload(url, path, std::move(onProgress), std::move(onSuc), std::move(onError),
+                                static_cast<uint64_t>(UpdateLists::MaxListBytes));
             else if (onError) onError(kNoClient);
         };
     if (!n.MultiDownload)

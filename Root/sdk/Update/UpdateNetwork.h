@@ -16,7 +16,7 @@ struct UpdateNetwork {
         DoGet;
     std::function<void(const std::string& url, const std::string& path, VornNetwork::OnProgress onProgress,
                        VornNetwork::OnSuc onSuc, VornNetwork::OnError onError)>
-        DoDownload;
+        DoDownload;  // every download of the module is a list: capped at UpdateLists::MaxListBytes
     std::function<bool(std::shared_ptr<DownloadTask> task)> MultiDownload;
 
     // The installed members, VornNetwork's operations for the others. When the client's object

@@ -1,5 +1,6 @@
 #include "Root/sdk/Update/VornZipHelper.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Platform/IO/SafePath.h"
@@ -28,8 +29,10 @@ UnzipJob::~UnzipJob() { Discard(); }
 // The sizing pass: every archive opens and the declared sizes stay under the cap before a
 // single byte is written.
 void UnzipJob::Size() {
+    uint64_t archiveBytes = 0;
     for (const auto& path : filePaths_) {
         auto zip = Platform::ZipArchive::OpenFile(path);
+        archiveBytes += static_cast<uint64_t>(std::max<int64_t>(0, Platform::Files::Size(path)));
         for (const auto& e : zip.entries()) {
             if (e.size > static_cast<uint64_t>(maxTotalSize_) ||
                 totalSize_ > maxTotalSize_ - static_cast<int64_t>(e.size))
@@ -38,6 +41,9 @@ void UnzipJob::Size() {
             totalSize_ += static_cast<int64_t>(e.size);
         }
     }
+    if (!filePaths_.empty())
+        Platform::CheckZipExpansion(static_cast<uint64_t>(totalSize_), archiveBytes,
+                                    fs::absolute(filePaths_.front()).parent_path(), VornZipHelper::maxExpansionRatio);
     sized_ = true;
 }
 
@@ -88,8 +94,7 @@ bool UnzipJob::StartEntry() {
 void UnzipJob::FinishEntry() {
     const Platform::ZipEntry& e = zip_->entries()[entry_];
     const int64_t length = out_.Size();
-    out_.Sync();
-    out_.Close();
+    out_.Close();  // the archive's record comes after one sync of all its files (RecordArchive)
     reader_.reset();
     if (length != static_cast<int64_t>(e.size))
         throw Platform::ZipError(relative_ + ": " + std::to_string(length) + " bytes written, its size is " +
@@ -100,6 +105,8 @@ void UnzipJob::FinishEntry() {
 }
 
 void UnzipJob::RecordArchive() {
+    // The record vouches for every file of the archive: their data and renames reach the disk first.
+    Platform::Files::SyncFileSystem(extractPath_);
     std::string record = Platform::Settings::GetString(VornZipHelper::DECOMPRESSED_FILES_TAG, "");
     if (record.empty() || record.back() != '|') record += '|';
     record += FileName(filePaths_[archive_]);

@@ -6,8 +6,8 @@
 //
 // Entry names are outside input: "\" is read as "/", a name must pass SafePath below the
 // extraction folder, links are never created (a failed entry), an entry may not yield more than
-// its declared size, and the declared sizes of a run are capped (maxTotalSize) before anything
-// is written. Each file is written beside its target, its length checked, then renamed into
+// its declared size, and the declared sizes of a run are capped (maxTotalSize, maxExpansionRatio,
+// the free space) before anything is written. Each file is written beside its target, its length checked, then renamed into
 // place, so an interrupted run never leaves a half file under a final name.
 #include <cstdint>
 #include <deque>
@@ -91,6 +91,9 @@ public:
 
     // Cap on the sum of the declared entry sizes of one run (a setting; 8 GiB by default).
     static inline int64_t maxTotalSize = int64_t{8} << 30;
+    // Cap on how far a run's archives may expand: declared total over their size (a setting;
+    // 200 by default). A run past it, or past the free space of the folder, writes nothing.
+    static inline uint64_t maxExpansionRatio = 200;
 
     // Unpacks the archives in order into each one's folder (or, with unzipToTopDir, into the
     // archive's path up to its last "."). Any callback may be empty. onCompleted gets the last

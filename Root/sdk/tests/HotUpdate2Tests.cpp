@@ -1,8 +1,12 @@
 // The second hot-update form over the dev server: the choice of hot version and server, the
 // name-only need list against marks, backup and app-packed lists, completion, a second start,
-// a damaged list archive, and marks that cannot touch other settings.
+// a damaged list archive, marks that cannot touch other settings, marks journalled at O(1) and an
+// update killed mid-download.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "Root/sdk/Net/VornNetwork.h"
 #include "Root/sdk/Update/GamePatchSDK2.h"
 #include "Root/sdk/tests/ZipUpdateSupport.h"
 
@@ -79,6 +83,77 @@ TEST_F(HotUpdate2, FetchesUnmarkedNamesAndRemovesMarksOnCompletion) {
     EXPECT_EQ(ZipScene::Data(info), (Json{{"path", Dir()}, {"totalSize", 1000}, {"totalCount", 1}, {"hotVer", "h2"}}));
     EXPECT_FALSE(fs::exists(Dir() + names[5]));
     EXPECT_TRUE(fs::exists(Dir() + names[6]));
+}
+
+// A mark costs one journal line, not a save of the settings file; the journal is folded into the
+// settings in their old form on the first use after a start, a torn last line dropped.
+TEST_F(HotUpdate2, MarksAreJournalledAndFoldedAfterARestart) {
+    Platform::Settings::SetString("other", "kept");
+    ASSERT_TRUE(Platform::Settings::Save());
+    const fs::path settings = Platform::Settings::File();
+    const fs::path journal = settings.string() + DBUtl::JOURNAL_SUFFIX;
+    const std::string before = DownloadTest::ReadFile(settings);
+    const auto start = std::chrono::steady_clock::now();
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < 2000; ++i) {
+        const auto t = std::chrono::steady_clock::now();
+        DBUtl::Instance().insert("p/f" + std::to_string(i) + ".bin", "m" + std::to_string(i));
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - t);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::cerr << "2000 marks: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, slowest "
+              << std::chrono::duration_cast<std::chrono::microseconds>(slowest).count() << " us\n";
+    EXPECT_EQ(DownloadTest::ReadFile(settings), before) << "no mark rewrote the settings file";
+    EXPECT_LT(slowest, std::chrono::milliseconds(100)) << "a mark waits on the disk on the main thread";
+    // A cut in the middle of an append leaves a torn line.
+    std::ofstream(journal, std::ios::app) << "[\"p/torn.bin\",\"m";
+
+    // A restart: what was not saved is gone, the journal brings the marks back.
+    Platform::Settings::Reload();
+    VornSpace::GamePatchSDK2::ResetForTests();
+    EXPECT_EQ(DBUtl::Instance().query("p/f0.bin"), "m0");
+    EXPECT_EQ(DBUtl::Instance().query("p/f1999.bin"), "m1999");
+    EXPECT_EQ(DBUtl::Instance().query("p/torn.bin"), "");
+    EXPECT_FALSE(fs::exists(journal));
+    Platform::Settings::Reload();
+    EXPECT_EQ(Platform::Settings::GetString("vorn_patch_mark:p/f7.bin"), "m7") << "the settings file holds them";
+    EXPECT_EQ(Platform::Settings::GetString("other"), "kept");
+}
+
+// Killed mid-download (the network object destroyed, unsaved settings dropped): the marks of the
+// finished files survive, the next start fetches only the rest, and every file is the new one.
+TEST_F(HotUpdate2, AnUpdateKilledMidDownloadCompletesAfterARestart) {
+    auto names = Names(20);
+    Publish(names);
+    if (HasFatalFailure() || IsSkipped()) return;
+    Answer(Json::array({{{"main", "1.0.0"}, {"sub", "h1"}}}));
+    ASSERT_EQ(Check().code, 1001);
+    auto relisten = [] {
+        VornSpace::GamePatchSDK2::GetInstance().SetListener(
+            std::make_shared<VornSpace::AssetsUpdateHandler::MyGamePatchListener2>());
+    };
+    scene.server->SetFault("/cdn/" + names[19], {.stallBeforeHeadersMs = 20000, .times = 1});
+    ZipScene::Update().StartHotUpdate2();
+    const fs::path journal = Platform::Settings::File().string() + DBUtl::JOURNAL_SUFFIX;
+    auto marked = [&] {
+        auto text = Platform::Files::TryReadAllText(journal);
+        return text ? static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) : size_t{0};
+    };
+    ASSERT_TRUE(VornTest::FramesUntil([&] { return marked() >= 19; }));
+    VornSpace::VornNetwork::Instance()->DestroySelf();
+    Platform::Settings::Reload();
+    VornSpace::GamePatchSDK2::ResetForTests();
+    relisten();
+    scene.server->ClearFaults();
+
+    auto info = Check();
+    ASSERT_EQ(info.code, 1001) << info.data;
+    EXPECT_EQ(ZipScene::Data(info)["totalCount"], 1);
+    auto done = Start();
+    ASSERT_EQ(done.code, 1101) << done.data;
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(DownloadTest::ReadFile(Dir() + names[i]), DownloadTest::Bytes(1000, int(i))) << names[i];
+    for (size_t i = 0; i < 19; ++i) EXPECT_EQ(scene.RequestsTo(names[i]), 1u) << names[i];
 }
 
 TEST_F(HotUpdate2, DamagedListArchiveAndRefusedStarts) {
