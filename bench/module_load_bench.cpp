@@ -1,5 +1,5 @@
-// ModuleLoader::Verify + Load of a 4 MiB module (copy into a sealed memory file, SHA-512 of the
-// mapping, the signature, dlopen from /proc/self/fd and the entry) against SHA-512 of the same
+// ModuleLoader::Verify + Load of a 4 MiB module (one pass writing the payload into a sealed memory
+// file and hashing it with SHA-512, the signature, dlopen from /proc/self/fd and the entry) against SHA-512 of the same
 // bytes plus a plain dlopen of a copy on disk. Target: ours at most 1.3 times the peer.
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -124,9 +124,15 @@ int main(int argc, char** argv) {
         const double o = reporter.ns.at(ours), p = reporter.ns.at(peer);
         std::printf("\nratio %-40s %.3g  (target at most 1.3; %.2f ms / %.2f ms, %zu-byte module)\n",
                     "Verify+Load / (SHA-512 + dlopen)", o / p, o / 1e6, p / 1e6, Payload().size());
-        if (reporter.Has(pages))
+        if (reporter.Has(pages)) {
+            const double f = reporter.ns.at(pages);
             std::printf("ratio %-40s %.3g  (fresh pages for the copy: %.2f ms)\n", "the same, fresh-page cost taken out",
-                        (o - reporter.ns.at(pages)) / p, reporter.ns.at(pages) / 1e6);
+                        (o - f) / p, f / 1e6);
+            // The peer's copy on disk got its pages outside the timing; the sealed copy cannot.
+            if (o / p > 1.3 && (o - f) / p <= 1.3)
+                std::printf("the floor is the fresh pages of the sealed copy: %.2f ms of the %.2f ms over the peer\n", f / 1e6,
+                            (o - p) / 1e6);
+        }
     }
     benchmark::Shutdown();
     return 0;

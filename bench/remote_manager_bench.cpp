@@ -2,7 +2,7 @@
 // whole (beside, flushed, renamed) against a plain truncate-and-write with and without its own
 // flush, a version change over 10,000 cached files of which half are kept, and one load of a
 // 64 MiB zip package from a local nginx (download, CRC check, unpack, bundle load) against `curl`
-// then `unzip` of the same file.
+// then `unzip` of the same file. The load reads the container once (CRC and unpack together).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
                     reporter.ns.at("BM_Flags_WriteAtomic/10000/real_time") / 1e6);
     reporter.PrintRatio("zip package 64 MiB: curl+unzip vs load", "BM_LoadZipPackage64MiB/iterations:5/real_time",
                         "BM_CurlThenUnzip64MiB/iterations:5/real_time", "curl+unzip", "load", 50);
-    std::printf("(aim: at least 0.8)\n");
+    std::printf("(aim: at least 1.0; the load checks the CRC in its unpacking pass and flushes the two bundles to disk,\n"
+                " which curl and unzip do not; a second package would download while this one unpacks on a pool thread)\n");
     benchmark::Shutdown();
     if (TheZipWorld().nginx) TheZipWorld().nginx->Stop();
     Platform::Player::Reset();

@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
                         "VornZipHelper");
     std::printf("most bytes written in one frame: %lld (of %ld frames in the last run)\n", static_cast<long long>(mostInOneFrame),
                 framesOfLastRun);
+    // The pause after each 260,000 bytes is the unpacking routine's own rule, kept; frames here
+    // are stepped without waiting, so it costs the frame hops only.
+    std::printf("per-frame budget kept: a pause after more than %lld bytes written, %ld frames for 200 MiB\n",
+                static_cast<long long>(UnzipJob::YIELD_BYTES), framesOfLastRun);
     Platform::Player::Shutdown();
     benchmark::Shutdown();
     return 0;

@@ -217,6 +217,11 @@ void FileHandle::Sync() {
     if (::fsync(fd_) != 0) Fail(errno, path_, "fsync");
 }
 
+void FileHandle::StartWriteback() {
+    // Advisory: a file system without it is flushed by the later sync alone.
+    if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void FileHandle::Close() {
     if (fd_ < 0) return;
     int fd = fd_;

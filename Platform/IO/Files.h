@@ -55,6 +55,9 @@ public:
     void Seek(int64_t offset);
     void Truncate(int64_t size);
     void Sync();
+    // Starts writing the file's data to the disk without waiting for it, so a later sync (one
+    // per batch of files) finds less to wait for.
+    void StartWriteback();
     // Closes now, reporting a failed close (a deferred write error) as IoError.
     void Close();
 

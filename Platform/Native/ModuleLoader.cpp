@@ -385,11 +385,21 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
     if (envelope->name != assetName) return why = "signed as \"" + envelope->name + "\"", refused();
     if (!IsSharedObject(envelope->payload)) return why = "the payload is not an ELF shared object for this machine", refused();
 
-    // The bytes checked are the sealed file's, read through its mapping: what Load maps is what
-    // was verified.
+    // One pass over the payload: each piece is written into the memory file and hashed while it
+    // is still in the cache, so the bytes hashed are exactly the bytes written; the seals below
+    // then fix them, and what Load maps is what was verified.
     Fd fd{MemoryFile(envelope->name)};
     if (fd.fd < 0) return why = std::string("memory file: ") + std::strerror(errno), refused();
-    if (!WriteAll(fd.fd, envelope->payload)) return why = std::string("memory file: ") + std::strerror(errno), refused();
+    // Room for the whole payload at once, so no write grows the file piece by piece.
+    if (::ftruncate(fd.fd, static_cast<off_t>(envelope->payload.size())) != 0)
+        return why = std::string("memory file: ") + std::strerror(errno), refused();
+    Digest digest(DigestKind::SHA512);
+    constexpr size_t kPiece = size_t{256} << 10;  // within the cache between the write and the hash
+    for (size_t at = 0; at < envelope->payload.size(); at += kPiece) {
+        const auto piece = envelope->payload.subspan(at, std::min(kPiece, envelope->payload.size() - at));
+        if (!WriteAll(fd.fd, piece)) return why = std::string("memory file: ") + std::strerror(errno), refused();
+        digest.Update(piece.data(), piece.size());
+    }
     constexpr int seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
     if (::fcntl(fd.fd, F_ADD_SEALS, seals) != 0 || (::fcntl(fd.fd, F_GET_SEALS) & seals) != seals)
         return why = std::string("sealing: ") + std::strerror(errno), refused();
@@ -397,9 +407,8 @@ VerifiedModule ModuleLoader::Verify(std::string_view assetName, std::span<const 
     map.size = envelope->payload.size();
     map.p = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
     if (map.p == MAP_FAILED) return why = std::string("mapping: ") + std::strerror(errno), refused();
-    std::span<const uint8_t> sealed(static_cast<const uint8_t*>(map.p), map.size);
     const ModuleRelease& release = envelope->release;
-    const std::vector<uint8_t> message = Message(envelope->name, release, Sha512(sealed));
+    const std::vector<uint8_t> message = Message(envelope->name, release, digest.Final());
 
     int matched = -1;
     for (const auto& key : keys.keys_) {

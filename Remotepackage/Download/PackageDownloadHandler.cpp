@@ -96,9 +96,13 @@ void PackageDownloadHandler::Start() {
 
 void PackageDownloadHandler::BuildTransfer() {
     std::shared_ptr<DownloadFileSaver> saver;
-    if (Host()->SaveToLocalDisk)
-        saver = std::make_shared<DiskFileSaver>(Host()->CacheRoot(), package->Path);
-    else
+    if (Host()->SaveToLocalDisk) {
+        auto disk = std::make_shared<DiskFileSaver>(Host()->CacheRoot(), package->Path);
+        // A container is unpacked right after its download and its bundles are flushed then;
+        // until the downloaded flag is set a cut container is simply fetched again.
+        disk->FlushOnSuccess(!package->Packed());
+        saver = std::move(disk);
+    } else
         saver = std::make_shared<EmptySaver>();
     std::shared_ptr<DownloadHandler> transfer;
     if (isWebGL() || Host()->UseWWWRequest) {

@@ -26,6 +26,18 @@ using Platform::Files;
 
 namespace {
 
+// The durability point of an unpacked package: each bundle's data and the folders holding their
+// new names reach the disk. Only these files are waited for, not the rest of the filesystem.
+void FlushBundles(const fs::path& root, const std::vector<std::string>& names) {
+    std::set<std::string> folders;
+    for (const auto& name : names) {
+        std::string last;
+        Platform::FileHandle dir = Files::OpenFolderOf(root, name, false, last);
+        Files::OpenAt(dir, last, Platform::OpenMode::Read).Sync();
+        if (folders.insert(fs::path(name).parent_path().string()).second) dir.Sync();
+    }
+}
+
 Platform::Ref<PackageManager>& InstanceRef() {
     static Platform::Ref<PackageManager> instance;
     return instance;
@@ -651,21 +663,28 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
         return false;
     }
     std::unique_ptr<Platform::FileStream> stream;
+    auto crcFailed = [&] {
+        try {
+            stream->Close();
+        } catch (...) {
+        }
+        errorCode = DownloadErrorCode::CRCFaield;
+        error = "crc validate failed";
+        try {
+            Files::Delete(file);
+        } catch (const std::exception& e) {
+            LogException("", e);
+        }
+        return false;
+    };
+    // A packed package is checked in the pass that unpacks it; its bundles move into place only
+    // once the CRC holds.
+    const bool checkWhileUnpacking = CRCValidate && package->Packed() && PackagePacker;
     try {
         // Read beneath the cache root: a folder link planted there never stands in for the package.
         stream = std::make_unique<Platform::FileStream>(Files::OpenBeneath(root, package->Path, Platform::OpenMode::Read),
                                                         Platform::FileStreamMode::Read, file.string());
-        if (CRCValidate && PackageUtils::StreamCrc(*stream) != package->Crc) {
-            stream->Close();
-            errorCode = DownloadErrorCode::CRCFaield;
-            error = "crc validate failed";
-            try {
-                Files::Delete(file);
-            } catch (const std::exception& e) {
-                LogException("", e);
-            }
-            return false;
-        }
+        if (CRCValidate && !checkWhileUnpacking && PackageUtils::StreamCrc(*stream) != package->Crc) return crcFailed();
     } catch (const std::exception& e) {
         LogException("", e);
         errorCode = DownloadErrorCode::IOException;
@@ -687,6 +706,8 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
     for (int32_t i = 0; i < package->AbCount(); ++i) allowed.insert(package->GetAbPathByIndex(i));
     std::vector<std::string> names;
     fs::path temp;
+    CrcReadingStream checked(*stream);
+    bool crcMismatch = false;
     try {
         // The container's expansion is judged against the size the catalogue vouches for.
         if (package->Size > 0 && stream->Length() != package->Size)
@@ -695,7 +716,15 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
         temp = Platform::SafePath::JoinOrThrow(root, tempRelative);
         if (Files::DirectoryExists(temp)) Files::DeleteDirectory(temp);
         stream->Seek(0, Platform::SeekOrigin::Begin);
-        PackagePacker->Unpack(*stream, temp.string(), names);
+        if (checkWhileUnpacking) {
+            PackagePacker->Unpack(checked, temp.string(), names);
+            if (checked.Finish() != package->Crc) {
+                crcMismatch = true;
+                throw RemotePackageException("crc validate failed");
+            }
+        } else {
+            PackagePacker->Unpack(*stream, temp.string(), names);
+        }
         // Every name is checked before anything moves: a package may only fill its own bundles.
         for (const auto& name : names)
             if (!allowed.count(name))
@@ -709,12 +738,30 @@ bool PackageManager::HandleSeparatPackage(const std::shared_ptr<PackageInfo>& pa
         }
         Files::DeleteDirectory(temp);
         stream->Close();
-        // The marker and the downloaded flag after it vouch for the bundles: they reach the disk first.
-        Files::SyncFileSystem(root);
-        // The package stays as an empty marker of its unpacked bundles.
-        Files::WriteAtomic(file, "", 0);
+        // The package stays as an empty marker of its unpacked bundles. Cut before the sync, so
+        // the container's pages are dropped rather than written: only the downloaded flag
+        // vouches for the bundles, and the package is fetched again while it is unset.
+        Files::OpenBeneath(root, package->Path, Platform::OpenMode::Truncate).Close();
+        // The downloaded flag after this vouches for the bundles: they reach the disk first.
+        FlushBundles(root, names);
         return true;
     } catch (const std::exception& e) {
+        // Checked as the unpack went: a container that fails its CRC answers as a failed check,
+        // whatever its unpack made of it, and no bundle of the cache is touched.
+        if (checkWhileUnpacking && !crcMismatch) {
+            try {
+                crcMismatch = checked.Finish() != package->Crc;
+            } catch (const std::exception&) {
+            }
+        }
+        if (crcMismatch) {
+            try {
+                if (!temp.empty()) Files::DeleteDirectory(temp);
+            } catch (const std::exception& d) {
+                LogException("", d);
+            }
+            return crcFailed();
+        }
         for (const auto& name : names) {
             if (!allowed.count(name)) continue;
             try {

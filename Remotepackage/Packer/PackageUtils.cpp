@@ -1,6 +1,7 @@
 #include "Remotepackage/Packer/PackageUtils.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "Platform/IO/Files.h"
 #include "Platform/Text/Crc32.h"
@@ -33,6 +34,37 @@ std::array<uint8_t, 4> Crc32Hasher::Hash() const {
             static_cast<uint8_t>(crc_)};
 }
 
+size_t CrcReadingStream::Read(void* buffer, size_t count) {
+    const int64_t at = inner_.Position();
+    const size_t n = inner_.Read(buffer, count);
+    const int64_t end = at + static_cast<int64_t>(n);
+    if (at <= hashed_ && end > hashed_) {
+        hasher_.Update(static_cast<const uint8_t*>(buffer) + (hashed_ - at), static_cast<size_t>(end - hashed_));
+        hashed_ = end;
+    }
+    return n;
+}
+
+void CrcReadingStream::Write(const void*, size_t) { throw std::logic_error("a CRC reading stream is not written"); }
+
+void CrcReadingStream::SetLength(int64_t) { throw std::logic_error("a CRC reading stream is not written"); }
+
+uint32_t CrcReadingStream::Finish() {
+    inner_.Seek(hashed_, Platform::SeekOrigin::Begin);
+    std::vector<uint8_t> block(Crc32Hasher::kBlock);
+    for (size_t n; (n = inner_.Read(block.data(), block.size())) > 0;) {
+        hasher_.Update(block.data(), n);
+        hashed_ += static_cast<int64_t>(n);
+    }
+    return PackageUtils::CatalogueCrc(hasher_);
+}
+
+uint32_t PackageUtils::CatalogueCrc(const Crc32Hasher& hasher) {
+    auto b = hasher.Hash();
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
+}
+
 uint32_t PackageUtils::StreamCrc(Platform::Stream& stream) {
     auto hasher = CrcPool().Spwan();
     struct Back {
@@ -43,9 +75,7 @@ uint32_t PackageUtils::StreamCrc(Platform::Stream& stream) {
         }
     } back{hasher};
     hasher->Update(stream);
-    auto b = hasher->Hash();
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return CatalogueCrc(*hasher);
 }
 
 std::string PackageUtils::GetHashString(const std::vector<std::pair<std::string, std::string>>& files) {

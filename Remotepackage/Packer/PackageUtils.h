@@ -30,11 +30,41 @@ private:
     std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlock);
 };
 
+// Reads through `inner` and takes the CRC-32 of its bytes from the start as they pass in order,
+// so a reader that goes mostly front to back (an unpack) checks the file in the same pass.
+// Finish hashes what was skipped or read out of order and gives the catalogue's Crc. Close
+// leaves `inner` open (the owner closes it); writing is refused.
+class CrcReadingStream : public Platform::Stream {
+public:
+    explicit CrcReadingStream(Platform::Stream& inner) : inner_(inner) {}
+    bool CanRead() const override { return inner_.CanRead(); }
+    bool CanSeek() const override { return inner_.CanSeek(); }
+    bool CanWrite() const override { return false; }
+    int64_t Length() const override { return inner_.Length(); }
+    int64_t Position() const override { return inner_.Position(); }
+    void Position(int64_t position) override { inner_.Position(position); }
+    size_t Read(void* buffer, size_t count) override;
+    void Write(const void*, size_t) override;
+    int64_t Seek(int64_t offset, Platform::SeekOrigin origin) override { return inner_.Seek(offset, origin); }
+    void SetLength(int64_t) override;
+    void Flush() override {}
+    void Close() override {}
+    // The catalogue's Crc of the whole stream.
+    uint32_t Finish();
+
+private:
+    Platform::Stream& inner_;
+    Crc32Hasher hasher_;
+    int64_t hashed_ = 0;  // bytes [0, hashed_) are in the hash
+};
+
 class PackageUtils {
 public:
     // The CRC-32 of the stream from its position to its end, byte-swapped (the catalogue's Crc).
     // Safe on several threads at once: each call hashes with its own pooled hasher.
     static uint32_t StreamCrc(Platform::Stream& stream);
+    // The catalogue's form of a hasher's CRC (its bytes swapped).
+    static uint32_t CatalogueCrc(const Crc32Hasher& hasher);
     // The CRC-32 of the files' contents (the second of each pair), joined in order, as 8
     // lower-case hex digits.
     static std::string GetHashString(const std::vector<std::pair<std::string, std::string>>& files);

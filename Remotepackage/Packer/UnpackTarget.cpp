@@ -44,6 +44,7 @@ void UnpackTarget::Write(const void* data, size_t size) {
 }
 
 void UnpackTarget::Commit() {
+    file_.StartWriteback();  // the package's one sync comes after its last bundle
     file_.Close();
     const std::filesystem::path target = root_ / name_;
     Platform::Files::Move(target.string() + kPartSuffix, target);

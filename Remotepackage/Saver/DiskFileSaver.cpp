@@ -64,9 +64,9 @@ void DiskFileSaver::DownloadCompleted(bool isSuccess) {
         return;
     }
     if (stream && stream->CanWrite()) {
-        stream->Flush(true);
+        stream->Flush(flushOnSuccess_);
         stream->Close();
-    } else {
+    } else if (flushOnSuccess_) {
         // Opened again through the same folder: what an earlier attempt wrote reaches the disk.
         try {
             Files::OpenAt(dir, tempName, OpenMode::Read).Sync();

@@ -36,6 +36,9 @@ public:
     // folder made when missing, then flushed), so the final file is whole before anything that
     // follows is saved. Otherwise the side file is closed and deleted; the final file stays.
     void DownloadCompleted(bool isSuccess) override;
+    // Off: a success renames the side file without flushing it first, for a download that is
+    // only a step (a container unpacked at once, whose bundles get their own flush).
+    void FlushOnSuccess(bool flush) { flushOnSuccess_ = flush; }
     void SetCacheLength(int64_t) override {}
     // Nothing when no side file is open.
     void Write(const std::vector<uint8_t>& buffer, int32_t position, int32_t length) override;
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<Platform::FileStream> fileStream;
     Platform::FileHandle tempDir_;  // the side file's folder while its stream is open
     Place final_, temp_;
+    bool flushOnSuccess_ = true;
 };
 
 }  // namespace Remotepackage

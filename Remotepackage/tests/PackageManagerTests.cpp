@@ -531,6 +531,69 @@ TEST_F(PackageManagerTest, PostDownloadCheck) {
     EXPECT_FALSE(fs::exists(Cache() / "rogue_temp"));
 }
 
+// A packed package is checked in the pass that unpacks it: a CRC mismatch still answers 90 and
+// leaves the cache's bundles as they were; a container that matches but does not unpack, 81.
+TEST_F(PackageManagerTest, APackedPackageIsCheckedInItsUnpackingPass) {
+    auto config = Catalogue({{"p.bytes", "", {"p/one", "p/two"}}}, dir_);
+    auto packed = config->GetRemotePackage(0);
+    const auto good = Packed(dir_, {"p/one", "p/two"});
+    auto garbage = good;
+    garbage.erase(garbage.begin(), garbage.begin() + 40);
+    garbage.insert(garbage.begin(), 40, 0x5a);
+    auto otherBundles = Packed(dir_ / "other", {"p/one"});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool crcMatches;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"a whole container of other bytes", otherBundles, false, 90},
+        {"damaged bytes", garbage, false, 90},
+        {"damaged bytes the catalogue vouches for", garbage, true, 81},
+        {"the listed container", good, true, 0},
+    };
+    auto m = Make();
+    m->PackagePacker = std::make_shared<PackageZIPPacker>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Cache() / "p/one", Bytes("older one"));
+        Put(Cache() / "p.bytes", c.bytes);
+        packed->Crc = c.crcMatches ? CrcOf(c.bytes) : CrcOf(good);
+        packed->Size = static_cast<int32_t>(c.bytes.size());
+        int32_t code = -1;
+        std::string error;
+        EXPECT_EQ(m->HandleSeparatPackage(packed, code, error), c.code == 0) << error;
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(fs::exists(Cache() / "p_temp"));
+        if (c.code == 90) {
+            EXPECT_EQ(error, "crc validate failed");
+            EXPECT_EQ(Read(Cache() / "p/one"), "older one");
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(Read(Cache() / "p/one"), "bundle:p/one");
+            EXPECT_EQ(Read(Cache() / "p/two"), "bundle:p/two");
+            EXPECT_EQ(fs::file_size(Cache() / "p.bytes"), 0u);
+        } else {
+            EXPECT_FALSE(fs::exists(Cache() / "p.bytes"));
+        }
+    }
+
+    // Read out of order, skipped and read twice, the stream's CRC is still the whole file's.
+    Platform::MemoryStream inner(good);
+    CrcReadingStream crc(inner);
+    std::vector<uint8_t> block(100);
+    crc.Seek(-100, Platform::SeekOrigin::End);
+    crc.Read(block.data(), block.size());
+    crc.Seek(0, Platform::SeekOrigin::Begin);
+    crc.Read(block.data(), block.size());
+    crc.Seek(50, Platform::SeekOrigin::Begin);
+    crc.Read(block.data(), block.size());
+    crc.Seek(1000, Platform::SeekOrigin::Begin);
+    crc.Read(block.data(), block.size());
+    EXPECT_EQ(crc.Finish(), CrcOf(good));
+}
+
 TEST_F(PackageManagerTest, FlagSaveOnFullDiskKeepsFlagInMemory) {
     auto config = Catalogue({{"a.bytes", "a"}, {"b.bytes", "b"}}, dir_);
     auto m = Make();

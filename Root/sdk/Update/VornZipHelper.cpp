@@ -94,6 +94,7 @@ bool UnzipJob::StartEntry() {
 void UnzipJob::FinishEntry() {
     const Platform::ZipEntry& e = zip_->entries()[entry_];
     const int64_t length = out_.Size();
+    out_.StartWriteback();  // written out while the next entries unpack
     out_.Close();  // the archive's record comes after one sync of all its files (RecordArchive)
     reader_.reset();
     if (length != static_cast<int64_t>(e.size))

@@ -3,10 +3,17 @@
 // routine pauses once per frame after more than 260,000 bytes, and runs queue in call order.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "Platform/IO/ZipArchive.h"
 #include "Root/sdk/tests/ZipUpdateSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -202,6 +209,68 @@ TEST(ZipHelper, SecondRunWaitsForTheFirst) {
     // the third frame, the second three frames on.
     EXPECT_EQ(events, (std::vector<std::string>{"first at 2", "second at 5"}));
     EXPECT_EQ(DownloadTest::ReadFile(dir / "out2/x.bin"), DownloadTest::Bytes(900000, 5));
+}
+
+// The child of the test below: unpacks the archive in "settings file|archive", one piece per
+// 20 ms frame, until it is killed. Skipped when run on its own.
+TEST(ZipHelperKillChild, UnpacksUntilKilled) {
+    const char* job = std::getenv("ORVANE_ZIP_KILL_CHILD");
+    if (!job) GTEST_SKIP() << "run by ZipHelper.KilledHalfWayLeavesTheOldVersionUsable";
+    const std::string text = job;
+    const size_t bar = text.find('|');
+    Platform::Settings::SetFile(text.substr(0, bar));
+    UnzipJob unzip({text.substr(bar + 1)}, false, {}, int64_t{1} << 30);
+    while (unzip.Run() == UnzipJob::Step::Yield) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FAIL() << "the unpacking ended before the kill: " << unzip.error();
+}
+
+TEST(ZipHelper, KilledHalfWayLeavesTheOldVersionUsable) {
+    ORVANE_REQUIRE_PROGRAM(zip, "zip");
+    VornTest::PlatformScope scope;
+    const fs::path dir = Scratch("killed");
+    constexpr int kFiles = 24;
+    auto name = [](int i) { return "f" + std::to_string(i) + ".bin"; };
+    for (int i = 0; i < kFiles; ++i) {
+        DownloadTest::WriteFile(dir / "src" / name(i), DownloadTest::Bytes(300000, 10 + i));
+        DownloadTest::WriteFile(dir / "out" / name(i), "old " + std::to_string(i));
+    }
+    ZipFolder(dir / "src", dir / "out/a.zip", "-q -0 -r");
+    Platform::Settings::SetString(VornZipHelper::DECOMPRESSED_FILES_TAG, "md5");
+    Platform::Settings::Save();
+    auto fresh = [&] {
+        int n = 0;
+        for (int i = 0; i < kFiles; ++i) n += fs::file_size(dir / "out" / name(i)) == 300000;
+        return n;
+    };
+
+    pid_t child = OrvaneTest::StartSelf("ZipHelperKillChild.UnpacksUntilKilled",
+                                        "ORVANE_ZIP_KILL_CHILD=" + Platform::Settings::File().string() + "|" +
+                                            (dir / "out/a.zip").string());
+    ASSERT_GT(child, 0);
+    // Killed once a few files are in place and most are not.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fresh() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    ASSERT_GE(fresh(), 3);
+    ASSERT_LT(fresh(), kFiles);
+
+    // Every file under its own name is whole, old or new; the archive is not taken for unpacked.
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string bytes = DownloadTest::ReadFile(dir / "out" / name(i));
+        EXPECT_TRUE(bytes == "old " + std::to_string(i) || bytes == DownloadTest::Bytes(300000, 10 + i)) << name(i);
+    }
+    Platform::Settings::Reload();
+    EXPECT_EQ(Platform::Settings::GetString(VornZipHelper::DECOMPRESSED_FILES_TAG), "md5");
+
+    // The next start unpacks it again from its start and leaves no side file behind.
+    UnzipJob again({(dir / "out/a.zip").string()}, false, {}, int64_t{1} << 30);
+    ASSERT_EQ(RunJob(again), UnzipJob::Step::Completed) << again.error();
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(DownloadTest::ReadFile(dir / "out" / name(i)), DownloadTest::Bytes(300000, 10 + i));
+    EXPECT_EQ(Platform::Settings::GetString(VornZipHelper::DECOMPRESSED_FILES_TAG), "md5|a.zip");
+    for (const auto& f : Platform::Files::List(dir / "out")) EXPECT_EQ(f.find(UnzipJob::SUFFIX), std::string::npos) << f;
 }
 
 }  // namespace
