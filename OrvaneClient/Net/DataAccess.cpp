@@ -14,6 +14,95 @@ using OrvaneEngineCore::Log;
 using SendType = NetDef::SendType;
 using State = NetDef::ReceiveFunState;
 
+const PendingList::Entry& PendingList::operator[](size_t i) const {
+    if (_live == _slots.size()) return _slots[i].entry;
+    for (const auto& slot : _slots)
+        if (slot.entry && i-- == 0) return slot.entry;
+    static const Entry none;
+    return none;
+}
+
+PendingList::const_iterator PendingList::begin() const { return {_slots.data(), _slots.data() + _slots.size()}; }
+
+PendingList::const_iterator PendingList::end() const {
+    const Slot* e = _slots.data() + _slots.size();
+    return {e, e};
+}
+
+void PendingList::push_back(Entry entry) {
+    compactIfSparse();
+    auto slot = static_cast<uint32_t>(_slots.size());
+    auto [it, added] = _bySerial.try_emplace(entry->number, Chain{slot, slot});
+    if (!added) {
+        _slots[it->second.last].nextSame = slot;
+        it->second.last = slot;
+    }
+    _slots.push_back({std::move(entry), NONE});
+    ++_live;
+}
+
+void PendingList::clear() {
+    _slots.clear();
+    _bySerial.clear();
+    _live = 0;
+}
+
+PendingList::Entry PendingList::takeOldest(int serial) {
+    auto it = _bySerial.find(serial);
+    if (it == _bySerial.end()) return nullptr;
+    Entry entry = unlink(it->second.first);
+    compactIfSparse();
+    return entry;
+}
+
+PendingList::Entry PendingList::unlink(size_t slot) {
+    Slot& s = _slots[slot];
+    auto it = _bySerial.find(s.entry->number);
+    auto at = static_cast<uint32_t>(slot);
+    if (it != _bySerial.end()) {
+        Chain& chain = it->second;
+        if (chain.first == at) {
+            chain.first = s.nextSame;
+            if (chain.first == NONE) _bySerial.erase(it);
+        } else {
+            // Serials are nearly always unique: a chain longer than one is rare and short.
+            uint32_t before = chain.first;
+            while (_slots[before].nextSame != at) before = _slots[before].nextSame;
+            _slots[before].nextSame = s.nextSame;
+            if (chain.last == at) chain.last = before;
+        }
+    }
+    Entry entry = std::move(s.entry);
+    s.nextSame = NONE;
+    --_live;
+    return entry;
+}
+
+void PendingList::compactIfSparse() {
+    size_t holes = _slots.size() - _live;
+    if (_walking == 0 && holes >= 64 && holes >= _live) rebuild();
+}
+
+void PendingList::rebuild() {
+    std::vector<Slot> live;
+    live.reserve(_live + _live / 2 + 16);
+    for (auto& slot : _slots)
+        if (slot.entry) live.push_back({std::move(slot.entry), NONE});
+    _slots.clear();
+    _bySerial.clear();
+    _live = 0;
+    for (auto& slot : live) {
+        auto at = static_cast<uint32_t>(_slots.size());
+        auto [it, added] = _bySerial.try_emplace(slot.entry->number, Chain{at, at});
+        if (!added) {
+            _slots[it->second.last].nextSame = at;
+            it->second.last = at;
+        }
+        _slots.push_back(std::move(slot));
+        ++_live;
+    }
+}
+
 std::shared_ptr<DataAccess> DataAccess::getInstance() {
     static auto* instance = new std::shared_ptr<DataAccess>(std::make_shared<DataAccess>());  // for the whole process
     return *instance;
@@ -32,15 +121,7 @@ void DataAccess::access(std::shared_ptr<Connect> connection, std::shared_ptr<Erl
     if (type == SendType::SendLogin || (!GameNetBase::isReCounecting && GameNetBase::isUidOk)) erl->sendErl(entry->data, 1, 1, 1, 1);
 }
 
-std::shared_ptr<ErlEntry> DataAccess::removeReciveFun(int serial) {
-    for (auto it = _list.begin(); it != _list.end(); ++it) {
-        if ((*it)->number != serial) continue;
-        auto entry = *it;
-        _list.erase(it);
-        return entry;
-    }
-    return nullptr;
-}
+std::shared_ptr<ErlEntry> DataAccess::removeReciveFun(int serial) { return _list.takeOldest(serial); }
 
 void DataAccess::erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> message) {
     if (GameNetBase::isDropRecv) return;
@@ -80,17 +161,14 @@ void DataAccess::erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> m
 }
 
 void DataAccess::removeReConnect() {
-    for (size_t i = _list.size(); i-- > 0;) {
-        if (_list[i]->type != SendType::SendNoReSend && _list[i]->type != SendType::SendLogin) continue;
-        _list.erase(_list.begin() + static_cast<std::ptrdiff_t>(i));
-        ConnectManager::Raise(eOVNetEvent::ReceiveMsg);
-    }
+    _list.removeNewestFirst([](const ErlEntry& e) { return e.type == SendType::SendNoReSend || e.type == SendType::SendLogin; },
+                            [](const std::shared_ptr<ErlEntry>&) { ConnectManager::Raise(eOVNetEvent::ReceiveMsg); });
 }
 
 void DataAccess::reaccess(const std::shared_ptr<Connect>& connection) {
     removeReConnect();
     if (auto* erl = dynamic_cast<ErlConnect*>(connection.get())) {
-        auto pending = _list;  // a send's ConnectedDis handler may change the list
+        std::vector<std::shared_ptr<ErlEntry>> pending(_list.begin(), _list.end());  // a send's ConnectedDis handler may change the list
         for (auto& entry : pending) erl->sendErl(entry->data, 1, 1, 1, 1);
     }
     Log::Info("重连通知，有需要主动取数据的关注下");
