@@ -155,7 +155,7 @@ void DataAccess::erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> m
         errorText = "SystemError";
         state = State::SystemError;
     }
-    ConnectManager::Raise(eOVNetEvent::ReceiveMsg, {std::any(entry), std::any(message)});
+    if (ConnectManager::Heard(eOVNetEvent::ReceiveMsg)) ConnectManager::Raise(eOVNetEvent::ReceiveMsg, {std::any(entry), std::any(message)});
     entry->receiveFun(connection, std::any(message), state);
     if (errorText && message->IsErrorTips()) ConnectManager::Raise(eOVNetEvent::ReceiveMsgError, {std::any(*errorText), std::any(state)});
 }
