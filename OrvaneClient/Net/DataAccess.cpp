@@ -1,5 +1,7 @@
 #include "OrvaneClient/Net/DataAccess.h"
 
+#include <algorithm>
+
 #include "OrvaneClient/Net/ConnectManager.h"
 #include "OrvaneClient/Net/ErlConnect.h"
 #include "OrvaneClient/Net/ErlString.h"
@@ -31,45 +33,94 @@ PendingList::const_iterator PendingList::end() const {
 
 void PendingList::push_back(Entry entry) {
     compactIfSparse();
+    link(std::move(entry));
+}
+
+void PendingList::link(Entry entry) {
     auto slot = static_cast<uint32_t>(_slots.size());
-    auto [it, added] = _bySerial.try_emplace(entry->number, Chain{slot, slot});
-    if (!added) {
-        _slots[it->second.last].nextSame = slot;
-        it->second.last = slot;
-    }
+    Chain& chain = chainOf(entry->number);
+    if (chain.first == NONE) chain.first = slot;
+    else _slots[chain.last].nextSame = slot;
+    chain.last = slot;
     _slots.push_back({std::move(entry), NONE});
     ++_live;
 }
 
 void PendingList::clear() {
     _slots.clear();
-    _bySerial.clear();
+    _table.clear();
+    _chains = 0;
     _live = 0;
 }
 
+PendingList::Bucket* PendingList::findBucket(int serial) {
+    if (_table.empty()) return nullptr;
+    for (size_t i = home(serial);; i = (i + 1) & (_table.size() - 1)) {
+        Bucket& b = _table[i];
+        if (!b.used) return nullptr;
+        if (b.serial == serial) return &b;
+    }
+}
+
+PendingList::Chain& PendingList::chainOf(int serial) {
+    if (Bucket* b = findBucket(serial)) return b->chain;
+    // At most half full, so probes stay short and an empty bucket always ends a search.
+    if ((_chains + 1) * 2 > _table.size()) {
+        std::vector<Bucket> old = std::move(_table);
+        _table.assign(std::max<size_t>(64, old.size() * 2), Bucket{0, false, {NONE, NONE}});
+        for (auto& b : old) {
+            if (!b.used) continue;
+            size_t i = home(b.serial);
+            while (_table[i].used) i = (i + 1) & (_table.size() - 1);
+            _table[i] = b;
+        }
+    }
+    size_t i = home(serial);
+    while (_table[i].used) i = (i + 1) & (_table.size() - 1);
+    _table[i] = Bucket{serial, true, {NONE, NONE}};
+    ++_chains;
+    return _table[i].chain;
+}
+
+void PendingList::eraseBucket(Bucket* bucket) {
+    // Backward-shift deletion: later members of the probe run move up, so no tombstones build up.
+    size_t mask = _table.size() - 1;
+    auto hole = static_cast<size_t>(bucket - _table.data());
+    _table[hole].used = false;
+    --_chains;
+    for (size_t i = (hole + 1) & mask; _table[i].used; i = (i + 1) & mask) {
+        size_t want = home(_table[i].serial);
+        // The entry at i may fill the hole when its home does not lie cyclically in (hole, i].
+        bool between = hole <= i ? (want > hole && want <= i) : (want > hole || want <= i);
+        if (between) continue;
+        _table[hole] = _table[i];
+        _table[i].used = false;
+        hole = i;
+    }
+}
+
 PendingList::Entry PendingList::takeOldest(int serial) {
-    auto it = _bySerial.find(serial);
-    if (it == _bySerial.end()) return nullptr;
-    Entry entry = unlink(it->second.first);
+    Bucket* bucket = findBucket(serial);
+    if (!bucket) return nullptr;
+    Entry entry = unlink(bucket->chain.first);
     compactIfSparse();
     return entry;
 }
 
 PendingList::Entry PendingList::unlink(size_t slot) {
     Slot& s = _slots[slot];
-    auto it = _bySerial.find(s.entry->number);
     auto at = static_cast<uint32_t>(slot);
-    if (it != _bySerial.end()) {
-        Chain& chain = it->second;
-        if (chain.first == at) {
-            chain.first = s.nextSame;
-            if (chain.first == NONE) _bySerial.erase(it);
+    if (Bucket* bucket = findBucket(s.entry->number)) {
+        Chain* chain = &bucket->chain;
+        if (chain->first == at) {
+            chain->first = s.nextSame;
+            if (chain->first == NONE) eraseBucket(bucket);
         } else {
             // Serials are nearly always unique: a chain longer than one is rare and short.
-            uint32_t before = chain.first;
+            uint32_t before = chain->first;
             while (_slots[before].nextSame != at) before = _slots[before].nextSame;
             _slots[before].nextSame = s.nextSame;
-            if (chain.last == at) chain.last = before;
+            if (chain->last == at) chain->last = before;
         }
     }
     Entry entry = std::move(s.entry);
@@ -84,23 +135,12 @@ void PendingList::compactIfSparse() {
 }
 
 void PendingList::rebuild() {
-    std::vector<Slot> live;
-    live.reserve(_live + _live / 2 + 16);
-    for (auto& slot : _slots)
-        if (slot.entry) live.push_back({std::move(slot.entry), NONE});
-    _slots.clear();
-    _bySerial.clear();
-    _live = 0;
-    for (auto& slot : live) {
-        auto at = static_cast<uint32_t>(_slots.size());
-        auto [it, added] = _bySerial.try_emplace(slot.entry->number, Chain{at, at});
-        if (!added) {
-            _slots[it->second.last].nextSame = at;
-            it->second.last = at;
-        }
-        _slots.push_back(std::move(slot));
-        ++_live;
-    }
+    std::vector<Slot> live = std::move(_slots);
+    size_t count = _live;
+    clear();
+    _slots.reserve(count + count / 2 + 16);
+    for (auto& slot : live)
+        if (slot.entry) link(std::move(slot.entry));
 }
 
 std::shared_ptr<DataAccess> DataAccess::getInstance() {

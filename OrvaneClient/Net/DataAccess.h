@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "OrvaneClient/Net/Connect.h"
@@ -115,12 +114,26 @@ private:
     };
 
     Entry unlink(size_t slot);
+    void link(Entry entry);
     void compactIfSparse();
     void rebuild();
 
-    std::vector<Slot> _slots;
     // Serial -> the oldest and newest slot with it; slots of one serial are chained oldest first.
-    std::unordered_map<int, Chain> _bySerial;
+    // Open addressing with linear probing: a lookup costs no allocation and one or two probes.
+    struct Bucket {
+        int serial;
+        bool used;
+        Chain chain;
+    };
+    Bucket* findBucket(int serial);
+    // The serial's chain, a new one (first == NONE) when absent.
+    Chain& chainOf(int serial);
+    void eraseBucket(Bucket* bucket);
+    size_t home(int serial) const { return (static_cast<uint32_t>(serial) * 2654435761u) & (_table.size() - 1); }
+
+    std::vector<Slot> _slots;
+    std::vector<Bucket> _table;
+    size_t _chains = 0;
     size_t _live = 0;
     int _walking = 0;
 };
