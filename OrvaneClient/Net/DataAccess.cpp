@@ -195,8 +195,9 @@ void DataAccess::erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> m
         errorText = "SystemError";
         state = State::SystemError;
     }
-    if (ConnectManager::Heard(eOVNetEvent::ReceiveMsg)) ConnectManager::Raise(eOVNetEvent::ReceiveMsg, {std::any(entry), std::any(message)});
-    entry->receiveFun(connection, std::any(message), state);
+    std::any boxed(message);
+    if (ConnectManager::Heard(eOVNetEvent::ReceiveMsg)) ConnectManager::Raise(eOVNetEvent::ReceiveMsg, {std::any(entry), boxed});
+    entry->receiveFun(connection, boxed, state);
     if (errorText && message->IsErrorTips()) ConnectManager::Raise(eOVNetEvent::ReceiveMsgError, {std::any(*errorText), std::any(state)});
 }
 
