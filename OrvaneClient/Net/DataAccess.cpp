@@ -165,7 +165,8 @@ std::shared_ptr<ErlEntry> DataAccess::removeReciveFun(int serial) { return _list
 
 void DataAccess::erlReceive(Connect& connection, std::shared_ptr<ErlKVMessage> message) {
     if (GameNetBase::isDropRecv) return;
-    const std::string cmd = message->Cmd().value_or("");
+    static const std::string none;
+    const std::string& cmd = message->Cmd() ? *message->Cmd() : none;
     if (cmd != "r_ok" && cmd != "r_err") {
         // A push's values (masked) only at debug level: they are the player's data.
         if (Log::ShowInfoLog()) Log::Debug(NetLog::ColorText(*message));
