@@ -135,12 +135,20 @@ void PendingList::compactIfSparse() {
 }
 
 void PendingList::rebuild() {
-    std::vector<Slot> live = std::move(_slots);
-    size_t count = _live;
-    clear();
-    _slots.reserve(count + count / 2 + 16);
-    for (auto& slot : live)
-        if (slot.entry) link(std::move(slot.entry));
+    // In place, and the table keeps its size: a rebuild neither allocates nor grows it again.
+    size_t to = 0;
+    for (size_t from = 0; from < _slots.size(); ++from)
+        if (_slots[from].entry) _slots[to++] = {std::move(_slots[from].entry), NONE};
+    _slots.resize(to);
+    std::fill(_table.begin(), _table.end(), Bucket{0, false, {NONE, NONE}});
+    _chains = 0;
+    for (size_t i = 0; i < _slots.size(); ++i) {
+        auto at = static_cast<uint32_t>(i);
+        Chain& chain = chainOf(_slots[i].entry->number);
+        if (chain.first == NONE) chain.first = at;
+        else _slots[chain.last].nextSame = at;
+        chain.last = at;
+    }
 }
 
 std::shared_ptr<DataAccess> DataAccess::getInstance() {
