@@ -58,7 +58,10 @@ Peers& Servers() {
         auto* peers = new Peers();
         peers->escript = OrvaneTest::FindProgram("escript");
         if (peers->escript.empty()) return peers;
-        peers->server = std::make_unique<OrvaneTest::ErlGameServer>(peers->escript, PeerScript(), OrvaneTest::ErlGameServer::Options{});
+        // Quiet: a pipe line per request would time the server's logging, which the raw echo has not.
+        OrvaneTest::ErlGameServer::Options options;
+        options.quiet = true;
+        peers->server = std::make_unique<OrvaneTest::ErlGameServer>(peers->escript, PeerScript(), options);
         OrvaneTest::ErlGameServer::Options raw;
         raw.mode = "rawecho";
         peers->raw = std::make_unique<OrvaneTest::ErlGameServer>(peers->escript, PeerScript(), raw);

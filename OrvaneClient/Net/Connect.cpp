@@ -89,9 +89,12 @@ void Connect::fill() {
             _inTail -= _inHead;
             _inHead = 0;
         }
-        size_t n = socketRead(_in.data() + _inTail, _in.size() - _inTail);
+        size_t room = _in.size() - _inTail;
+        size_t n = socketRead(_in.data() + _inTail, room);
         if (n == 0) return;
-        _inTail += std::min(n, _in.size() - _inTail);
+        _inTail += std::min(n, room);
+        // A short read took all that was waiting: asking again would only cost a refused call.
+        if (n < room) return;
     }
 }
 

@@ -108,7 +108,7 @@ protected:
     // The connection's own buffer of received bytes.
     size_t waiting() const { return _inTail - _inHead; }
     size_t receiveCapacity() const { return _inCapacity; }
-    // Moves waiting socket bytes in until the buffer is full or none wait.
+    // Moves waiting socket bytes in until the buffer is full or a read finds fewer than it had room for.
     void fill();
     const uint8_t* received() const { return _in.data() + _inHead; }
     void skip(size_t n) { _inHead += n; }

@@ -58,7 +58,18 @@ void ConnectFactory::closeAllConnects() {
 }
 
 void ConnectFactory::receive() {
-    auto snapshot = connectArray;  // a poll's callbacks may change the list
+    // A poll's callbacks may change the list: a snapshot, in storage kept between polls (a poll
+    // inside a callback takes fresh storage).
+    std::vector<std::shared_ptr<Connect>> snapshot = std::move(_pollSnapshot);
+    snapshot.assign(connectArray.begin(), connectArray.end());
+    struct Keep {
+        std::vector<std::shared_ptr<Connect>>& kept;
+        std::vector<std::shared_ptr<Connect>>& used;
+        ~Keep() {
+            used.clear();
+            kept = std::move(used);
+        }
+    } keep{_pollSnapshot, snapshot};
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) (*it)->receive();
 }
 

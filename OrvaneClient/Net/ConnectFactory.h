@@ -45,6 +45,9 @@ public:
     void startTime() {}
 
     static constexpr int OPEN_TIMEOUT = 3;
+
+private:
+    std::vector<std::shared_ptr<Connect>> _pollSnapshot;
 };
 
 class ErlConnectFactory : public ConnectFactory {

@@ -41,6 +41,13 @@ void ConnectManager::closeAllConnects() {
     if (factory) factory->closeAllConnects();
 }
 
+bool ConnectManager::Heard(eOVNetEvent event) {
+    auto map = manager().NetEvent.MsgEventDic_Enum();
+    if (!map) return false;
+    auto it = map->find(OrvaneEngineCore::EnumKey::Of(event));
+    return it != map->end() && it->second && !it->second->empty();
+}
+
 void ConnectManager::Raise(eOVNetEvent event, OrvaneEngineCore::MessageArgs args) {
     manager().NetEvent.SendMessage_Enum(event, args);
 }

@@ -43,6 +43,8 @@ public:
 
     // Raises an event on NetEvent.
     static void Raise(eOVNetEvent event, OrvaneEngineCore::MessageArgs args = {});
+    // Whether anything listens for the event, so a hot path can skip building its arguments.
+    static bool Heard(eOVNetEvent event);
 
 private:
     ConnectManager() = default;

@@ -1,5 +1,6 @@
 #include "OrvaneClient/Net/ErlConnect.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -158,20 +159,36 @@ void ErlConnect::sendErl(ByteBuffer& message, int encryption, int crc, int compr
     bool checksum = (crc & 1) && !compressed;
     if (!compressed) _compress = 0;
     if (!checksum) _crc = 0;
-    ByteBuffer body(std::vector<uint8_t>{});
-    if (compressed) {
-        body = ByteBuffer(ZIPUtil::Compress(plain));
-    } else {
-        body = ByteBuffer(static_cast<int>(plain.size()) + 4);
-        if (checksum) body.writeInt(static_cast<int32_t>(ChecksumUtil::Adler32(message)));
-        body.writeBytes(plain);
-    }
+    // Framed in place in the connection's scratch: one buffer from the message to the socket.
+    std::vector<uint8_t> frame = std::move(_frameScratch);
+    std::vector<uint8_t> packed;
+    if (compressed) packed = ZIPUtil::Compress(plain);
+    size_t bodyLength = compressed ? packed.size() : plain.size() + (checksum ? 4 : 0);
     // A longer body would wrap the u16 length and desynchronise the stream.
-    if (body.length() > MAX_BODY_LENGTH) refuseBody(static_cast<size_t>(body.length()), plain.size());
+    if (bodyLength > static_cast<size_t>(MAX_BODY_LENGTH)) refuseBody(bodyLength, plain.size());
+    frame.resize(3 + bodyLength);
+    uint8_t* body = frame.data() + 3;
+    if (compressed) {
+        std::memcpy(body, packed.data(), bodyLength);
+    } else {
+        uint8_t* at = body;
+        if (checksum) {
+            auto sum = static_cast<uint32_t>(ChecksumUtil::Adler32(message));
+            *at++ = static_cast<uint8_t>(sum >> 24);
+            *at++ = static_cast<uint8_t>(sum >> 16);
+            *at++ = static_cast<uint8_t>(sum >> 8);
+            *at++ = static_cast<uint8_t>(sum);
+        }
+        if (!plain.empty()) std::memcpy(at, plain.data(), plain.size());
+    }
     // The body is this send's own scratch: scrambled in place, the same bytes encryptionCode gives.
-    if (encryption & 1) encodeXor(std::span<uint8_t>(body.getArray().data() + body.position(), static_cast<size_t>(body.length())),
-                                  nextPK(*_sendChallengeCode));
-    send(body);
+    if (encryption & 1) encodeXor(std::span<uint8_t>(body, bodyLength), nextPK(*_sendChallengeCode));
+    frame[0] = static_cast<uint8_t>((bodyLength + 1) >> 8);
+    frame[1] = static_cast<uint8_t>(bodyLength + 1);
+    frame[2] = static_cast<uint8_t>(flagByte());
+    // Send's rule for a framed body: nothing when not active.
+    if (_active) send(frame, 0, static_cast<int>(frame.size()));
+    if (frame.capacity() <= 3 + static_cast<size_t>(MAX_BODY_LENGTH)) _frameScratch = std::move(frame);
 }
 
 void ErlConnect::checkBodyLength(const ByteBuffer& message) {
@@ -188,7 +205,7 @@ ByteBuffer ErlConnect::createDataByHead(ByteBuffer& body) {
     int n = std::max(0, body.length());
     ByteBuffer frame(n + 3);
     frame.writeShort(n + 1);
-    frame.writeByte(((_encryption & 1) << 3) | ((_crc & 1) << 2) | ((_compress & 1) << 1) | (_kv & 1));
+    frame.writeByte(flagByte());
     frame.writeBytes(body, 0, static_cast<uint32_t>(n));
     return frame;
 }
@@ -219,8 +236,10 @@ void ErlConnect::receive() {
     for (int frames = 0; _active && length >= 1 && frames < MAX_FRAMES_PER_POLL; ++frames) {
         if (waiting() < static_cast<size_t>(length)) fill();
         if (waiting() < static_cast<size_t>(length)) break;
-        ByteBuffer frame = take(static_cast<size_t>(length));
-        parseMessage(frame);
+        // Decoded straight from the receive buffer: its bytes are copied once, into the body.
+        const uint8_t* frame = received();
+        skip(static_cast<size_t>(length));
+        decodeFrame(frame, static_cast<size_t>(length));
     }
 }
 
@@ -230,24 +249,44 @@ int ErlConnect::nextFrameLength() {
 }
 
 void ErlConnect::parseMessage(ByteBuffer& frame) {
+    size_t n = static_cast<size_t>(std::max(0, frame.length()));
+    int at = frame.position();
+    decodeFrame(frame.getArray().data() + at, n);
+    if (n >= 1) frame.position(at + 1);
+}
+
+void ErlConnect::decodeFrame(const uint8_t* frame, size_t n) {
+    // The body goes into the connection's scratch first: the frame's bytes may be overwritten by
+    // the read of the next length below.
+    std::vector<uint8_t> bytes = std::move(_bodyScratch);
+    int flag = n >= 1 ? frame[0] : -1;
+    size_t bodyLength = n >= 1 ? n - 1 : 0;
+    bytes.assign(frame + (n >= 1 ? 1 : 0), frame + (n >= 1 ? 1 : 0) + bodyLength);
     // The next length first, so a broken frame still leaves the stream at the following frame.
     length = nextFrameLength();
-    int flag = frame.readUnsignedByte();
-    if (frame.length() <= 0) {
+    // Back to the scratch however the decode ends, unless it grew beyond one largest frame.
+    struct Keep {
+        ErlConnect& c;
+        ByteBuffer body;
+        ~Keep() {
+            if (body.getArray().capacity() <= 65536) c._bodyScratch = std::move(body.getArray());
+        }
+    } keep{*this, ByteBuffer(std::move(bytes))};
+    ByteBuffer& body = keep.body;
+    if (flag < 0) body.readUnsignedByte();  // an empty frame raises the usual broken-data error
+    if (bodyLength == 0) {
         // A flag and no body: nothing to decode, and no key-stream block is spent on it.
         Log::Warning("ErlConnect parseMessage, frame without a body skipped, flag=", flag);
         return;
     }
-    ByteBuffer body;
     if (flag & 8) {
         if (!_receiveChallengeCode) throw InvalidOperationException("ErlConnect parseMessage, scrambled frame before the handshake");
-        body = encryptionCode(frame, *_receiveChallengeCode);
-    } else {
-        body = ByteBuffer(frame.toArray());
+        encodeXor(std::span<uint8_t>(body.getArray().data(), bodyLength), nextPK(*_receiveChallengeCode));
     }
     if (flag & 2) {
         std::span<const uint8_t> packed(body.getArray().data() + body.position(), static_cast<size_t>(body.length()));
-        body = ByteBuffer(ZIPUtil::Decompress(packed, maxInflateLength));
+        ByteBuffer inflated(ZIPUtil::Decompress(packed, maxInflateLength));
+        std::swap(body, inflated);
     }
     if (flag & 4) {
         if (body.length() < 4)

@@ -108,6 +108,16 @@ public:
 
     // The next frame's u16 length when at least 2 bytes are waiting, else 0.
     virtual int nextFrameLength();
+
+private:
+    int flagByte() const { return ((_encryption & 1) << 3) | ((_crc & 1) << 2) | ((_compress & 1) << 1) | (_kv & 1); }
+    // parseMessage over the frame's bytes (flag, then body), wherever they lie.
+    void decodeFrame(const uint8_t* frame, size_t n);
+
+    // Reused by every received frame, so a small frame costs no allocation.
+    std::vector<uint8_t> _bodyScratch;
+    // Reused by every sent frame.
+    std::vector<uint8_t> _frameScratch;
 };
 
 }  // namespace OrvaneClient

@@ -52,7 +52,9 @@ ErlTypePtr ErlKVMessage::getValue(const std::optional<std::string>& key) const {
 }
 
 int32_t ErlKVMessage::getPort() const {
-    auto number = std::dynamic_pointer_cast<ErlInt>(getValue(std::nullopt));
+    // Read for every reply: no counted copy of the term.
+    auto i = indexOf(std::nullopt);
+    const auto* number = i >= 0 ? dynamic_cast<const ErlInt*>(_value[static_cast<size_t>(i)].get()) : nullptr;
     return number ? number->_value : 0;
 }
 

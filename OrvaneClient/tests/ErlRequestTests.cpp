@@ -257,3 +257,55 @@ TEST_F(ErlRequest, PingEvery600thPollOnceTheLinkIsConfirmed) {
     DataAccess::getInstance()->removeReConnect();
     EXPECT_TRUE(list.empty());
 }
+
+// The serial index against a plain list walked oldest first: duplicate serials, serials that
+// share buckets, holes closed by compaction, removals during a newest-first walk.
+TEST(PendingRequests, MatchesAPlainListUnderRandomUse) {
+    PendingList list;
+    std::vector<std::shared_ptr<ErlEntry>> model;
+    auto make = [](int serial, SendType type) {
+        return std::make_shared<ErlEntry>(nullptr, serial, ReceiveFun{}, std::vector<std::any>{}, ByteBuffer{}, type);
+    };
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    for (int step = 0; step < 20000; ++step) {
+        uint32_t r = next();
+        if (r % 100 < 55) {
+            // Few distinct serials, many repeats; some far apart with equal low bits.
+            int serial = static_cast<int>(next() % 300) * ((r & 1) ? 1 : 1024) - 5;
+            auto e = make(serial, (r & 2) ? SendType::SendNormal : SendType::SendLogin);
+            list.push_back(e);
+            model.push_back(e);
+        } else if (r % 100 < 97) {
+            int serial = static_cast<int>(next() % 300) * ((r & 1) ? 1 : 1024) - 5;
+            auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e->number == serial; });
+            auto want = it == model.end() ? nullptr : *it;
+            if (it != model.end()) model.erase(it);
+            ASSERT_EQ(list.takeOldest(serial), want) << "step " << step;
+        } else {
+            // The callback adds an entry, as a handler of the event it raises may.
+            std::vector<std::shared_ptr<ErlEntry>> removed, expected;
+            for (auto it = model.rbegin(); it != model.rend(); ++it)
+                if ((*it)->type == SendType::SendLogin) expected.push_back(*it);
+            std::erase_if(model, [](auto& e) { return e->type == SendType::SendLogin; });
+            list.removeNewestFirst([](const ErlEntry& e) { return e.type == SendType::SendLogin; },
+                                   [&](const std::shared_ptr<ErlEntry>& e) {
+                                       removed.push_back(e);
+                                       if (removed.size() == 1) {
+                                           auto added = make(7, SendType::SendNormal);
+                                           list.push_back(added);
+                                           model.push_back(added);
+                                       }
+                                   });
+            ASSERT_EQ(removed, expected) << "step " << step;
+        }
+        ASSERT_EQ(list.size(), model.size());
+        if (step % 500 == 0) {
+            ASSERT_EQ(std::vector<std::shared_ptr<ErlEntry>>(list.begin(), list.end()), model) << "step " << step;
+            for (size_t i = 0; i < model.size(); i += 37) ASSERT_EQ(list[i], model[i]);
+        }
+    }
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.takeOldest(7), nullptr);
+}

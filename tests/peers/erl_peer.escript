@@ -17,11 +17,12 @@
 %%       receive seed).
 %%   erl_peer.escript bench N           a 60 KB mixed term: its hex, then the nanoseconds per
 %%       binary_to_term and per term_to_binary over N rounds.
-%%   erl_peer.escript server [--port N] [--port-file F] [--script F] [--seeds S1 S2]
+%%   erl_peer.escript server [--port N] [--port-file F] [--script F] [--seeds S1 S2] [--quiet]
 %%       the game server on 127.0.0.1 ({packet, raw}: its own framing, so faults can split bytes).
 %%       Prints "listening PORT"; serves many connections until stdin closes or SIGTERM. Connection
 %%       C (from 1) sends the handshake [0][0][S1 + C - 1][S2 + C - 1] (defaults 1001, 2002), then
-%%       prints one line per client frame, "req C CMD SERIAL key=value...", and answers from the
+%%       prints one line per client frame, "req C CMD SERIAL key=value..." (not with --quiet, for
+%%       timings without a pipe write per request), and answers from the
 %%       script (file:consult): {handshake, split} (1 + 9 bytes), {handshake, {with_pushes, N}}
 %%       (N pushes in the handshake's write), {handshake, none} (never sent), {handshake, close}
 %%       (the link closed instead) and {"cmd", [Action...]}; a command without a rule gets [echo].
@@ -346,12 +347,13 @@ serverframes(Seed) ->
 %% ---------------------------------------------------------------------------------------------
 %% Game server
 
-defaults() -> #{port => 0, port_file => none, script => none, seeds => {1001, 2002}}.
+defaults() -> #{port => 0, port_file => none, script => none, seeds => {1001, 2002}, quiet => false}.
 
 options([], M) -> M;
 options(["--port", P | R], M) -> options(R, M#{port => list_to_integer(P)});
 options(["--port-file", F | R], M) -> options(R, M#{port_file => F});
 options(["--script", F | R], M) -> options(R, M#{script => F});
+options(["--quiet" | R], M) -> options(R, M#{quiet => true});
 options(["--seeds", A, B | R], M) -> options(R, M#{seeds => {list_to_integer(A), list_to_integer(B)}});
 options([X | _], _) -> io:format(standard_error, "unknown option ~s~n", [X]), halt(2).
 
@@ -395,7 +397,8 @@ server(Opts) ->
     end,
     L = listen(Opts, raw),
     {A, B} = maps:get(seeds, Opts),
-    spawn(fun() -> accept(L, fun(S, N) -> conn(S, N, Script, {w32(A + N - 1), w32(B + N - 1)}) end, 1) end),
+    Quiet = maps:get(quiet, Opts),
+    spawn(fun() -> accept(L, fun(S, N) -> put(quiet, Quiet), conn(S, N, Script, {w32(A + N - 1), w32(B + N - 1)}) end, 1) end),
     serve_until_stdin_closes().
 
 conn(S, N, Script, {SendSeed, RecvSeed}) ->
@@ -456,8 +459,9 @@ client_frame(S, Script, <<Flag, Body/binary>>) ->
         {Cmd, Entries} = decode_msg(Msg),
         Serial = case lists:keyfind(none, 1, Entries) of {none, V} when is_integer(V) -> V; _ -> 0 end,
         Plainentries = [{K, V} || {K, V} <- Entries, K =/= none],
-        line(["req ", integer_to_list(get(conn)), " ", Cmd, " ", integer_to_list(Serial),
-              [[" ", key_text(K), "=", fmt(V)] || {K, V} <- Plainentries]]),
+        get(quiet) =:= true orelse
+            line(["req ", integer_to_list(get(conn)), " ", Cmd, " ", integer_to_list(Serial),
+                  [[" ", key_text(K), "=", fmt(V)] || {K, V} <- Plainentries]]),
         Actions = case lists:keyfind({Cmd, get(conn)}, 1, Script) of
             {_, Own} -> Own;
             false ->

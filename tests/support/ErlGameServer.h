@@ -27,6 +27,7 @@ public:
         std::string script;           // file:consult terms, each ending with "."
         int32_t seed1 = 1001;         // the client's send seed on connection 1
         int32_t seed2 = 2002;         // its receive seed
+        bool quiet = false;           // no "req" line per frame (benchmarks)
     };
 
     ErlGameServer(std::string escript, std::string peerScript, Options options)
@@ -46,6 +47,7 @@ public:
             std::ofstream(dir_ / "script.txt") << options_.script;
             args.insert(args.end(), {"--script", (dir_ / "script.txt").string(), "--seeds", std::to_string(options_.seed1),
                                      std::to_string(options_.seed2)});
+            if (options_.quiet) args.push_back("--quiet");
         }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
