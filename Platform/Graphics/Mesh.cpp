@@ -143,11 +143,17 @@ void Mesh::RecalculateBounds() {
         bounds_ = {};
         return;
     }
-    Vec3 lo = vertices_[0], hi = vertices_[0];
+    // Plain float lanes: this runs over every vertex after each drape.
+    float lx = vertices_[0].x, ly = vertices_[0].y, lz = vertices_[0].z, hx = lx, hy = ly, hz = lz;
     for (const auto& v : vertices_) {
-        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        lx = v.x < lx ? v.x : lx;
+        ly = v.y < ly ? v.y : ly;
+        lz = v.z < lz ? v.z : lz;
+        hx = v.x > hx ? v.x : hx;
+        hy = v.y > hy ? v.y : hy;
+        hz = v.z > hz ? v.z : hz;
     }
+    const Vec3 lo{lx, ly, lz}, hi{hx, hy, hz};
     bounds_ = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 

@@ -3,6 +3,7 @@
 // submeshes of triangles (three vertex indices each, clockwise seen from the front). Setting a
 // stream counts as a change; bounds are computed only by RecalculateBounds, as drawing code
 // expects.
+#include <utility>
 #include <vector>
 
 #include "Platform/Graphics/Bounds.h"
@@ -25,8 +26,11 @@ public:
     const std::vector<int>& triangles() const { return triangles_; }
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
     Bounds bounds() const { return bounds_; }
+    // Bounds known to the caller (as RecalculateBounds would give them, or wider).
+    void bounds(const Bounds& b) { bounds_ = b; }
 
     void SetVertices(const std::vector<Vec3>& v) { vertices_ = v; ++changes_; }
+    void SetVertices(std::vector<Vec3>&& v) { vertices_ = std::move(v); ++changes_; }
     void SetUVs(const std::vector<Vec2>& v) { uv_ = v; ++changes_; }
     void SetColors(const std::vector<Color>& v) { colors_ = v; ++changes_; }
     void SetNormals(const std::vector<Vec3>& v) { normals_ = v; ++changes_; }

@@ -69,14 +69,36 @@ void TerrainUtil::MeshToTerrain(Platform::Mesh* pMesh, float fRaise, bool bCheck
             ray.origin = {v.x, v.y + fRaise + 1000, v.z};
             if (Platform::Physics::Raycast(ray, hit, RaycastDistance, RaycastLayerMask)) v.y = hit.point.y + fRaise;
         }
-        pMesh->SetVertices(vertices);
+        pMesh->SetVertices(std::move(vertices));
         return;
     }
-    if (!m_ITerrainManager) return;
+    ITerrainManager* terrain = m_ITerrainManager;
+    if (!terrain) return;
     std::vector<Platform::Vec3> vertices = pMesh->vertices();
-    for (auto& v : vertices) v.y = m_ITerrainManager->GetInterpolatedHeight(v.x, v.z) + fRaise;
-    pMesh->SetVertices(vertices);
-    pMesh->RecalculateBounds();
+    if (vertices.empty()) {
+        pMesh->SetVertices(std::move(vertices));
+        pMesh->RecalculateBounds();
+        return;
+    }
+    // The bounds are gathered on the way: the same box RecalculateBounds makes, in one pass.
+    float lx = vertices[0].x, lz = vertices[0].z, hx = lx, hz = lz;
+    float ly = std::numeric_limits<float>::infinity(), hy = -ly;
+    for (auto& v : vertices) {
+        v.y = terrain->GetInterpolatedHeight(v.x, v.z) + fRaise;
+        lx = v.x < lx ? v.x : lx;
+        hx = v.x > hx ? v.x : hx;
+        lz = v.z < lz ? v.z : lz;
+        hz = v.z > hz ? v.z : hz;
+        ly = v.y < ly ? v.y : ly;
+        hy = v.y > hy ? v.y : hy;
+    }
+    pMesh->SetVertices(std::move(vertices));
+    const Platform::Vec3 lo{lx, ly, lz}, hi{hx, hy, hz};
+    if (std::isfinite(ly) && std::isfinite(hy)) {
+        pMesh->bounds({(lo + hi) * 0.5f, (hi - lo) * 0.5f});
+    } else {
+        pMesh->RecalculateBounds();  // a NaN height: the plain pass decides as it always does
+    }
 }
 
 bool TerrainUtil::isOVTerrain() const {
