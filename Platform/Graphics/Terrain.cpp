@@ -23,7 +23,7 @@ namespace {
     });
     SceneFile::RegisterResourceType(Reflect::TypeOf<TerrainData>(), [](std::string_view key) {
         return Reflect::MakeRef(std::dynamic_pointer_cast<TerrainData>(Resources::Load(key)));
-    });
+    }, /*optional=*/true);
     return true;
 }();
 

@@ -369,6 +369,15 @@ TEST_F(PhysicsScene, TerrainDataAssetsLoadByKeyAndIntoTemplates) {
     EXPECT_TRUE(t->drawInstanced);
     ASSERT_TRUE(t->terrainData);
     EXPECT_EQ(t->terrainData->heightmapResolution(), 2);
+    // Refused data: one error naming the asset, the template built with the field empty.
+    LogCapture log;
+    auto bad = SceneFile::BuildTemplate(
+        Json::parse(R"({"name": "Terrain", "components": [{"type": "Terrain", "fields": {"terrainData": {"resource": "Terrain/TD_1_0_d"}}}]})"),
+        &error);
+    ASSERT_TRUE(bad) << error;
+    EXPECT_FALSE(bad->GetComponent<Terrain>()->terrainData);
+    EXPECT_EQ(log.Count(LogType::Error), 1u);
+    EXPECT_TRUE(log.Contains("TD_1_0_d"));
     Resources::SetRoot({});
     fs::remove_all(root);
 }
