@@ -3,3 +3,5 @@
 orvane_fuzz(platform_template SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_template.cpp DEPS Platform)
 # Zip archives over memory and the SDK's unpack routine into a scratch folder, caps on.
 orvane_fuzz(platform_zip SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_zip.cpp DEPS VornSDK)
+# Terrain height data (.terraindata): JSON with Base64 samples, every cap checked.
+orvane_fuzz(platform_terrain_data SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_terrain_data.cpp DEPS Platform)

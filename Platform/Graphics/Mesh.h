@@ -1,7 +1,9 @@
 #pragma once
-// A mesh as streams: vertices, one set of texture coordinates, colours and one list of
-// triangles (three vertex indices each). Setting a stream counts as a change; bounds are
-// computed only by RecalculateBounds, as drawing code expects.
+// A mesh as streams: vertices, normals, tangents, one set of texture coordinates, colours and
+// submeshes of triangles (three vertex indices each, clockwise seen from the front). Setting a
+// stream counts as a change; bounds are computed only by RecalculateBounds, as drawing code
+// expects.
+#include <utility>
 #include <vector>
 
 #include "Platform/Graphics/Bounds.h"
@@ -18,15 +20,38 @@ public:
     const std::vector<Vec3>& vertices() const { return vertices_; }
     const std::vector<Vec2>& uv() const { return uv_; }
     const std::vector<Color>& colors() const { return colors_; }
+    const std::vector<Vec3>& normals() const { return normals_; }
+    const std::vector<Vec4>& tangents() const { return tangents_; }
+    // Every submesh's triangles, in submesh order.
     const std::vector<int>& triangles() const { return triangles_; }
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
     Bounds bounds() const { return bounds_; }
+    // Bounds known to the caller (as RecalculateBounds would give them, or wider).
+    void bounds(const Bounds& b) { bounds_ = b; }
 
     void SetVertices(const std::vector<Vec3>& v) { vertices_ = v; ++changes_; }
+    void SetVertices(std::vector<Vec3>&& v) { vertices_ = std::move(v); ++changes_; }
     void SetUVs(const std::vector<Vec2>& v) { uv_ = v; ++changes_; }
     void SetColors(const std::vector<Color>& v) { colors_ = v; ++changes_; }
-    // Refused with an error line (the triangles kept) when an index is outside the vertices.
+    void SetNormals(const std::vector<Vec3>& v) { normals_ = v; ++changes_; }
+    void SetTangents(const std::vector<Vec4>& v) { tangents_ = v; ++changes_; }
+    // Refused with an error line (the triangles kept) when an index is outside the vertices or
+    // the count is not a multiple of three. The one-list form leaves a single submesh.
     bool SetTriangles(const std::vector<int>& t);
+    bool SetTriangles(const std::vector<int>& t, int submesh);
+    // A submesh's triangles; empty (with an error line) for one outside 0..subMeshCount() - 1.
+    std::vector<int> GetTriangles(int submesh) const;
+    int subMeshCount() const { return static_cast<int>(submeshes_.size()); }
+    // Added submeshes start empty; dropped ones take their triangles with them.
+    void subMeshCount(int count);
+    // Per-vertex normals: the area-weighted sum of the front faces' normals, unit length (zero for
+    // a vertex in no triangle).
+    void RecalculateNormals();
+    // Per-vertex tangents along +u of the texture coordinates, made perpendicular to the normals;
+    // w is the bitangent's sign (+1 or -1). Needs normals and uv for every vertex: without them
+    // (or for a vertex whose triangles have no usable uv) the tangent is any unit vector
+    // perpendicular to its normal, w +1.
+    void RecalculateTangents();
     // Empties every stream and the bounds.
     void Clear();
     // The box around the vertices (zero for none).
@@ -41,7 +66,10 @@ private:
     std::vector<Vec3> vertices_;
     std::vector<Vec2> uv_;
     std::vector<Color> colors_;
-    std::vector<int> triangles_;
+    std::vector<Vec3> normals_;
+    std::vector<Vec4> tangents_;
+    std::vector<std::vector<int>> submeshes_{1};
+    std::vector<int> triangles_;  // the submeshes joined
     Bounds bounds_;
     int changes_ = 0;
 };

@@ -23,7 +23,7 @@ constexpr KindRow kKinds[] = {
     {"text", {".txt", ".bytes", ".json"}}, {"texture", {".png"}},       {"material", {".mat"}},
     {"shader", {".shader"}},                {"compute", {".compute"}},   {"template", {".prefab"}},
     {"audio", {".wav"}},                    {"controller", {".controller"}}, {"record", {".asset"}},
-    {"manifest", {".manifest"}},
+    {"manifest", {".manifest"}},            {"terraindata", {".terraindata"}},
 };
 
 struct Decoders {

@@ -17,6 +17,7 @@
 
 #include "Platform/IO/ProtectedStore.h"
 #include "Platform/IO/SafePath.h"
+#include "Platform/Text/Base64.h"
 #include "Platform/Text/Digest.h"
 #include "Platform/Threads/Log.h"
 
@@ -68,32 +69,6 @@ uint64_t BigEndian(const uint8_t* p, int n) {
 bool Refuse(std::string* reason, std::string why) {
     if (reason) *reason = std::move(why);
     return false;
-}
-
-// Strict standard base64 (padding optional); nothing when any character is off.
-std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text) {
-    while (!text.empty() && text.back() == '=' && text.size() % 4 != 1) {
-        text.remove_suffix(1);
-        if (text.size() % 4 == 0) return std::nullopt;  // padding where none belongs
-    }
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::vector<uint8_t> out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = c >= 'A' && c <= 'Z' ? c - 'A'
-              : c >= 'a' && c <= 'z' ? c - 'a' + 26
-              : c >= '0' && c <= '9' ? c - '0' + 52
-              : c == '+' ? 62 : c == '/' ? 63 : -1;
-        if (v < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<uint8_t>(bits >> count));
-        }
-    }
-    return out;
 }
 
 // A shared object for the machine this runs on, as far as its header tells.
@@ -302,7 +277,7 @@ ModuleKeys& ModuleKeys::operator=(const ModuleKeys&) = default;
 ModuleKeys ModuleKeys::FromBase64(const std::vector<std::string>& texts) {
     ModuleKeys keys;
     for (size_t i = 0; i < texts.size(); ++i) {
-        auto raw = DecodeBase64(texts[i]);
+        auto raw = Base64::Decode(texts[i]);
         EVP_PKEY* pkey = raw && raw->size() == 32
                              ? EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw->data(), raw->size())
                              : nullptr;

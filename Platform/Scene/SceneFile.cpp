@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Platform/IO/Files.h"
 #include "Platform/IO/Resources.h"
@@ -64,6 +65,7 @@ void Check(const Json& o, const std::string& path, int depth) {
 }
 
 SceneFile::ResourceLoader FindResourceLoader(const Reflect::TypeInfo& type);
+bool IsOptionalResource(const Reflect::TypeInfo& type);
 
 // Builds one tree outside every scene; field values are set once the whole tree exists, so a
 // reference may name any object of it. Nothing joins a scene here.
@@ -191,12 +193,21 @@ private:
         if (!load) throw Refused(at + ": a " + t.name + " is no resource kind");
         const std::string& k = key.get_ref<const std::string&>();
         Reflect::ObjectRef loaded = load(k);
+        if (!loaded && IsOptionalResource(*want)) return Value::Object(Reflect::ObjectRef{});
         if (!loaded) throw Refused(at + ": no " + t.name + " resource '" + k + "'");
         return Value::Object(loaded);
     }
 };
 
 std::mutex resourceKindsLock;
+std::unordered_set<const Reflect::TypeInfo*>& OptionalKinds() {
+    static std::unordered_set<const Reflect::TypeInfo*> kinds;
+    return kinds;
+}
+bool IsOptionalResource(const Reflect::TypeInfo& type) {
+    std::lock_guard<std::mutex> guard(resourceKindsLock);
+    return OptionalKinds().count(&type) > 0;
+}
 std::unordered_map<const Reflect::TypeInfo*, SceneFile::ResourceLoader>& ResourceKinds() {
     static std::unordered_map<const Reflect::TypeInfo*, SceneFile::ResourceLoader> kinds = [] {
         std::unordered_map<const Reflect::TypeInfo*, SceneFile::ResourceLoader> k;
@@ -225,9 +236,10 @@ SceneFile::ResourceLoader FindResourceLoader(const Reflect::TypeInfo& type) {
 }();
 }  // namespace
 
-void SceneFile::RegisterResourceType(const Reflect::TypeInfo& type, ResourceLoader load) {
+void SceneFile::RegisterResourceType(const Reflect::TypeInfo& type, ResourceLoader load, bool optional) {
     std::lock_guard<std::mutex> guard(resourceKindsLock);
     ResourceKinds()[&type] = std::move(load);
+    if (optional) OptionalKinds().insert(&type);
 }
 
 std::shared_ptr<SceneObject> SceneFile::BuildTemplate(const Json& object, std::string* error) {

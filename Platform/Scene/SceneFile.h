@@ -51,9 +51,10 @@ public:
     static std::shared_ptr<SceneObject> BuildTemplate(const Json& object, std::string* error = nullptr);
 
     // A resource kind fields may name by key: fields declared with exactly `type` load it with
-    // `load` (an empty ObjectRef when the key loads nothing).
+    // `load` (an empty ObjectRef when the key loads nothing). An optional kind (content that may
+    // arrive bad, whose loader has logged why) leaves the field empty instead of refusing the load.
     using ResourceLoader = std::function<Reflect::ObjectRef(std::string_view key)>;
-    static void RegisterResourceType(const Reflect::TypeInfo& type, ResourceLoader load);
+    static void RegisterResourceType(const Reflect::TypeInfo& type, ResourceLoader load, bool optional = false);
     // A record kind: Resources::Load<T>, so every field naming one key shares the cached record.
     template <typename T>
     static void RegisterRecordResource() {

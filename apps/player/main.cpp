@@ -15,6 +15,7 @@
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
+#include "Platform/Scene/LayerMask.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
 #include "Platform/Scene/SceneFile.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     if (const auto shaderList = std::filesystem::path(Platform::Application::dataPath()) / "shaders.json";
         std::filesystem::exists(shaderList))
         Platform::ShaderRegistry::LoadList(shaderList.string());
+    if (const auto layers = std::filesystem::path(Platform::Application::dataPath()) / "layers.json"; std::filesystem::exists(layers)) Platform::LayerMask::Load(layers.string());
     Player::UseBundleAssets(assets == "bundle");
     Player::RegisterBehaviours();
     Player::RegisterFrameTypes();

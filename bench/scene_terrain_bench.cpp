@@ -1,0 +1,148 @@
+// TerrainUtil::MeshToTerrain by height data over a 10,000-vertex strip; the baseline samples the
+// same heights in a plain loop and writes them back (aim: ratio at least 0.5). Physics::Raycast
+// down onto a 2,048-triangle mesh collider; the baseline tests every triangle (aim: at least 10).
+#include <cmath>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+#include "Platform/Physics/Physics.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/SceneObject.h"
+
+namespace {
+
+using Platform::Vec3;
+
+class Ground : public OrvaneEngine::ITerrainManager {
+public:
+    float GetHeight(float x, float z) override { return GetInterpolatedHeight(x, z); }
+    // Kept out of line: a terrain's lookup is a call (the loop would otherwise inline and
+    // vectorise it, which no real terrain allows).
+    __attribute__((noinline)) float GetInterpolatedHeight(float x, float z) override { return 0.01f * x + 0.02f * z + 5; }
+    bool CheckBlockIsOK(int32_t, int32_t) override { return true; }
+    bool CheckBlockIsOK(int64_t) override { return true; }
+    std::shared_ptr<Platform::Texture2D> GetHeightMap(int32_t, int32_t) override { return nullptr; }
+    float GetMaxHeight() override { return 500; }
+    float GetBlockSize() override { return 1000; }
+    int32_t GetLoadRange() override { return 3; }
+    int32_t GetBlockPosX() override { return 0; }
+    int32_t GetBlockPosZ() override { return 0; }
+    int32_t GetBlockNumX() override { return 8; }
+    int32_t GetBlockNumZ() override { return 8; }
+    int32_t GetAllBlockNum() override { return 64; }
+};
+
+std::vector<Vec3> StripVertices() {
+    std::vector<Vec3> v;
+    for (int i = 0; i < 5000; ++i) {
+        v.push_back({i * 0.5f, 0, 100});
+        v.push_back({i * 0.5f, 0, 104});
+    }
+    return v;
+}
+
+void BM_MeshToTerrain(benchmark::State& state) {
+    Ground ground;
+    OrvaneEngine::TerrainUtil util;
+    util.InitTerrainInterface(&ground, {});
+    Platform::Mesh mesh;
+    mesh.SetVertices(StripVertices());
+    for (auto _ : state) util.MeshToTerrain(&mesh, 0.5f, false);
+    benchmark::DoNotOptimize(mesh.vertices().data());
+}
+BENCHMARK(BM_MeshToTerrain);
+
+void BM_PlainDrape(benchmark::State& state) {
+    Ground ground;
+    OrvaneEngine::ITerrainManager* terrain = &ground;
+    benchmark::DoNotOptimize(terrain);  // called through the interface, as the adapter does
+    Platform::Mesh mesh;
+    mesh.SetVertices(StripVertices());
+    for (auto _ : state) {
+        std::vector<Vec3> v = mesh.vertices();
+        for (auto& p : v) p.y = terrain->GetInterpolatedHeight(p.x, p.z) + 0.5f;
+        mesh.SetVertices(v);
+    }
+    benchmark::DoNotOptimize(mesh.vertices().data());
+}
+BENCHMARK(BM_PlainDrape);
+
+// 32 x 32 cells of two triangles over 0..320, a gentle bump.
+std::shared_ptr<Platform::Mesh> GridMesh() {
+    auto m = std::make_shared<Platform::Mesh>();
+    std::vector<Vec3> v;
+    std::vector<int> t;
+    const int n = 33;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) v.push_back({x * 10.0f, std::sin(x * 0.3f) * std::cos(z * 0.2f) * 5, z * 10.0f});
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            const int a = z * n + x;
+            t.insert(t.end(), {a, a + n, a + n + 1, a, a + n + 1, a + 1});
+        }
+    m->SetVertices(v);
+    m->SetTriangles(t);
+    return m;
+}
+
+Vec3 RayStart(uint64_t i) { return {static_cast<float>((i * 37) % 3190) * 0.1f, 100, static_cast<float>((i * 53) % 3190) * 0.1f}; }
+
+void BM_RaycastMesh(benchmark::State& state) {
+    Platform::Player::Reset();
+    auto o = Platform::SceneObject::Create("ground");
+    o->AddComponent<Platform::MeshCollider>()->sharedMesh = GridMesh();
+    Platform::RaycastHit hit;
+    uint64_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Platform::Physics::Raycast(RayStart(i++), {0, -1, 0}, hit, 2000));
+        benchmark::DoNotOptimize(hit.distance);
+    }
+    Platform::Player::Reset();
+}
+BENCHMARK(BM_RaycastMesh);
+
+void BM_PlainTriangleLoop(benchmark::State& state) {
+    auto m = GridMesh();
+    const auto& v = m->vertices();
+    const auto& t = m->triangles();
+    uint64_t i = 0;
+    for (auto _ : state) {
+        const Vec3 o = RayStart(i++), d{0, -1, 0};
+        float best = 2000;
+        for (size_t k = 0; k < t.size(); k += 3) {
+            const Vec3 &a = v[t[k]], &b = v[t[k + 1]], &c = v[t[k + 2]];
+            const Vec3 e1 = b - a, e2 = c - a;
+            if (Vec3::Dot(Vec3::Cross(e1, e2), d) >= 0) continue;
+            const Vec3 p = Vec3::Cross(d, e2);
+            const float det = Vec3::Dot(e1, p);
+            if (det == 0) continue;
+            const float inv = 1 / det;
+            const Vec3 s = o - a;
+            const float u = Vec3::Dot(s, p) * inv;
+            if (u < 0 || u > 1) continue;
+            const Vec3 q = Vec3::Cross(s, e1);
+            const float w = Vec3::Dot(d, q) * inv;
+            if (w < 0 || u + w > 1) continue;
+            const float dist = Vec3::Dot(e2, q) * inv;
+            if (dist >= 0 && dist < best) best = dist;
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK(BM_PlainTriangleLoop);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    OrvaneBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("plain loop / MeshToTerrain, 10k vertices", "BM_MeshToTerrain", "BM_PlainDrape", "loop",
+                        "adapter", 44);
+    reporter.PrintRatio("triangle loop / Physics::Raycast, 2048 tris", "BM_RaycastMesh", "BM_PlainTriangleLoop",
+                        "loop", "raycast", 44);
+    benchmark::Shutdown();
+    return 0;
+}
