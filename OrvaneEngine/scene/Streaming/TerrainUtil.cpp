@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneEngine/scene/OVScene.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "Platform/Physics/Physics.h"
 #include "Platform/Scene/SceneObject.h"
@@ -102,8 +103,11 @@ void TerrainUtil::MeshToTerrain(Platform::Mesh* pMesh, float fRaise, bool bCheck
 }
 
 bool TerrainUtil::isOVTerrain() const {
-    if (!OVSceneManager::GetActiveScene()) return false;
-    return activeTerrainType_ && activeTerrainType_() == 1;
+    const auto scene = OVSceneManager::GetActiveScene();
+    if (!scene) return false;
+    if (activeTerrainType_) return activeTerrainType_() == 1;
+    const auto config = scene->GetConfig();
+    return config && config->terrainInfo && config->terrainInfo->TerrainType == 1;
 }
 
 bool TerrainUtil::CheckBlockIsOK(int32_t blockX, int32_t blockY) {

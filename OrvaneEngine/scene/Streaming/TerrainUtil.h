@@ -83,8 +83,8 @@ public:
     static bool GetRayPlaneIntersection(const Platform::Vec3& normal, const Platform::Vec3& planePoint,
                                         const Platform::Ray& ray, Platform::Vec3& intersection);
 
-    // The terrain kind of the active scene, asked by isOVTerrain; the scene registry installs it
-    // (none installed: no kind, so false).
+    // Overrides where isOVTerrain reads the active scene's terrain kind (none installed: its
+    // record's TerrainType).
     using ActiveTerrainType = std::function<int32_t()>;
     static void SetActiveTerrainType(ActiveTerrainType query) { activeTerrainType_ = std::move(query); }
 

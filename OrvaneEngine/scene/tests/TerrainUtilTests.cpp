@@ -230,6 +230,19 @@ TEST_F(TerrainAdapter, TerrainKindFollowsTheActiveScene) {
     EXPECT_FALSE(t.isOVTerrain());
     kind = 2;
     EXPECT_FALSE(t.isOVTerrain());
+
+    // Without an override the active scene's own record decides.
+    TerrainUtil::SetActiveTerrainType(nullptr);
+    auto scene = ActivateScene();
+    EXPECT_FALSE(t.isOVTerrain());  // no record loaded yet
+    for (const int32_t type : {1, 0, -1}) {
+        auto config = std::make_shared<OVSceneConfig>();
+        config->terrainInfo->TerrainType = type;
+        scene->Unload([] {});
+        ASSERT_TRUE(scene->Load("SceneResourcesData/SampleWorld", {}, config, SceneLoadType::Terrain, [] {}));
+        EXPECT_EQ(t.isOVTerrain(), type == 1) << type;
+    }
+    scene->Unload([] {});
 }
 
 TEST_F(TerrainAdapter, EngineTerrainAndRayPlaneStatics) {
