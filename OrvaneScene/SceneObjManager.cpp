@@ -32,7 +32,15 @@ std::string LayoutError(float posX, float posZ, int32_t iLenth, int32_t iWidth, 
 }
 }  // namespace
 
-SceneObjManager::~SceneObjManager() { StopThreads(); }
+SceneObjManager::~SceneObjManager() {
+    StopThreads();
+    // Parts go before what they point at, not in declaration order.
+    m_EntityScanner.reset();
+    m_BlockScheduler.reset();
+    m_EntityAssembler.reset();
+    m_pLoader.reset();
+    m_pQuadtree.reset();
+}
 
 void SceneObjManager::StopThreads() {
     if (m_pLoop) {
@@ -41,6 +49,9 @@ void SceneObjManager::StopThreads() {
     }
     for (auto& loop : m_OldLoops) {
         loop->m_bThread = false;
+        for (int i = 0; i < kStopPolls && loop->m_bThreadRun; ++i) Platform::Sleeper::Sleep(kStepSleep);
+        if (loop->m_bThreadRun)
+            Platform::Log::Warning("entity scan thread still in its step after 100 polls of 10 ms; joining it");
         if (loop->thread.joinable()) loop->thread.join();
     }
     m_OldLoops.clear();
@@ -140,6 +151,8 @@ void SceneObjManager::EndThread(const Action& callBack) {
                 Platform::Log::Warning("entity scan thread still in its step after 100 polls of 10 ms; not waiting");
                 Platform::Console::WriteLine("OrvaneScene线程非正常结束");
                 Platform::Sleeper::Sleep(kStepSleep);
+                // Recorded as not running: it is no longer this streamer's loop.
+                m_OldLoops.push_back(std::move(m_pLoop));
             }
         }
     }

@@ -32,9 +32,13 @@ public:
     std::mutex idsLock;
     std::set<std::thread::id> ids;
 
+    // Block lists are published under the map lock, so they are read under it.
     std::set<int> LoadedIds() {
         std::set<int> out;
-        for (const auto& b : GetAllBlock())
+        if (!m_BlockScheduler) return out;
+        const auto blocks = GetAllBlock();
+        std::lock_guard<std::mutex> map(m_BlockScheduler->m_LoadedBlockDicLock);
+        for (const auto& b : blocks)
             if (b->listEntity)
                 for (const auto& e : *b->listEntity)
                     if (e->nLoaded > 0) out.insert(e->ID);
@@ -219,6 +223,8 @@ TEST(ThreadedSceneObjManager, GivingUpWritesToStandardOutputAndTheClearWaitsForT
     EXPECT_TRUE(clearedAfterStep);
     EXPECT_NE(out.Text().find("OrvaneScene线程非正常结束"), std::string::npos);
     EXPECT_FALSE(log.Contains("OrvaneScene线程非正常结束"));
+    EXPECT_FALSE(m.IsThreadRunning());
+    EXPECT_FALSE(m.IsThreadWanted());
 
     // A new start runs one loop; the old thread leaves at its next check.
     m.Init(0, 0, w.len, w.width, w.size, nullptr, std::make_shared<ScriptLoader>(&w));
@@ -300,7 +306,12 @@ TEST(ThreadedSceneObjManager, RandomWalkEndsOnTheSameLoadedSetWithAndWithoutTheT
             }
         }
         result[threaded] = m.LoadedIds();
-        EXPECT_EQ(result[threaded], want) << "threaded " << threaded;
+        std::string diff;
+        for (int id : want)
+            if (!result[threaded].count(id)) diff += " -" + std::to_string(id);
+        for (int id : result[threaded])
+            if (!want.count(id)) diff += " +" + std::to_string(id);
+        EXPECT_TRUE(diff.empty()) << "threaded " << threaded << ":" << diff;
         endX = x;
         endZ = z;
     }
