@@ -147,7 +147,7 @@ void RunStreamerFrames(benchmark::State& state, bool threaded) {
     }
 }
 void BM_Entities_FrameScanThread(benchmark::State& state) { RunStreamerFrames(state, true); }
-BENCHMARK(BM_Entities_FrameScanThread)->MinTime(1.0);
+BENCHMARK(BM_Entities_FrameScanThread);
 void BM_Entities_FrameMainThread(benchmark::State& state) { RunStreamerFrames(state, false); }
 BENCHMARK(BM_Entities_FrameMainThread);
 
