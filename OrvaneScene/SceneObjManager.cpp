@@ -173,6 +173,8 @@ void SceneObjManager::SetLoadRange(float fLoadRadius, float fScanRadius, float o
 
 void SceneObjManager::SetScanRadiusScale(float fScale) {
     m_fScanRadiusScale = fScale;
+    // The scanner reads its factor during a step.
+    std::lock_guard<std::mutex> step(m_StepLock);
     if (m_EntityScanner) m_EntityScanner->SetScanRadiusScale(fScale);
 }
 

@@ -255,6 +255,7 @@ TEST(ThreadedSceneObjManager, MainThreadClearsAndGroupChangesWhileTheThreadRunsA
     for (int i = 0; i < 300; ++i) {
         if (i % 30 == 0) m.ClearBlocks(i % 60 == 0);
         if (i % 20 == 0) m.SetGroupInfo(i % 40 == 0 ? &other : &kFour);
+        if (i % 25 == 0) m.SetScanRadiusScale(i % 50 == 0 ? 0.5f : 1.0f);
         m.UpdateLoader(0.016f);
         std::this_thread::sleep_for(200us);
     }
