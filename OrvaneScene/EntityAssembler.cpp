@@ -12,16 +12,22 @@ void EntityAssembler::Update(float deltaTime) {
     while (!mLocalEntityUnLoadQueue->empty()) {
         auto entity = std::move(mLocalEntityUnLoadQueue->front());
         mLocalEntityUnLoadQueue->pop_front();
-        if (entity) entity->UnLoad();
+        if (!entity) continue;
+        entity->UnLoad();
+        m_ReleasedThisStep.insert(entity.get());
     }
     mLocalEntityInstantiateIOQueue = &mEntityInstantiateIOQueue.Switch();
     while (!mLocalEntityInstantiateIOQueue->empty()) {
         auto entity = std::move(mLocalEntityInstantiateIOQueue->front());
         mLocalEntityInstantiateIOQueue->pop_front();
         if (!entity) continue;
+        // Entered and left again before this step: loading it now would leave it wanted with no
+        // scan result that could ever release it.
+        if (entity->nLoaded.load() == 0 && m_ReleasedThisStep.count(entity.get())) continue;
         ++m_nWaitLoadNum;
         entity->Load(m_loader, m_LoadAssetEnd);
     }
+    m_ReleasedThisStep.clear();
     UpdateInstantiate(deltaTime);
 }
 

@@ -3,6 +3,7 @@
 // the template loads of those it wants, and instantiates at most a set number per frame.
 #include <deque>
 #include <memory>
+#include <unordered_set>
 
 #include "OrvaneEngine/scene/Containers/ConcurrentQueue.h"
 #include "OrvaneScene/OVEntity.h"
@@ -40,6 +41,8 @@ public:
     int32_t GetWaitLoadNum() const { return m_nWaitLoadNum; }
 
 private:
+    // Entities released in this step: a load queued before their release is stale.
+    std::unordered_set<const OVEntity*> m_ReleasedThisStep;
     // Made once, so starting a load allocates nothing.
     EntityCallback m_LoadAssetEnd;
 };

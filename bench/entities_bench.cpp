@@ -2,17 +2,23 @@
 // the hand-off queues runs untimed between steps) over 25,000 entities in 64 blocks and 4 groups, the centre moving so that about
 // 1 % of the entities enter or leave a circle per step, against a brute-force step that tests every
 // entity of every group and takes the difference to the previous step by hash set. Reported: the
-// ratio (brute / ours), time per step, and heap allocations per steady step.
+// ratio (brute / ours), time per step, and heap allocations per steady step. Then the main thread's
+// frame with the scan thread on against the frame that also runs the scan step, and the scan
+// thread's steps per second.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
 #include "bench/CountingAllocator.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <unordered_set>
 #include <vector>
 
+#include "OrvaneScene/SceneObjManager.h"
 #include "OrvaneScene/tests/EntityTestSupport.h"
 
 using namespace OrvaneSceneTest;
@@ -101,6 +107,50 @@ void BM_Entities_BruteForce(benchmark::State& state) {
 }
 BENCHMARK(BM_Entities_BruteForce);
 
+// The main thread's frame (centre set, `UpdateLoader`) with the scan thread on, against the same
+// frame doing `UpdateScan` too, over one walk with blocks entering and leaving the window.
+class CountingStreamer : public SceneObjManager {
+public:
+    ~CountingStreamer() override { StopThreads(); }
+    std::atomic<uint64_t> steps{0};
+
+protected:
+    void ScanStep() override {
+        ++steps;
+        SceneObjManager::ScanStep();
+    }
+};
+
+double g_scanStepsPerSecond = 0;
+
+void RunStreamerFrames(benchmark::State& state, bool threaded) {
+    GroupInfo groups;  // own copies: the scheduler counts entities on them
+    for (const auto& g : FourGroups()) groups.push_back(std::make_shared<EntityGroup>(*g));
+    CountingStreamer m;
+    m.Init(0, 0, 8, 8, 1000, &groups, std::make_shared<ScriptLoader>(&TheWorld(), 1));
+    m.SetLoadRange(1300, 1000, 0, 0);
+    m.SetMaxInstantiateNum(1 << 20);
+    if (threaded) m.StartThread(nullptr);
+    Walk walk;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t stepsBefore = m.steps;
+    for (auto _ : state) {
+        m.SetCenterPos(walk.Next(), 4000);
+        if (!threaded) m.UpdateScan();
+        m.UpdateLoader(0.016f);
+    }
+    if (threaded) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_scanStepsPerSecond = seconds > 0 ? static_cast<double>(m.steps - stepsBefore) / seconds : 0;
+        state.counters["scan steps/s"] = g_scanStepsPerSecond;
+        m.EndThread(nullptr);
+    }
+}
+void BM_Entities_FrameScanThread(benchmark::State& state) { RunStreamerFrames(state, true); }
+BENCHMARK(BM_Entities_FrameScanThread);
+void BM_Entities_FrameMainThread(benchmark::State& state) { RunStreamerFrames(state, false); }
+BENCHMARK(BM_Entities_FrameMainThread);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +163,10 @@ int main(int argc, char** argv) {
     if (reporter.Has("BM_Entities_Scheduler"))
         std::printf("entity step: %.1f us per step (aim under 1000), %.1f allocations per steady step (aim 0)\n",
                     reporter.ns.at("BM_Entities_Scheduler") / 1000.0, g_allocsPerStep);
+    reporter.PrintRatio("main-thread frame, scan thread on vs off", "BM_Entities_FrameScanThread",
+                        "BM_Entities_FrameMainThread", "off", "on", 40);
+    if (reporter.Has("BM_Entities_FrameScanThread"))
+        std::printf("scan thread: %.0f steps per second at its 10 ms sleep\n", g_scanStepsPerSecond);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,18 +5,6 @@ namespace OrvaneEngine {
 
 EntityManager* EntityManager::current = nullptr;
 
-void SceneObjManager::SetLoadRange(float fLoadRadius, float fScanRadius, float offsetX, float offsetZ) {
-    m_fLoadRadius = fLoadRadius;
-    m_fScanRadius = fScanRadius;
-    m_fOffsetX = offsetX;
-    m_fOffsetZ = offsetZ;
-}
-
-void SceneObjManager::SetCenterPos(float posX, float posZ) {
-    m_fCenterX = posX;
-    m_fCenterZ = posZ;
-}
-
 EntityManager::EntityManager() {
     if (!current) current = this;
 }

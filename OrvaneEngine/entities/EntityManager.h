@@ -1,38 +1,14 @@
 #pragma once
-// The entity layer of one scene. For now the streamer's settings and the load handshake the scene
-// relies on: the block loader, scheduler and scan thread grow here.
+// The entity layer of one scene over the entity streamer `SceneObjManager`. For now the load
+// handshake the scene relies on: the block loader and the scan thread's switch grow here.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "OrvaneEngine/scene/Layers/SceneLayers.h"
+#include "OrvaneScene/SceneObjManager.h"
 
 namespace OrvaneEngine {
-
-// The entity streamer's settings.
-class SceneObjManager {
-public:
-    virtual ~SceneObjManager() = default;
-    void SetLoadRange(float fLoadRadius, float fScanRadius, float offsetX, float offsetZ);
-    void SetCenterPos(float posX, float posZ);
-    void SetMaxInstantiateNum(int32_t nNum) { m_nMaxInstantiateNum = nNum; }
-    void SetScanRadiusScale(float fScale) { m_fScanRadiusScale = fScale; }
-
-    float loadRadius() const { return m_fLoadRadius; }
-    float scanRadius() const { return m_fScanRadius; }
-    float offsetX() const { return m_fOffsetX; }
-    float offsetZ() const { return m_fOffsetZ; }
-    float centerX() const { return m_fCenterX; }
-    float centerZ() const { return m_fCenterZ; }
-    int32_t maxInstantiateNum() const { return m_nMaxInstantiateNum; }
-    float scanRadiusScale() const { return m_fScanRadiusScale; }
-
-protected:
-    float m_fLoadRadius = 0, m_fScanRadius = 0, m_fOffsetX = 0, m_fOffsetZ = 0;
-    float m_fCenterX = 0, m_fCenterZ = 0;
-    int32_t m_nMaxInstantiateNum = 50;
-    float m_fScanRadiusScale = 1;
-};
 
 class EntityManager : public SceneObjManager, public IEntityLayer {
 public:

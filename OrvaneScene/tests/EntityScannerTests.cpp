@@ -225,20 +225,6 @@ TEST(EntityBaseTest, StatesAndTransform) {
 namespace {
 
 // Entities of the window's blocks within their group's radius of the centre.
-std::set<int> Oracle(const World& w, const GroupInfo& groups, float x, float z, float loadRadius) {
-    int c = static_cast<int>(std::ceil(loadRadius / w.size));
-    int cu = static_cast<int>(x / w.size), cv = static_cast<int>(z / w.size);
-    std::set<int> ids;
-    for (const auto& [uv, list] : w.blocks) {
-        if (std::abs(uv.first - cu) > c || std::abs(uv.second - cv) > c) continue;
-        for (const auto& e : list) {
-            float r = static_cast<float>(groups[e.group]->scanRadius);
-            if (std::hypot(e.x - x, e.z - z) <= r) ids.insert(e.id);
-        }
-    }
-    return ids;
-}
-
 const GroupInfo kFour = Groups({{0, 0, 300}, {1, 1, 600}, {2, 2, 900}, {3, 3, 1200}});
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A generated entity world, a loader that answers block requests a set number of frames later,
 // and the rig that runs a block step, a scan step and a main-thread step in the streamer's order.
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -136,6 +137,21 @@ inline GroupInfo Groups(std::initializer_list<std::tuple<int, int, int>> idPrior
         g.push_back(e);
     }
     return g;
+}
+
+// Entities of window blocks within their group's radius, by brute force.
+inline std::set<int> Oracle(const World& w, const GroupInfo& groups, float x, float z, float loadRadius) {
+    int c = static_cast<int>(std::ceil(loadRadius / w.size));
+    int cu = static_cast<int>(x / w.size), cv = static_cast<int>(z / w.size);
+    std::set<int> ids;
+    for (const auto& [uv, list] : w.blocks) {
+        if (std::abs(uv.first - cu) > c || std::abs(uv.second - cv) > c) continue;
+        for (const auto& e : list) {
+            float r = static_cast<float>(groups[e.group]->scanRadius);
+            if (std::hypot(e.x - x, e.z - z) <= r) ids.insert(e.id);
+        }
+    }
+    return ids;
 }
 
 struct Rig {
