@@ -12,11 +12,6 @@
 namespace OrvaneEngine {
 namespace {
 
-template <typename T>
-struct IsTrackType : std::false_type {};
-template <typename T>
-struct IsTrackType<OVSequence<T>> : std::true_type {};
-
 // How a float track of a given name is blended, looked up once per field.
 enum class FloatRule : uint8_t { Lerp, Snow, Rain, Sun };
 
@@ -124,7 +119,7 @@ void EnvironmentInterpolator::interpolate(InterpolateInfo& info) {
         F& s = *static_cast<F*>(srcFields[i]);
         F& t = *static_cast<F*>(targetFields[i]);
         const std::size_t index = i++;
-        if constexpr (IsTrackType<F>::value) {
+        if constexpr (IsEnvironmentTrack<F>::value) {
             s.Time(h);
             t.Time(h);
             field.Time(h);

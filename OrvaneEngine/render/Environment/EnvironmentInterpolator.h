@@ -31,6 +31,8 @@ public:
     void Rain2SunnyRatio(float value) { rain2SunnyRatio = value; }
     float SnowRatio() const { return snowRatio; }
     float Duration() const { return duration; }
+    float TimeStart() const { return timeStart; }
+    float TimeDelta() const { return timeDelta; }  // kept for the owner; the blend does not read it
 
 private:
     struct FloatInterpolator {

@@ -13,11 +13,6 @@
 namespace OrvaneEngine {
 namespace {
 
-template <typename T>
-struct IsTrackType : std::false_type {};
-template <typename T>
-struct IsTrackType<OVSequence<T>> : std::true_type {};
-
 bool ReadNumber(const Platform::Json& j, const char* key, float& out) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_number()) return false;
@@ -219,7 +214,7 @@ void EnvironmentLoader::GetObject(const std::shared_ptr<Environment>& env, const
                 for (const auto& p : paths) keep(p);
                 handle.Finish();
             });
-        } else if constexpr (IsTrackType<F>::value) {
+        } else if constexpr (IsEnvironmentTrack<F>::value) {
             // Refilled in place by the decoder.
         } else {
             auto it = dic.find(info.name);
