@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "OrvaneEngine/render/Environment/EnvironmentResources.h"
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "Platform/Graphics/Texture2D.h"
+#include "Platform/IO/Resources.h"
 #include "Platform/IO/TextAsset.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
@@ -243,6 +245,33 @@ TEST_F(EnvironmentLoading, AFirstNullDefaultStaysForTheProcess) {
     EnvironmentResources::Instance().LoadDefault(path, [&](auto a) { got = a; });
     EXPECT_EQ(got, nullptr);
     EXPECT_EQ(io->refs[path], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped defaults through the store: every one of the nine loads and is of its field's kind.
+TEST(EnvironmentDefaults, TheShippedDefaultAssetsLoad) {
+    EnvironmentResources::ResetForTest();
+    Platform::Resources::SetRoot(std::filesystem::path(ORVANE_SOURCE_DIR) / "content/Resources");
+    EngineIO::SetIOCore(std::make_shared<DefaultEngineIO>(false));
+    Platform::LogCapture log;
+    auto env = std::make_shared<Environment>();
+    bool done = false;
+    EnvironmentResources::Instance().LoadDefaultAsset(env, [&] { done = true; });
+    EXPECT_TRUE(done);
+    for (auto* t : {&env->CloudTexture, &env->CloudShadowTexture, &env->Lut3DTexture, &env->SnowTexture,
+                    &env->RainNoiseTexture, &env->OceanFogLut, &env->FogNoiseTexture})
+        EXPECT_NE(*t, nullptr);
+    ASSERT_NE(env->SnowParticlePrefab, nullptr);
+    EXPECT_EQ(env->SnowParticlePrefab->name, "SnowBox");
+    ASSERT_NE(env->RainParticlePrefab, nullptr);
+    EXPECT_EQ(env->RainParticlePrefab->name, "RainBox");
+    EXPECT_TRUE(log.Texts().empty()) << log.Texts().front();
+    EnvironmentResources::ResetForTest();
+    EngineIO::Reset();
+    Platform::Resources::SetRoot({});
 }
 
 }  // namespace
