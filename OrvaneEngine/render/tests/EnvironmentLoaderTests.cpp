@@ -128,6 +128,10 @@ TEST_F(EnvironmentLoading, MissingTextWithAndWithoutDefaults) {
         EnvironmentLoader::Unload(env);
         EXPECT_EQ(EnvironmentLoader::GetEnvironmentPath(env), "");
     }
+    // A non-text asset at the path: no text, and its reference goes back.
+    io->Texture("World/EnvironmentConfig_4");
+    EXPECT_EQ(Load("World/EnvironmentConfig_4", false), nullptr);
+    EXPECT_EQ(io->refs.count("World/EnvironmentConfig_4"), 0u);
     // Defaults are loaded once for the process.
     for (const auto& [field, path] : EnvironmentResources::Instance().DefalutPaths()) EXPECT_EQ(io->refs[path], 1) << field;
 }
