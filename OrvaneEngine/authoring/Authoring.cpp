@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "Platform/App/Application.h"
@@ -144,8 +145,15 @@ void SceneConfigConversion::Convert(const std::string& sceneDir, std::function<v
 }
 
 void Install() {
-    if (Platform::Application::isEditor())
+    if (Platform::Application::isEditor()) {
         OrvaneEngine::ResLoad::SetEditorReader([](const std::string& path) { return ResLoad::ReadProjectFile(path); });
+        EnvironmentLoader::editorReader = [](const std::string& path, std::string& text) {
+            auto read = ResLoad::ReadProjectFile(path);
+            if (!read) return false;
+            text = std::move(*read);
+            return true;
+        };
+    }
     OVSceneManager::SetConfigConversion([](const std::string& sceneDir, std::function<void(std::shared_ptr<OVSceneConfig>)> cb) {
         if (!SceneConfigConversion::HasOlderRecordsOnly(sceneDir)) return false;
         SceneConfigConversion::Convert(sceneDir, std::move(cb));
@@ -155,6 +163,7 @@ void Install() {
 
 void Uninstall() {
     OrvaneEngine::ResLoad::SetEditorReader(nullptr);
+    EnvironmentLoader::editorReader = nullptr;
     OVSceneManager::SetConfigConversion(nullptr);
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "OrvaneEngine/authoring/Authoring.h"
+#include "OrvaneEngine/authoring/EnvironmentAuthoring.h"
+#include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
+#include "OrvaneEngine/render/Environment/JsonEnv.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/scene/tests/WorldTestSupport.h"
 #include "tests/support/Peers.h"
@@ -175,6 +178,40 @@ TEST_F(AuthoringTest, TheRegistrySavesAndLoadsASceneRecord) {
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->SceneID, 21);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AuthoringTest, EnvironmentSaveJsonAndTheEditorRead) {
+    Environment env;
+    env.ID = 903;
+    env.CloudTextureScale = 2.5f;
+    ASSERT_TRUE(Authoring::EnvironmentLoaderAuthoring::SaveJson(env, "SceneResourcesData/New/EnvironmentConfig_903"));
+    ASSERT_TRUE(fs::exists(project / "Resources/SceneResourcesData/New/EnvironmentConfig_903.json"));
+    Platform::LogCapture log;
+    EXPECT_FALSE(Authoring::EnvironmentLoaderAuthoring::SaveJson(env, "../Outside/Env"));
+    env.CloudTextureScale = NAN;
+    EXPECT_FALSE(Authoring::EnvironmentLoaderAuthoring::SaveJson(env, "SceneResourcesData/New/Bad"));
+    EXPECT_FALSE(fs::exists(project / "Resources/SceneResourcesData/New/Bad.json"));
+
+    Platform::Application::platform(Platform::RuntimePlatform::LinuxEditor);
+    Authoring::Install();
+    Platform::Resources::SetRoot(WorldTest::IoData());  // a store without the file
+    std::string text;
+    bool answered = false;
+    EnvironmentLoader::LoadJsonString("SceneResourcesData/New/EnvironmentConfig_903", [&](const std::string* t) {
+        answered = true;
+        if (t) text = *t;
+    });
+    ASSERT_TRUE(answered);
+    Environment back;
+    auto map = JsonEnv::Decode(text, back);
+    EXPECT_EQ(map.at("ID").get<int64_t>(), 903);
+    EXPECT_EQ(EngineIO::Instance()->GetRefCount("SceneResourcesData/New/EnvironmentConfig_903"), 0);
+    Authoring::Uninstall();
+    EXPECT_FALSE(EnvironmentLoader::editorReader);
 }
 
 }  // namespace

@@ -56,17 +56,10 @@ std::vector<std::shared_ptr<const Platform::Reflect::Attribute>> EnvironmentFiel
     return out;
 }
 
-namespace {
-template <typename T>
-struct IsTrack : std::false_type {};
-template <typename T>
-struct IsTrack<OVSequence<T>> : std::true_type {};
-}  // namespace
-
 void Environment::RefuseTime() {
     const float time = Time;
     ForEachField([time](const EnvironmentFieldInfo&, auto& field) {
-        if constexpr (IsTrack<std::remove_cvref_t<decltype(field)>>::value) field.Time(time);
+        if constexpr (IsEnvironmentTrack<std::remove_cvref_t<decltype(field)>>::value) field.Time(time);
     });
 }
 
@@ -80,7 +73,7 @@ std::shared_ptr<Environment> Environment::copyEnv() {
     ForEachField([&](const EnvironmentFieldInfo&, auto& field) {
         using F = std::remove_cvref_t<decltype(field)>;
         F& target = *static_cast<F*>(targets[i++]);
-        if constexpr (IsTrack<F>::value) {
+        if constexpr (IsEnvironmentTrack<F>::value) {
             const auto value = field.Value();
             target.ClearNode();
             target.Time(field.Time());

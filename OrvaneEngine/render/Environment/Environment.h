@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -180,6 +181,12 @@ const EnvironmentFieldInfo* FindEnvironmentField(std::string_view name);
 std::vector<std::shared_ptr<const Platform::Reflect::Attribute>> EnvironmentFieldAttributes(const EnvironmentFieldInfo& field);
 
 // ---- The record
+
+// True for the record's keyframe tracks (OVSequence of float, Color or Vec3).
+template <typename T>
+struct IsEnvironmentTrack : std::false_type {};
+template <typename T>
+struct IsEnvironmentTrack<OVSequence<T>> : std::true_type {};
 
 #define ENV_CPP_FTrack OVSequence<float>
 #define ENV_CPP_CTrack OVSequence<Platform::Color>

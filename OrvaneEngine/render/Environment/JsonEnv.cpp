@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kElements = "_sequenceComponentElements";
 
-template <typename T>
-struct IsTrack : std::false_type {};
-template <typename T>
-struct IsTrack<OVSequence<T>> : std::true_type {};
-
 [[noreturn]] void Refuse(const std::string& key, const std::string& what) {
     throw OrvaneEngineCore::FormatException("JsonEnv: " + key + ": " + what);
 }
@@ -148,7 +143,7 @@ JsonEnv::Dic JsonEnv::GetDicByObject(Environment& record, bool isSpecial) {
     dic.reserve(kEnvironmentFieldCount);
     record.ForEachField([&](const EnvironmentFieldInfo& info, auto& field) {
         using F = std::remove_cvref_t<decltype(field)>;
-        if constexpr (IsTrack<F>::value) {
+        if constexpr (IsEnvironmentTrack<F>::value) {
             dic.emplace_back(info.name, Value(&field));
         } else if (info.kind == EnvironmentFieldKind::TemplateList) {
             dic.emplace_back(std::string(info.name) + "Paths", SpecilEnvType{&info, Value(field)});

@@ -360,6 +360,16 @@ TEST(LauncherStartup, TheSampleGameLoadsTheSampleWorld) {
         << out;
     EXPECT_EQ(out.find("File is not exist: "), std::string::npos) << out;
     EXPECT_EQ(out.find("Scene is null: "), std::string::npos) << out;
+    // Its environments: weather 0 from the file (three asset paths), weather 3 missing, so the
+    // defaults with none.
+    EXPECT_EQ(InOrder(out, {"SampleWorld: loaded",
+                            "SampleWorld: environment 7: path SceneResourcesData/SampleWorld/EnvironmentConfig_7, assets 3"}),
+              "")
+        << out;
+    EXPECT_EQ(InOrder(out, {"SampleWorld: loaded",
+                            "SampleWorld: environment 703: path SceneResourcesData/SampleWorld/EnvironmentConfig_703, assets 0"}),
+              "")
+        << out;
 }
 
 }  // namespace
