@@ -948,10 +948,15 @@ void PackageManager::LoadDownload(const std::shared_ptr<PackageInfo>& package, c
                 return;
             }
             loadAbProxy.erase(abPath);
+            std::shared_ptr<DownloadCompleteListener> listener;
             if (entry != loadAbEntries.end()) {
                 *entry->second.alive = false;
+                listener = entry->second.listener;
                 loadAbEntries.erase(entry);
             }
+            // The proxy and the listener hold each other (and the manager): pooling them breaks that.
+            SimpleObjectPool<PackageDownloadHandlerProxy>::Global().Recycle(proxy);
+            if (listener) SimpleObjectPool<DownloadCompleteListener>::Global().Recycle(listener);
             Platform::Log::Error(FormatText("请求加载资源失败:{0}\n{1}", {std::to_string(code), error}));
             if (auto callbacks = TakeCallbacks(abPath)) callbacks(nullptr);
         });
