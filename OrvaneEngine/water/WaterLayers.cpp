@@ -144,7 +144,7 @@ void BlockWaterLayer::Clear(bool bDestroyRoot) {
     }
 }
 
-RoadManager::RoadManager() : BlockWaterLayer("Road") {
+RoadManager::RoadManager() : BlockWaterLayerOf("Road") {
     if (!current) current = this;
 }
 RoadManager::~RoadManager() {
@@ -155,7 +155,7 @@ void RoadManager::ClearAll(bool bDestroyRoot) {
     if (bDestroyRoot && current == this) current = nullptr;
 }
 
-RiverManager::RiverManager() : BlockWaterLayer("River") {
+RiverManager::RiverManager() : BlockWaterLayerOf("River") {
     if (!current) current = this;
 }
 RiverManager::~RiverManager() {

@@ -74,40 +74,37 @@ private:
     std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
 };
 
-class RoadManager : public IRoadLayer, public BlockWaterLayer {
+// The road and river layers' calls over the shared window.
+template <typename Layer>
+class BlockWaterLayerOf : public Layer, public BlockWaterLayer {
+public:
+    using BlockWaterLayer::BlockWaterLayer;
+    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override {
+        LoadLayer(strPath, parent, std::move(callBack));
+    }
+    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
+        Step(x, y, z, cam, CheckBlockByCamera);
+    }
+    void PreloadPlace(float x, float y, float z) override { Preload(x, y, z); }
+};
+
+class RoadManager : public BlockWaterLayerOf<IRoadLayer> {
 public:
     static RoadManager* current;
     RoadManager();
     ~RoadManager() override;
-    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
-    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
-              OrvaneTerrain::CallBack<> callBack) override {
-        LoadLayer(strPath, parent, std::move(callBack));
-    }
-    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
-    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
-        Step(x, y, z, cam, CheckBlockByCamera);
-    }
-    void PreloadPlace(float x, float y, float z) override { Preload(x, y, z); }
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
 };
 
-class RiverManager : public IRiverLayer, public BlockWaterLayer {
+class RiverManager : public BlockWaterLayerOf<IRiverLayer> {
 public:
     static RiverManager* current;
     RiverManager();
     ~RiverManager() override;
-    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
-    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
-              OrvaneTerrain::CallBack<> callBack) override {
-        LoadLayer(strPath, parent, std::move(callBack));
-    }
-    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
-    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
-        Step(x, y, z, cam, CheckBlockByCamera);
-    }
-    void PreloadPlace(float x, float y, float z) override { Preload(x, y, z); }
     // No river is built yet: nothing reports a point on it.
     bool PickOn(float, float y, float, float, float& height) override {
         height = y;
