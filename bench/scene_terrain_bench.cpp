@@ -1,11 +1,17 @@
 // TerrainUtil::MeshToTerrain by height data over a 10,000-vertex strip; the baseline samples the
 // same heights in a plain loop and writes them back (aim: ratio at least 0.5). Physics::Raycast
 // down onto a 2,048-triangle mesh collider; the baseline tests every triangle (aim: at least 10).
+// TerrainManager::Update on a loaded window of edge 6 where nothing starts or unloads, against the
+// window's UpdateBlock alone (aim: at least 0.5). OVMapInfoManager::GetThePosY_Fast over 100,000
+// random points of an 8 x 8 map, against the blocks' heights called directly (aim: at least 0.8).
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+#include "OrvaneEngine/scene/Terrain/OVMapInfoManager.h"
+#include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "Platform/Physics/Physics.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
@@ -132,6 +138,90 @@ void BM_PlainTriangleLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTriangleLoop);
 
+// A loaded block over a plane; its lookup is out of line, as a real block's is.
+class PlaneBlock : public OrvaneEngine::TerrainBlock {
+public:
+    __attribute__((noinline)) float GetInterpolatedHeight(float x, float z) override { return 0.01f * x + 0.02f * z + 5; }
+};
+
+std::shared_ptr<OrvaneEngine::TerrainConfig> WindowConfig() {
+    auto c = std::make_shared<OrvaneEngine::TerrainConfig>();
+    c->XBlockNum = 16;
+    c->ZBlockNum = 16;
+    return c;
+}
+
+void BM_TerrainManagerUpdate(benchmark::State& state) {
+    Platform::Player::Reset();
+    OrvaneEngine::TerrainManager t;
+    t.SetLoadRange(2500, 2500, 0, 0, false, false);  // edge 6
+    t.Load(WindowConfig(), {}, {}, {}, nullptr);
+    for (int i = 0; i < 64; ++i) t.Update(8500, 0, 8500, {}, false);  // every block started and loaded
+    for (auto _ : state) t.Update(8500, 0, 8500, {}, false);
+    benchmark::DoNotOptimize(t.GetWaitLoadNum());
+    t.ClearAll(true);
+    Platform::Player::Reset();
+}
+BENCHMARK(BM_TerrainManagerUpdate);
+
+void BM_WindowUpdateBlock(benchmark::State& state) {
+    OrvaneEngine::BlockStateUtils w;
+    w.Init(1000, 0, 0, 16, 16, 6);
+    w.loadBlock = [](OrvaneEngine::Pos2L) {};
+    w.unloadBlock = [](OrvaneEngine::Pos2L) {};
+    w.setBlockVisible = [](OrvaneEngine::Pos2L, bool) {};
+    for (int i = 0; i < 4; ++i) w.UpdateBlock(8500, 0, 8500, {}, nullptr);
+    for (auto _ : state) w.UpdateBlock(8500, 0, 8500, {}, nullptr);
+    benchmark::DoNotOptimize(w.GetWaitLoadCount());
+}
+BENCHMARK(BM_WindowUpdateBlock);
+
+struct HeightMap {
+    OrvaneEngine::OVMapInfoManager mgr;
+    std::vector<Vec3> points;
+    std::vector<OrvaneEngine::TerrainBlock*> owners;  // the block under each point
+    HeightMap() {
+        mgr.mApWidth = 1000;
+        mgr.mMaxMapNum = 8;
+        for (int u = 0; u < 8; ++u)
+            for (int v = 0; v < 8; ++v) {
+                auto b = std::make_shared<PlaneBlock>();
+                b->Init(OrvaneEngine::Pos2L(u, v), 1000);
+                b->_nLoaded = 2;
+                mgr.mTerrainMap[b->_pos.id] = b;
+            }
+        mgr.UpdateTerrainArr();
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> d(0, 7999);
+        for (int i = 0; i < 100000; ++i) {
+            const Vec3 p{d(rng), 0, d(rng)};
+            points.push_back(p);
+            owners.push_back(mgr.mTerrainMap.at(OrvaneEngine::Pos2L(static_cast<int32_t>(p.x / 1000),
+                                                                    static_cast<int32_t>(p.z / 1000)).id).get());
+        }
+    }
+};
+
+void BM_GetThePosY_Fast(benchmark::State& state) {
+    HeightMap m;
+    for (auto _ : state) {
+        float sum = 0;
+        for (const Vec3& p : m.points) sum += m.mgr.GetThePosY_Fast(p.x, p.z);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_GetThePosY_Fast);
+
+void BM_BlockHeightsDirect(benchmark::State& state) {
+    HeightMap m;
+    for (auto _ : state) {
+        float sum = 0;
+        for (size_t i = 0; i < m.points.size(); ++i) sum += m.owners[i]->GetInterpolatedHeight(m.points[i].x, m.points[i].z);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BlockHeightsDirect);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +233,10 @@ int main(int argc, char** argv) {
                         "adapter", 44);
     reporter.PrintRatio("triangle loop / Physics::Raycast, 2048 tris", "BM_RaycastMesh", "BM_PlainTriangleLoop",
                         "loop", "raycast", 44);
+    reporter.PrintRatio("UpdateBlock / TerrainManager::Update, edge 6", "BM_TerrainManagerUpdate",
+                        "BM_WindowUpdateBlock", "window", "terrain", 44);
+    reporter.PrintRatio("direct heights / GetThePosY_Fast, 100k points", "BM_GetThePosY_Fast",
+                        "BM_BlockHeightsDirect", "direct", "grid", 44);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "OrvaneEngine/scene/OVSceneManager.h"
+#include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Routine.h"
 
@@ -94,8 +95,14 @@ bool OVScene::Load(const std::string& szDir, const Platform::Ref<Platform::Trans
 
 void OVScene::LoadOther(const std::string& szDir, TerrainManager* terrain, SceneLoadType nType,
                         OrvaneTerrain::CallBack<> CallBack) {
-    // Binding the water layers' terrain adapters comes with the adapter itself.
-    (void)terrain;
+    // The water and road layers read heights and block state through their adapters.
+    const Platform::Vec3 origin = m_Config && m_Config->terrainInfo ? m_Config->terrainInfo->OriginalPoint : Platform::Vec3{0, 0, 0};
+    auto bind = [terrain, origin](TerrainUtil* util) {
+        if (util) util->InitTerrainInterface(terrain, origin);
+    };
+    if (m_OceanManager) bind(m_OceanManager->GetTerrainUtil());
+    if (m_RoadManager) bind(m_RoadManager->GetTerrainUtil());
+    if (m_RiverManager) bind(m_RiverManager->GetTerrainUtil());
     const auto parent = gameObject();
     if (HasLayer(nType, SceneLoadType::Ocean) && m_OceanManager) m_OceanManager->Load(szDir + m_OceanConfig, parent, nullptr);
     if (HasLayer(nType, SceneLoadType::Road) && m_RoadManager) m_RoadManager->Load(szDir + m_RoadConfig, parent, nullptr);

@@ -11,6 +11,7 @@
 
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/entities/Entities.h"
+#include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     VornSpace::VornAccount::Install();
     // The world's upper layers fill the scene's hooks.
     OrvaneEngine::Entities::Install();
+    OrvaneEngine::Water::Install();
     RegisterLauncherTypes();
     // The scene's launcher reads the cached package record, so the domain is set before it is built.
     if (!sdkDomain.empty()) {

@@ -1,12 +1,15 @@
 #include "samples/Game/SampleWorld.h"
 
+#include <algorithm>
 #include <string>
 
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
+#include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Threads/Log.h"
+#include "Platform/Time/Time.h"
 #include "Platform/Time/Routine.h"
 
 namespace SampleGame {
@@ -27,6 +30,52 @@ Platform::Routine LogProgress() {
         const int progress = scene->GetLoadProgress();
         Platform::Log::Info(std::string(kWorldName) + ": progress " + std::to_string(progress));
         if (progress >= 100) co_return;
+    }
+}
+
+// Where the player starts (the middle of block (0, 0)) and how it walks: 500 units a second along
+// x for the first 8 s, across four blocks.
+const Platform::Vec3 kStart{-2500, 0, 2000};
+constexpr double kWalkSeconds = 8;
+constexpr float kWalkSpeed = 500;
+
+// The fog hook the delivered code would fill: here it logs what the terrain tells it (the per-frame
+// refresh once, not every frame).
+class LoggingFog : public OrvaneEngine::OVFogManager {
+public:
+    void EnqueueTheBlock(OrvaneEngine::TerrainBlock* b) override { Say("EnqueueTheBlock " + Name(b)); }
+    void ReleaseTheBlock(OrvaneEngine::TerrainBlock* b) override { Say("ReleaseTheBlock " + Name(b)); }
+    void TerrainLoadFinish() override { Say("TerrainLoadFinish"); }
+    void InitTheFogManager(const std::string& path) override { Say("InitTheFogManager " + path); }
+    void UpdateCurrentFog() override {
+        if (!updated_) Say("UpdateCurrentFog");
+        updated_ = true;
+    }
+    void ReleaseTheFog() override { Say("ReleaseTheFog"); }
+    void PauseDrawFog(bool show) override { Say(std::string("PauseDrawFog ") + (show ? "true" : "false")); }
+
+private:
+    static std::string Name(OrvaneEngine::TerrainBlock* b) { return b ? b->_pos.ToShortString() : "none"; }
+    static void Say(const std::string& what) { Platform::Log::Info(std::string(kWorldName) + ": fog " + what); }
+    bool updated_ = false;
+};
+
+// Once a second: the player's block, the blocks still to load and the blocks the terrain tracks.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+Platform::Routine LogBlocks(Platform::Ref<Platform::Transform> player) {
+    for (;;) {
+        co_await Platform::WaitSeconds(1);
+        auto scene = OrvaneEngine::OVSceneManager::GetSceneByName(kWorldName);
+        if (!scene || !player) co_return;
+        auto* terrain = scene->GetTerrainManager();
+        auto* map = terrain ? terrain->GetMapInfo() : nullptr;
+        if (!map) continue;
+        const OrvaneEngine::Pos2L at = map->GetTheCurrentMapIndex(player->position());
+        Platform::Log::Info(std::string(kWorldName) + ": block (" + std::to_string(at.u) + ", " + std::to_string(at.v) +
+                            "), waiting " + std::to_string(terrain->GetWaitLoadNum()) + ", blocks " +
+                            std::to_string(map->mTerrainMap.size()));
     }
 }
 
@@ -52,10 +101,20 @@ void LoadEnvironment(int weather, bool autoLoadDefaultConfig) {
 }  // namespace
 
 void SampleWorld::Update() {
-    if (started_ || !OrvaneClient::OVApplication::IsInited) return;
+    if (started_) {
+        if (player_ && walked_ < kWalkSeconds) {
+            const double step = std::min(Platform::Time::deltaTime(), kWalkSeconds - walked_);
+            walked_ += step;
+            player_->position(kStart + Platform::Vec3{kWalkSpeed * static_cast<float>(walked_), 0, 0});
+        }
+        return;
+    }
+    if (!OrvaneClient::OVApplication::IsInited) return;
     started_ = true;
     auto player = Platform::SceneObject::Create("Player");
     Platform::DontDestroyOnLoad(player);
+    player->transform()->position(kStart);
+    player_ = player->transform()->GetComponent<Platform::Transform>();
     auto eye = Platform::SceneObject::Create("Camera", player);
     eye->tag = "MainCamera";
     eye->AddComponent<Platform::Camera>();
@@ -68,7 +127,10 @@ void SampleWorld::Update() {
                                                 LoadEnvironment(0, false);
                                                 LoadEnvironment(3, true);
                                             });
+    if (auto scene = OrvaneEngine::OVSceneManager::GetSceneByName(kWorldName))
+        scene->SetFogManager(std::make_shared<LoggingFog>(), std::string(kWorldDir) + "/Fog");
     StartRoutine(LogProgress());
+    StartRoutine(LogBlocks(player_));
 }
 
 }  // namespace SampleGame

@@ -1,7 +1,9 @@
 #pragma once
 // The address of a world block: column `u` (along x), row `v` (along z) and the 64-bit id that
 // keys block files and maps (u in the upper 32 bits, v's 32 bits below).
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace OrvaneEngine {
@@ -21,6 +23,15 @@ struct Pos2L {
     }
     static constexpr Pos2L IDToPos(int64_t id) {
         return {static_cast<int32_t>(id >> 32), static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id)))};
+    }
+
+    // A world offset over a block width as a column or row: truncated toward zero, saturated at
+    // the int32 range; NaN reads 0.
+    static int32_t TruncSaturate(float v) {
+        if (std::isnan(v)) return 0;
+        if (v >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+        if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(v);
     }
 
     // "Pos2L[u,v]" and the block file stem "TD_u_v".

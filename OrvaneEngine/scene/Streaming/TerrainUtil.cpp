@@ -17,18 +17,6 @@ float TerrainUtil::RaycastDistance = 2000;
 int32_t TerrainUtil::RaycastLayerMask = 16777215;
 TerrainUtil::ActiveTerrainType TerrainUtil::activeTerrainType_;
 
-namespace {
-
-// Truncation toward zero, saturated at the int32 range; NaN reads 0.
-int32_t TruncSaturate(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
 void TerrainUtil::InitTerrainInterface(ITerrainManager* pTerrain, const Platform::Vec3& pos) {
     m_ITerrainManager = pTerrain;
     m_ITerrainCollider = dynamic_cast<ITerrainCollider*>(pTerrain);
@@ -117,8 +105,8 @@ bool TerrainUtil::CheckBlockIsOK(int32_t blockX, int32_t blockY) {
 bool TerrainUtil::CheckBlockIsOK(int64_t blockID) { return m_ITerrainManager && m_ITerrainManager->CheckBlockIsOK(blockID); }
 
 int64_t TerrainUtil::GetTheCurrentMapIndex(float x, float z) const {
-    const int32_t column = TruncSaturate((x - m_TerrainPos.x) / BlockSize);
-    const int32_t row = TruncSaturate((z - m_TerrainPos.z) / BlockSize);
+    const int32_t column = Pos2L::TruncSaturate((x - m_TerrainPos.x) / BlockSize);
+    const int32_t row = Pos2L::TruncSaturate((z - m_TerrainPos.z) / BlockSize);
     return Pos2L::PosToID(column, row);
 }
 

@@ -1,0 +1,135 @@
+#pragma once
+// The water and road layers as far as the scene drives them: each owns its terrain adapter, the
+// road and river their block windows, which step for real over the bound terrain (a block loads
+// only over a loaded terrain block) and record the blocks they were asked to load. Their records
+// are read as text and kept; oceans answer picks from their sea levels.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvaneEngine/scene/Layers/SceneLayers.h"
+#include "OrvaneEngine/scene/Streaming/BlockStateUtils.h"
+#include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+
+namespace OrvaneEngine {
+
+class OceanManager : public IOceanLayer {
+public:
+    static OceanManager* current;
+
+    OceanManager();
+    ~OceanManager() override;
+
+    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override;
+    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override;
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam) override;
+    bool PickOn(float x, float y, float z, float objectRadius, float& height) override;
+    void SetEnvironment(const Environment*) override {}
+    void ClearAll(bool bDestroyRoot) override;
+    void MakeCurrent() override { current = this; }
+
+    // The sea level of each ocean, in record order.
+    std::vector<float> seaLevels;
+    const std::string& RecordText() const { return record_; }
+    Platform::Vec3 LastCentre() const { return centre_; }
+
+private:
+    std::unique_ptr<TerrainUtil> m_TerrainUtil;
+    Platform::Ref<Platform::SceneObject> parent_;
+    Platform::Ref<Platform::SceneObject> root_;
+    std::string record_;
+    Platform::Vec3 centre_{0, 0, 0};
+    std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
+};
+
+// What the road and river layers share: the window over the bound terrain and its record.
+class BlockWaterLayer {
+public:
+    explicit BlockWaterLayer(std::string rootName);
+    virtual ~BlockWaterLayer();
+
+    void LoadLayer(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+                   OrvaneTerrain::CallBack<> callBack);
+    Platform::Ref<Platform::SceneObject> Root(bool bCreate);
+    void Step(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera);
+    void Preload(float x, float y, float z);
+    void Clear(bool bDestroyRoot);
+    bool RecordLoaded() const { return recordLoaded_; }
+
+    std::unique_ptr<TerrainUtil> m_TerrainUtil;
+    BlockStateUtils m_BlockStateUtils;
+    // Blocks the window asked to load (and unload), in order; the loaded set.
+    std::vector<Pos2L> loads, unloads;
+    std::vector<int64_t> loaded;
+    std::string record;
+
+private:
+    std::string rootName_;
+    Platform::Ref<Platform::SceneObject> parent_;
+    Platform::Ref<Platform::SceneObject> root_;
+    bool recordLoaded_ = false;
+    std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
+};
+
+// The road and river layers' calls over the shared window.
+template <typename Layer>
+class BlockWaterLayerOf : public Layer, public BlockWaterLayer {
+public:
+    using BlockWaterLayer::BlockWaterLayer;
+    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override {
+        LoadLayer(strPath, parent, std::move(callBack));
+    }
+    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
+        Step(x, y, z, cam, CheckBlockByCamera);
+    }
+    void PreloadPlace(float x, float y, float z) override { Preload(x, y, z); }
+};
+
+class RoadManager : public BlockWaterLayerOf<IRoadLayer> {
+public:
+    static RoadManager* current;
+    RoadManager();
+    ~RoadManager() override;
+    void ClearAll(bool bDestroyRoot) override;
+    void MakeCurrent() override { current = this; }
+};
+
+class RiverManager : public BlockWaterLayerOf<IRiverLayer> {
+public:
+    static RiverManager* current;
+    RiverManager();
+    ~RiverManager() override;
+    // No river is built yet: nothing reports a point on it.
+    bool PickOn(float, float y, float, float, float& height) override {
+        height = y;
+        return false;
+    }
+    void SetEnvironment(const Environment*) override {}
+    void ClearAll(bool bDestroyRoot) override;
+    void MakeCurrent() override { current = this; }
+};
+
+// A lake: a sea level over a rectangle of the ground (x, z).
+class Lake {
+public:
+    float level = 0;
+    float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
+
+    static std::vector<Lake>& lakes();
+    // True when a lake holds the point (grown by the object's radius); height = y either way.
+    static bool PickOn(float x, float y, float z, float objectRadius, float& height);
+};
+
+namespace Water {
+// Fills the scene's ocean, road, river and lake hooks.
+void Install();
+void Uninstall();
+}  // namespace Water
+
+}  // namespace OrvaneEngine
