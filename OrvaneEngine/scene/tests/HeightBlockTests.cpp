@@ -36,6 +36,9 @@ std::shared_ptr<Texture2D> Flat(float alpha, int side = kN) {
     return t;
 }
 
+// The height a flat texture of that alpha gives (8 bits a sample).
+float H(float alpha) { return Flat(alpha, 1)->GetPixel(0, 0).a * kMaxHeight; }
+
 // Layer 0 only, as the mask of a single-layer block stores it.
 std::shared_ptr<Texture2D> Mask() {
     auto t = std::make_shared<Texture2D>(1, 1);
@@ -243,9 +246,9 @@ TEST_F(HeightBlocks, FourBuiltSidesGiveTheCornersNotTheDiagonals) {
     EXPECT_EQ(c->vertices[At(0, kS)].y, leftTop);
     EXPECT_EQ(c->vertices[At(kS, 0)].y, right);
     EXPECT_EQ(c->vertices[At(kS, kS)].y, rightTop);
-    EXPECT_EQ(c->vertices[At(kS / 2, 0)].y, 0.4f * kMaxHeight);
-    EXPECT_EQ(c->vertices[At(kS / 2, kS)].y, 0.3f * kMaxHeight);
-    EXPECT_EQ(c->vertices[At(kS / 2, kS / 2)].y, 0.7f * kMaxHeight);
+    EXPECT_EQ(c->vertices[At(kS / 2, 0)].y, H(0.4f));
+    EXPECT_EQ(c->vertices[At(kS / 2, kS)].y, H(0.3f));
+    EXPECT_EQ(c->vertices[At(kS / 2, kS / 2)].y, H(0.7f));
     for (const auto& border : {c->mv3aLeftVertices, c->mv3aRightVertices, c->mv3aUpVertices, c->mv3aDownVertices})
         EXPECT_EQ(border.size(), size_t(kN));
 }
@@ -264,10 +267,10 @@ TEST_F(HeightBlocks, AnOnlyDiagonalNeighbourGivesJustThatCorner) {
             if (xi == c.xi && zi == c.zi) {
                 EXPECT_EQ(m->vertices[At(xi, zi)], from) << c.du << "," << c.dv;
             } else {
-                EXPECT_EQ(m->vertices[At(xi, zi)].y, 0.2f * kMaxHeight) << c.du << "," << c.dv << " corner " << xi << "," << zi;
+                EXPECT_EQ(m->vertices[At(xi, zi)].y, H(0.2f)) << c.du << "," << c.dv << " corner " << xi << "," << zi;
             }
         }
-        EXPECT_EQ(m->vertices[At(0, 1)].y, 0.2f * kMaxHeight);
+        EXPECT_EQ(m->vertices[At(0, 1)].y, H(0.2f));
         Platform::DestroyNow(root);
     }
 }
@@ -281,10 +284,10 @@ TEST_F(HeightBlocks, EdgeRowsTakeOnlyTheBorderInsideTheTerrain) {
     const OVTerrainBlock* bottom = Build(1, 0, Flat(0.1f));
     const OVTerrainBlock* top = Build(1, 2, Flat(0.3f));
     for (int i = 1; i < kS; ++i) {
-        EXPECT_EQ(bottom->vertices[At(i, kS)].y, 0.5f * kMaxHeight) << i;  // from the block above
-        EXPECT_EQ(bottom->vertices[At(i, 0)].y, 0.1f * kMaxHeight) << i;   // its own
-        EXPECT_EQ(top->vertices[At(i, 0)].y, 0.5f * kMaxHeight) << i;
-        EXPECT_EQ(top->vertices[At(i, kS)].y, 0.3f * kMaxHeight) << i;
+        EXPECT_EQ(bottom->vertices[At(i, kS)].y, H(0.5f)) << i;  // from the block above
+        EXPECT_EQ(bottom->vertices[At(i, 0)].y, H(0.1f)) << i;   // its own
+        EXPECT_EQ(top->vertices[At(i, 0)].y, H(0.5f)) << i;
+        EXPECT_EQ(top->vertices[At(i, kS)].y, H(0.3f)) << i;
     }
     EXPECT_TRUE(bottom->mv3aDownVertices.empty());
     EXPECT_TRUE(top->mv3aUpVertices.empty());
@@ -328,7 +331,7 @@ TEST_F(HeightBlocks, AMissingHeightTextureBuildsNothingAndOffersNoBorder) {
         EXPECT_FALSE(reg->HasCreateMap);
         const OVTerrainBlock* next = Build(2, 1, Flat(0.6f));
         EXPECT_TRUE(next->mv3aLeftVertices.empty());
-        EXPECT_EQ(next->vertices[At(0, 5)].y, 0.6f * kMaxHeight);
+        EXPECT_EQ(next->vertices[At(0, 5)].y, H(0.6f));
         Platform::DestroyNow(root);
     }
 }
