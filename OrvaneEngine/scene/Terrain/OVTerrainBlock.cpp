@@ -90,7 +90,8 @@ void OVTerrainBlock::SetDetailMaskTexture(std::shared_ptr<Platform::Texture2D> m
     }
     if (maxSplatIndex >= 0 && maxSplatIndex < OVTerrainManager::MAXSPLAT)
         maSplatMapIndex[static_cast<size_t>(maxSplatIndex)] = 2;
-    if (miSplatMapCount == 0) Platform::Log::Error("DetailMask is Wrong, Have Not a SplatMap");
+    // maxSplatIndex -1: the editing tools derive the layers from the mask itself.
+    if (miSplatMapCount == 0 && maxSplatIndex != -1) Platform::Log::Error("DetailMask is Wrong, Have Not a SplatMap");
 }
 
 void OVTerrainBlock::CreateObj() {

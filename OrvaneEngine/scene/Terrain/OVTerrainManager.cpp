@@ -31,6 +31,11 @@ OVTerrainManager::OVTerrainManager() {
     materialCreateObjDic.reserve(64);
 }
 
+OVTerrainManager::~OVTerrainManager() {
+    for (auto& [id, block] : maBlock)
+        if (block && block->mpTerrainManager == this) block->mpTerrainManager = nullptr;
+}
+
 std::shared_ptr<OVTerrainManager> OVTerrainManager::CreateForTerrain(TerrainManager& terrain, const TerrainConfig& config) {
     auto io = EngineIO::Instance();
     auto reg = std::make_shared<OVTerrainManager>();

@@ -46,6 +46,8 @@ public:
     using Vec2s = std::vector<Platform::Vec2>;
 
     OVTerrainManager();
+    // Blocks still held elsewhere forget the registry.
+    ~OVTerrainManager();
     OVTerrainManager(const OVTerrainManager&) = delete;
     OVTerrainManager& operator=(const OVTerrainManager&) = delete;
 

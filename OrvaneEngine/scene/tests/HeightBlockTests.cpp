@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -149,6 +150,32 @@ TEST_F(HeightBlocks, AFourByFourTerrainFromOneHeightFieldIsTheSameInEveryBuildOr
         EXPECT_TRUE(reg->ABlock().empty());
         Platform::DestroyNow(root);
     }
+}
+
+TEST(HeightField, BlockTexturesAgreeOnSharedBordersAndRepeatForASeed) {
+    const WorldGen::HeightField field(99), same(99), other(100);
+    const auto a = field.BlockTexture(2, 5, kSize), right = field.BlockTexture(3, 5, kSize), up = field.BlockTexture(2, 6, kSize);
+    ASSERT_TRUE(a && right && up);
+    EXPECT_EQ(a->width, kN);
+    EXPECT_EQ(a->height, kN);
+    for (int i = 0; i < kN; ++i) {
+        EXPECT_EQ(a->GetPixel(kS, i).a, right->GetPixel(0, i).a) << i;
+        EXPECT_EQ(a->GetPixel(i, kS).a, up->GetPixel(i, 0).a) << i;
+    }
+    EXPECT_EQ(same.BlockTexture(2, 5, kSize)->pixels, a->pixels);
+    EXPECT_NE(other.BlockTexture(2, 5, kSize)->pixels, a->pixels);
+    EXPECT_EQ(a->GetPixel(7, 9).a, std::lround(field.Height(2 * kSize + 7 * 31.25, 5 * kSize + 9 * 31.25) * 255) / 255.0f);
+    float lo = 1, hi = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const float h = field.Height(i * 37.0, i * -53.0);
+        lo = std::min(lo, h);
+        hi = std::max(hi, h);
+    }
+    EXPECT_GE(lo, 0.f);
+    EXPECT_LE(hi, 1.f);
+    EXPECT_GT(hi - lo, 0.2f);  // not flat
+    EXPECT_FALSE(field.BlockTexture(0, 0, 0));
+    EXPECT_FALSE(field.BlockTexture(0, 0, kSize, 0));
 }
 
 TEST_F(HeightBlocks, SeamsFollowTheBlockBuiltLastInEveryOrder) {
