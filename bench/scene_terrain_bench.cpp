@@ -4,6 +4,9 @@
 // TerrainManager::Update on a loaded window of edge 6 where nothing starts or unloads, against the
 // window's UpdateBlock alone (aim: at least 0.5). OVMapInfoManager::GetThePosY_Fast over 100,000
 // random points of an 8 x 8 map, against the blocks' heights called directly (aim: at least 0.8).
+// OVTerrainBlock::CreateMeshInGame of a block with four built neighbours, against a plain loop
+// filling its 1,089 positions from the same texture into a mesh of the shared uv and index arrays
+// without neighbour look-ups (aim: at least 0.7).
 #include <cmath>
 #include <random>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "BenchSupport.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
 #include "OrvaneEngine/scene/Terrain/OVMapInfoManager.h"
+#include "OrvaneEngine/scene/Terrain/OVTerrainManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "Platform/Physics/Physics.h"
 #include "Platform/Scene/Player.h"
@@ -222,6 +226,58 @@ void BM_BlockHeightsDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockHeightsDirect);
 
+// A 3 x 3 height-map terrain whose centre block has its four side neighbours built.
+struct HeightBlocks {
+    Platform::Ref<Platform::SceneObject> root = Platform::SceneObject::Create("Terrain");
+    OrvaneEngine::OVTerrainManager reg;
+    std::shared_ptr<Platform::Texture2D> tex = std::make_shared<Platform::Texture2D>(33, 33);
+    OrvaneEngine::OVTerrainBlock* centre = nullptr;
+    HeightBlocks() {
+        auto shader = std::make_shared<Platform::Shader>();
+        reg.Init(3, 3, root, shader, shader, shader, 1, 1000, 1, 1);
+        for (int x = 0; x < 33; ++x)
+            for (int z = 0; z < 33; ++z) tex->SetPixel(x, z, Platform::Color(0, 0, 0, ((x * 7 + z * 13) % 256) / 255.0f));
+        auto mask = std::make_shared<Platform::Texture2D>(1, 1);
+        for (auto [u, v] : {std::pair{1, 0}, {0, 1}, {2, 1}, {1, 2}, {1, 1}}) {
+            const OrvaneEngine::Pos2L pos(u, v);
+            reg.SetBlockData(pos.id, nullptr, nullptr, mask, {0}, 0, {}, "");
+            auto* b = reg.FindBlock(pos.id);
+            b->SetMapInt2w(pos);
+            b->CreateBlockWithHightMapInGame(tex, 0, 500, 32, true);
+            centre = b;
+        }
+    }
+    ~HeightBlocks() { Platform::DestroyNow(root); }
+};
+
+void BM_CreateMeshInGame(benchmark::State& state) {
+    HeightBlocks h;
+    const OrvaneEngine::HeightMapSource source(h.tex, 0, 500);
+    for (auto _ : state) {
+        h.centre->CreateMeshInGame(32, 500, source);
+        benchmark::DoNotOptimize(h.centre->mMesh.get());
+    }
+}
+BENCHMARK(BM_CreateMeshInGame);
+
+void BM_PlainMeshFill(benchmark::State& state) {
+    HeightBlocks h;
+    const auto& uv = *h.reg.uv;
+    const auto& indices = *h.reg.indices;
+    for (auto _ : state) {
+        std::vector<Vec3> verts(1089);
+        for (int x = 0; x <= 32; ++x)
+            for (int z = 0; z <= 32; ++z)
+                verts[size_t(x * 33 + z)] = Vec3(31.25f * x, h.tex->GetPixel(x, z).a * 500, 31.25f * z);
+        auto mesh = std::make_shared<Platform::Mesh>();
+        mesh->SetVertices(std::move(verts));
+        mesh->SetUVs(uv);
+        mesh->SetTriangles(indices);
+        benchmark::DoNotOptimize(mesh.get());
+    }
+}
+BENCHMARK(BM_PlainMeshFill);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +293,8 @@ int main(int argc, char** argv) {
                         "BM_WindowUpdateBlock", "window", "terrain", 44);
     reporter.PrintRatio("direct heights / GetThePosY_Fast, 100k points", "BM_GetThePosY_Fast",
                         "BM_BlockHeightsDirect", "direct", "grid", 44);
+    reporter.PrintRatio("plain fill / CreateMeshInGame, 4 neighbours", "BM_CreateMeshInGame", "BM_PlainMeshFill",
+                        "plain", "block", 44);
     benchmark::Shutdown();
     return 0;
 }

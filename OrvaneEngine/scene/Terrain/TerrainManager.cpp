@@ -5,6 +5,7 @@
 
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
+#include "OrvaneEngine/scene/Terrain/OVTerrainManager.h"
 #include "Platform/Threads/Log.h"
 
 namespace OrvaneEngine {
@@ -19,7 +20,7 @@ TerrainManager::BlockFactory& Factory() {
 }
 
 TerrainManager::TexRegistrySetup& TexSetup() {
-    static TerrainManager::TexRegistrySetup setup;
+    static TerrainManager::TexRegistrySetup setup = &OVTerrainManager::CreateForTerrain;
     return setup;
 }
 
@@ -35,7 +36,9 @@ void GiveBack(const std::string& name) {
 }  // namespace
 
 void TerrainManager::SetBlockFactory(BlockFactory factory) { Factory() = std::move(factory); }
-void TerrainManager::SetTexRegistrySetup(TexRegistrySetup setup) { TexSetup() = std::move(setup); }
+void TerrainManager::SetTexRegistrySetup(TexRegistrySetup setup) {
+    TexSetup() = setup ? std::move(setup) : TexRegistrySetup(&OVTerrainManager::CreateForTerrain);
+}
 
 TerrainManager::TerrainManager() {
     if (!current) current = this;
@@ -517,6 +520,7 @@ void TerrainManager::ClearAll(bool bDestroyRoot) {
     m_nWaitLoadNum = 0;
     if (!mOvMapInfoMgr) return;
     if (m_MapModel == 1) {
+        if (mManager) mManager->SafeDelete();
         mManager.reset();
         mMatPaths.clear();
         for (const std::string& name : mOvMapInfoMgr->mMatPaths) GiveBack(name);

@@ -58,7 +58,8 @@ public:
     // and 1 make base blocks whose loads end at once; tests install kinds of their own.
     using BlockFactory = std::function<std::shared_ptr<TerrainBlock>(int32_t kind, const Pos2L& pos)>;
     static void SetBlockFactory(BlockFactory factory);
-    // The kind-1 registry's set-up, filled by the height-map block kind.
+    // The kind-1 registry's set-up: OVTerrainManager::CreateForTerrain unless replaced (null puts
+    // it back).
     using TexRegistrySetup = std::function<std::shared_ptr<OVTerrainManager>(TerrainManager&, const TerrainConfig&)>;
     static void SetTexRegistrySetup(TexRegistrySetup setup);
 

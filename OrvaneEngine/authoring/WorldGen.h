@@ -1,0 +1,32 @@
+#pragma once
+// Generated ground for sample and test worlds: heights 0..1 as a smooth function of world x and z
+// from a seed, and the height texture of any block cut from it. A block's texture holds the
+// height of vertex (x, z) of its (segments + 1)² grid in the alpha of pixel (x, z), y counted from
+// the bottom row; the border vertices of two neighbours sit on the same world points, so their
+// textures agree there.
+#include <cstdint>
+#include <memory>
+
+#include "Platform/Graphics/Texture2D.h"
+
+namespace OrvaneEngine::WorldGen {
+
+class HeightField {
+public:
+    // featureSize: world distance between the lattice points of the coarsest octave.
+    explicit HeightField(uint64_t seed, float featureSize = 1000.0f, int octaves = 4);
+
+    float Height(double x, double z) const;
+    // The (segments + 1)² texture of block (u, v) of that edge (33 x 33 for 32 segments); RGB
+    // carry the same grey, alpha the height. Null for a size not finite and positive, or for
+    // segments outside 1 .. 1024.
+    std::shared_ptr<Platform::Texture2D> BlockTexture(int32_t u, int32_t v, float blockSize, int segments = 32) const;
+
+private:
+    double Lattice(int64_t ix, int64_t iz, int octave) const;
+    uint64_t seed_;
+    double featureSize_;
+    int octaves_;
+};
+
+}  // namespace OrvaneEngine::WorldGen
