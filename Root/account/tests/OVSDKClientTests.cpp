@@ -10,6 +10,7 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/UI/Canvas.h"
 #include "Root/account/OVSDK/OVEncrypts.h"
+#include "Root/account/OVSDK/OVRecords.h"
 #include "Root/account/OVSDK/OVUtils.h"
 #include "Root/account/tests/OVSDKWorld.h"
 #include "apps/devserver/Nginx.h"
@@ -281,4 +282,68 @@ TEST(OVSDKClient, ALoginOverHttpsKeepsItsSecretsOutOfTheLog) {
     EXPECT_NE(lines.find("OV request: " + web.BaseUrl()), std::string::npos) << lines;
     for (const std::string& secret : {password, OVEncrypts::md5(password), token})
         EXPECT_EQ(lines.find(secret), std::string::npos) << secret;
+}
+
+TEST(OVSDKClient, FocusHelpersAndRecordsServeTheScreens) {
+    OVScene scene;
+    auto root = Platform::SceneObject::Create("view");
+    std::vector<Platform::Ref<Platform::InputField>> made;
+    for (const char* name : {"a", "b", "hidden", "c"}) {
+        auto child = Platform::SceneObject::Create(name, root);
+        made.push_back(child->AddComponent<Platform::InputField>());
+        if (std::string(name) == "hidden") child->SetActive(false);
+    }
+    auto probe = root->AddComponent<Probe>();
+    auto inputs = OVUtils::FindAllInputField<Platform::InputField>(probe);
+    ASSERT_EQ(inputs.size(), 3u);  // active ones, in hierarchy order
+    EXPECT_EQ(inputs[2], made[3]);
+    EXPECT_FALSE(OVUtils::GetFocusInput(inputs));
+    OVUtils::SwitchFocus(inputs);  // none focused: the first
+    EXPECT_EQ(OVUtils::GetFocusInput(inputs), inputs[0]);
+    OVUtils::SwitchFocus(inputs);
+    OVUtils::SwitchFocus(inputs);
+    OVUtils::SwitchFocus(inputs);  // wraps
+    EXPECT_EQ(OVUtils::GetFocusInput(inputs), inputs[0]);
+    inputs[1]->SetText("13800000000");
+    EXPECT_EQ(OVUtils::getText(inputs[1]->gameObject()), "13800000000");
+    EXPECT_EQ(OVUtils::getText(root), "");
+    OVUtils::ClearInputFeilds(inputs);
+    EXPECT_EQ(inputs[1]->GetText(), "");
+    EXPECT_EQ(OVUtils::GetPathChar(), "/");
+
+    std::vector<std::string> names;
+    for (const auto& f : Platform::Reflect::TypeOf<OVChargeInfo>().fields) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"BuyNum", "CoinNum", "CpOrderId", "Extension", "OrderId", "Price", "ProductId",
+                                               "ProductDesc", "ProductName", "Ratio", "isPro", "itemId", "RoleInfo"}));
+    EXPECT_EQ(Platform::Reflect::TypeOf<OVRoleInfo>().fields.size(), 10u);
+    EXPECT_EQ(OVRoleInfo::EXIT_GAME, 4);
+    EXPECT_EQ(Platform::Reflect::EnumOf<OVPayChannel>().members,
+              (std::vector<std::pair<std::string, int64_t>>{{"Ali", 0}, {"WX", 1}, {"Steam", 2}}));
+}
+
+// The dev server as `make run` starts it: its SDK profile answers the account server, and the
+// sample account of samples/backend/sdk.json logs in.
+TEST(OVSDKClient, TheDevServersProfileAnswersTheSampleAccount) {
+    ORVANE_REQUIRE_PROGRAM(curl, "curl");
+    const std::string devserver = std::string(ORVANE_BINARY_DIR) + "/bin/devserver";
+    ASSERT_TRUE(std::filesystem::exists(devserver));
+    auto dir = OrvaneTest::ScratchDir("ov_devserver");
+    const std::string portFile = (dir / "port").string();
+    // The server is stopped by its own pid, whatever the outcome; every wait is bounded.
+    const std::string script =
+        OrvaneTest::Quote(devserver) + " --root " + OrvaneTest::Quote(dir.string()) + " --script " +
+        OrvaneTest::Quote(std::string(ORVANE_SOURCE_DIR) + "/samples/backend/sdk.json") + " --profile sdk --port-file " +
+        OrvaneTest::Quote(portFile) + " >/dev/null 2>&1 & pid=$!; "
+        "for i in $(seq 1 200); do [ -s " + OrvaneTest::Quote(portFile) + " ] && break; sleep 0.05; done; "
+        "[ -s " + OrvaneTest::Quote(portFile) + " ] || { echo 'devserver wrote no port'; kill $pid; exit 1; }; "
+        "port=$(tr -d '[:space:]' < " + OrvaneTest::Quote(portFile) + "); " + OrvaneTest::Quote(curl) +
+        " -s --max-time 10 \"http://127.0.0.1:$port/index.php/PellumAccount/login?acc=13800000000&type=account&pwd=" +
+        OVEncrypts::md5("sample123") + "&channel_id=1\"; status=$?; kill $pid; wait $pid 2>/dev/null; exit $status";
+    int status = -1;
+    std::string out = OrvaneTest::Run("bash -c " + OrvaneTest::Quote(script), &status);
+    ASSERT_EQ(status, 0) << out;
+    auto a = OVProtocol::Read(out);
+    EXPECT_TRUE(a.success) << out;
+    EXPECT_EQ(a.userId, "800000");
+    EXPECT_EQ(a.token.size(), 32u);
 }
