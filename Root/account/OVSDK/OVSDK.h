@@ -93,6 +93,10 @@ Platform::Ref<T> OVUI::initPrefab(const std::string& path, bool dontDestroy) {
     }
     auto object = Platform::Instantiate(*prefab, parent);
     auto component = object->template AddComponent<T>();
+    if (!component) {  // its creation hook refused it
+        Platform::Destroy(object);
+        return {};
+    }
     if (dontDestroy) Platform::DontDestroyOnLoad(object);
     Place(object);
     Platform::Resources::UnloadUnusedAssets();
