@@ -1,6 +1,7 @@
 #include "Root/account/OVSDK/OVNetUtils.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "Platform/Net/Url.h"
 #include "Platform/Net/WebRequest.h"
@@ -53,6 +54,9 @@ void OVNetUtils::doGET(const std::string& url, OnNetSuccess onNetSuccess, OnNetE
             if (onNetError) onNetError(why);
             return;
         }
+        // A routine on an inactive object would never start, and its callbacks never come.
+        if (!gameObject() || !gameObject()->activeInHierarchy())
+            throw std::runtime_error("OV request not started: the client's object is inactive");
         StartRoutine(GET(url, std::move(onNetSuccess), onNetError));
     } catch (const std::exception& e) {
         EngineLog::Exception(e, [](std::string_view text) { return VornSpace::Log::RedactText(WithoutQuery(std::string(text))); });

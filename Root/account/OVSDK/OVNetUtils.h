@@ -32,7 +32,8 @@ public:
     static Platform::Ref<OVNetUtils> Instance();
 
     // Logs "OV request: " and the address without its query, then runs GET. An address the rule
-    // above refuses, or a start that throws, ends in onNetError at once.
+    // above refuses, or a start that fails (it throws, or the client's object is inactive),
+    // ends in onNetError at once.
     void doGET(const std::string& url, OnNetSuccess onNetSuccess, OnNetError onNetError);
     Platform::Routine GET(std::string url, OnNetSuccess onNetSuccess, OnNetError onNetError);
 

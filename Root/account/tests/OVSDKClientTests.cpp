@@ -246,6 +246,18 @@ TEST(OVSDKClient, FailuresReachOnNetErrorAndOtherHostsGetNothing) {
     EXPECT_EQ(scene.Requests(OVRoute::Login), before);
     EXPECT_TRUE(scene.engine.Contains("localhost"));
     EXPECT_FALSE(scene.engine.Contains("pwd=x"));
+    // A client whose object went inactive cannot run its routine: the start fails at once.
+    scene.engine.Clear();
+    auto client = OVNetUtils::Instance();
+    client->gameObject()->SetActive(false);
+    auto parked = OVScene::Get(url);
+    EXPECT_TRUE(parked->done);
+    EXPECT_FALSE(parked->ok);
+    EXPECT_NE(parked->text.find("inactive"), std::string::npos) << parked->text;
+    EXPECT_TRUE(scene.engine.Contains("inactive"));
+    client->gameObject()->SetActive(true);
+    Settle();
+    EXPECT_EQ(scene.Requests(OVRoute::Login), before);
     // https to any host may go (the answer does not matter here).
     EXPECT_TRUE(OVNetUtils::MaySend("https://accounts.example/x?y", nullptr));
     EXPECT_FALSE(OVNetUtils::MaySend("ftp://127.0.0.1/x", nullptr));
