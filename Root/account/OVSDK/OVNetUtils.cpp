@@ -47,20 +47,26 @@ bool OVNetUtils::MaySend(const std::string& url, std::string* why) {
 
 void OVNetUtils::doGET(const std::string& url, OnNetSuccess onNetSuccess, OnNetError onNetError) {
     EngineLog::Info("OV request: " + WithoutQuery(url));
+    std::string failure;
     try {
-        std::string why;
-        if (!MaySend(url, &why)) {
-            EngineLog::Error(why);
-            if (onNetError) onNetError(why);
+        if (!MaySend(url, &failure)) {
+            EngineLog::Error(failure);
+        } else if (!gameObject() || !gameObject()->activeInHierarchy()) {
+            // A routine on an inactive object would never start, and its callbacks never come.
+            throw std::runtime_error("OV request not started: the client's object is inactive");
+        } else {
+            StartRoutine(GET(url, std::move(onNetSuccess), onNetError));
             return;
         }
-        // A routine on an inactive object would never start, and its callbacks never come.
-        if (!gameObject() || !gameObject()->activeInHierarchy())
-            throw std::runtime_error("OV request not started: the client's object is inactive");
-        StartRoutine(GET(url, std::move(onNetSuccess), onNetError));
     } catch (const std::exception& e) {
         EngineLog::Exception(e, [](std::string_view text) { return VornSpace::Log::RedactText(WithoutQuery(std::string(text))); });
-        if (onNetError) onNetError(e.what());
+        failure = e.what();
+    }
+    // Outside the guard above, so a throwing callback is not called twice.
+    try {
+        if (onNetError) onNetError(failure);
+    } catch (const std::exception& e) {
+        EngineLog::Exception(e, [](std::string_view text) { return VornSpace::Log::RedactText(text); });
     }
 }
 
