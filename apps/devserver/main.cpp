@@ -1,6 +1,7 @@
 // devserver: serves a folder and scripted routes on 127.0.0.1 until interrupted.
 //   devserver --root DIR [--port N] [--log FILE] [--script FILE] [--port-file FILE] [--profile sdk]
-// "--profile sdk" adds the SDK back end's account services (SdkBackend) to the scripted routes;
+// "--profile sdk" adds the SDK back end's account services (SdkBackend) and the default channel's
+// account server (AccountServer, accounts from the script's "ovsdk_accounts") to the scripted routes;
 // the real-name signing suffix comes from the environment (DEVSERVER_REAL_NAME_SIGN_SUFFIX), not
 // from the command line, where other users could read it.
 // Bad arguments or a script that cannot be loaded print a reason and the usage line and exit 2.
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "apps/devserver/AccountServer.h"
 #include "apps/devserver/DevServer.h"
 #include "apps/devserver/SdkBackend.h"
 
@@ -53,20 +55,26 @@ int main(int argc, char** argv) {
         else return Usage("unknown option " + key);
     }
     DevServer::Server server(options);
+    DevServer::Json loaded;
     if (!script.empty()) {
         std::ifstream in(script);
         if (!in) return Usage("cannot read the script " + script);
         try {
-            server.LoadScript(DevServer::Json::parse(in));
+            loaded = DevServer::Json::parse(in);
+            server.LoadScript(loaded);
         } catch (const std::exception& e) {
             return Usage("the script " + script + " is not a routes and faults script: " + e.what());
         }
     }
     std::unique_ptr<DevServer::SdkBackend> backend;
+    std::unique_ptr<DevServer::AccountServer> accounts;
     if (profile == "sdk") {
         DevServer::SdkBackend::Options sdk;
         if (const char* suffix = std::getenv("DEVSERVER_REAL_NAME_SIGN_SUFFIX")) sdk.signSuffix = suffix;
         backend = std::make_unique<DevServer::SdkBackend>(server, sdk);
+        // The default channel's account server, with the script's accounts.
+        accounts = std::make_unique<DevServer::AccountServer>(server);
+        if (loaded.is_object()) accounts->LoadAccounts(loaded);
     }
     int port = server.Start();
     if (port <= 0) {

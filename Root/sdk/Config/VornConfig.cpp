@@ -83,6 +83,17 @@ void VornConfig::Apply(const Json& s) {
     const Json& rn = Group(s, "REAL_NAME");
     Read(rn, "REAL_NAME.", "SIGN_SUFFIX", REAL_NAME::SIGN_SUFFIX);
     if (auto hosts = Texts(Group(s, "WEBVIEW"), "WEBVIEW.", "TOKEN_HOSTS")) WEBVIEW::TOKEN_HOSTS = *hosts;
+    const Json& ov = Group(s, "OVSDK");
+    Read(ov, "OVSDK.", "BASE_URL", OVSDK::BASE_URL);
+    // DES takes the key's eight ASCII bytes as key and IV; anything else could not open the
+    // accounts saved so far.
+    if (auto it = ov.find("USER_KEY"); it != ov.end()) {
+        const std::string key = it->is_string() ? it->get<std::string>() : "";
+        if (key.size() == 8 && std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            OVSDK::USER_KEY = key;
+        else
+            Skip("OVSDK.", "USER_KEY", "八个 ASCII 字符");
+    }
     // More key suffixes whose values the logs leave out; the built-in ones always stay.
     if (auto suffixes = Texts(s, "", "sensitive_key_suffixes")) Log::AddSensitiveKeySuffixes(*suffixes);
 }
@@ -126,6 +137,8 @@ void VornConfig::ResetForTests() {
     TXAD::ACTION_SET_ID = 0;
     REAL_NAME::SIGN_SUFFIX.clear();
     WEBVIEW::TOKEN_HOSTS.clear();
+    OVSDK::BASE_URL = std::string(DEFAULT_DOMAIN) + "/index.php/PellumAccount";
+    OVSDK::USER_KEY = OVSDK::DEFAULT_USER_KEY;
     Log::SetSensitiveKeySuffixes(Log::DefaultSensitiveKeySuffixes());
 }
 

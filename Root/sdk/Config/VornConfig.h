@@ -57,10 +57,18 @@ public:
     struct WEBVIEW {
         static inline std::vector<std::string> TOKEN_HOSTS;
     };
+    // The default channel's account server, and the key of its saved account from earlier
+    // versions (exactly eight ASCII characters; it must keep its value so those stay readable).
+    struct OVSDK {
+        static inline std::string BASE_URL = std::string(DEFAULT_DOMAIN) + "/index.php/PellumAccount";
+        static constexpr const char* DEFAULT_USER_KEY = "Lq4tZ8wN";
+        static inline std::string USER_KEY = DEFAULT_USER_KEY;
+    };
 
     // Applies a deployment record: top-level "domain", "channelId", "isLandscape", "inHouse",
     // "WX_APP_ID", "role_domain", "mini_game_version", "channel_args", and the groups "TA_CONFIG",
-    // "WX", "OREYUN", "TXAD", "REAL_NAME", "WEBVIEW" (TOKEN_HOSTS a list of texts) with the field names above; "sensitive_key_suffixes", a
+    // "WX", "OREYUN", "TXAD", "REAL_NAME", "WEBVIEW" (TOKEN_HOSTS a list of texts), "OVSDK" (USER_KEY refused
+    // unless eight ASCII characters) with the field names above; "sensitive_key_suffixes", a
     // list of texts, adds to the key suffixes the logs redact (Log::IsSensitiveKey). Absent members
     // keep their values; a member of the wrong type is skipped with an error line naming it (never
     // its value).
