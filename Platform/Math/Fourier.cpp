@@ -16,12 +16,13 @@ namespace Platform {
 
 namespace {
 
-// One transform length: the row swaps of the bit-reversed order and the forward twiddles of every
-// radix-2 stage (stage of half-length m at [m - 1, 2m - 1): e^(-i pi j / m)). Read-only once built.
+// One transform length: the bit-reversed position of every index and the forward twiddles of
+// every radix-2 stage (stage of half-length m at [m - 1, 2m - 1): e^(-i pi j / m)). Read-only once
+// built.
 struct Plan {
     int n = 0;
     int log2n = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> swaps;
+    std::vector<uint32_t> reversed;
     std::vector<ComplexF> twiddles;
 };
 
@@ -34,10 +35,11 @@ std::unique_ptr<Plan> BuildPlan(int log2n) {
     const int n = 1 << log2n;
     plan->n = n;
     plan->log2n = log2n;
+    plan->reversed.resize(n);
     for (int i = 0; i < n; ++i) {
         uint32_t r = 0;
         for (int b = 0; b < log2n; ++b) r |= ((static_cast<uint32_t>(i) >> b) & 1u) << (log2n - 1 - b);
-        if (static_cast<uint32_t>(i) < r) plan->swaps.emplace_back(i, r);
+        plan->reversed[i] = r;
     }
     plan->twiddles.resize(n > 1 ? n - 1 : 0);
     const double pi = 3.14159265358979323846;
@@ -76,117 +78,166 @@ int Log2Side(int side) {
 
 bool ValidSide(int side) { return side >= 1 && side <= Fourier::kMaxSide && (side & (side - 1)) == 0; }
 
-// The transforms below run over N "rows" of `lanes` contiguous values each, rows `stride` apart:
-// every butterfly applies one twiddle to whole rows, so the inner loops are plain and vectorise.
+// The transforms run on a block of N rows of `lanes` values each, real and imaginary parts in
+// separate arrays and rows already in bit-reversed order: every butterfly applies one twiddle to
+// whole rows, so the inner loops are plain float arithmetic and vectorise.
+struct Block {
+    float* re;
+    float* im;
+    int lanes;
+    float* Re(int row) const { return re + static_cast<size_t>(row) * lanes; }
+    float* Im(int row) const { return im + static_cast<size_t>(row) * lanes; }
+};
 
 // Two radix-2 stages at once (half-lengths m and 2m) on rows a, b, c, d = k + j + {0, m, 2m, 3m}.
-template <int Dir>
-inline void Radix4(ComplexF* __restrict a, ComplexF* __restrict b, ComplexF* __restrict c, ComplexF* __restrict d,
-                   int lanes, ComplexF w1, ComplexF w2) {
+template <int Dir, int L>
+[[gnu::always_inline]] inline void Radix4(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+            float* __restrict cr, float* __restrict ci, float* __restrict dr, float* __restrict di, const int lanes,
+            ComplexF w1, ComplexF w2) {
     const float w1r = w1.Re, w1i = Dir < 0 ? w1.Im : -w1.Im;
     const float w2r = w2.Re, w2i = Dir < 0 ? w2.Im : -w2.Im;
-    for (int l = 0; l < lanes; ++l) {
-        float br = b[l].Re * w1r - b[l].Im * w1i, bi = b[l].Re * w1i + b[l].Im * w1r;
-        float dr = d[l].Re * w1r - d[l].Im * w1i, di = d[l].Re * w1i + d[l].Im * w1r;
-        float a0r = a[l].Re + br, a0i = a[l].Im + bi;
-        float b0r = a[l].Re - br, b0i = a[l].Im - bi;
-        float c0r = c[l].Re + dr, c0i = c[l].Im + di;
-        float d0r = c[l].Re - dr, d0i = c[l].Im - di;
-        float cr = c0r * w2r - c0i * w2i, ci = c0r * w2i + c0i * w2r;
-        float er = d0r * w2r - d0i * w2i, ei = d0r * w2i + d0i * w2r;
+    for (int l = 0; l < (L > 0 ? L : lanes); ++l) {
+        const float tbr = br[l] * w1r - bi[l] * w1i, tbi = br[l] * w1i + bi[l] * w1r;
+        const float tdr = dr[l] * w1r - di[l] * w1i, tdi = dr[l] * w1i + di[l] * w1r;
+        const float a0r = ar[l] + tbr, a0i = ai[l] + tbi;
+        const float b0r = ar[l] - tbr, b0i = ai[l] - tbi;
+        const float c0r = cr[l] + tdr, c0i = ci[l] + tdi;
+        const float d0r = cr[l] - tdr, d0i = ci[l] - tdi;
+        const float tcr = c0r * w2r - c0i * w2i, tci = c0r * w2i + c0i * w2r;
+        const float ter = d0r * w2r - d0i * w2i, tei = d0r * w2i + d0i * w2r;
         // The second pair's twiddle is w2 turned a quarter: -i w2 forward, +i w2 backward.
-        float fr = Dir < 0 ? ei : -ei, fi = Dir < 0 ? -er : er;
-        a[l].Re = a0r + cr;
-        a[l].Im = a0i + ci;
-        c[l].Re = a0r - cr;
-        c[l].Im = a0i - ci;
-        b[l].Re = b0r + fr;
-        b[l].Im = b0i + fi;
-        d[l].Re = b0r - fr;
-        d[l].Im = b0i - fi;
+        const float fr = Dir < 0 ? tei : -tei, fi = Dir < 0 ? -ter : ter;
+        ar[l] = a0r + tcr;
+        ai[l] = a0i + tci;
+        cr[l] = a0r - tcr;
+        ci[l] = a0i - tci;
+        br[l] = b0r + fr;
+        bi[l] = b0i + fi;
+        dr[l] = b0r - fr;
+        di[l] = b0i - fi;
     }
 }
 
 // The first two stages, whose twiddles are 1 and the quarter turn.
-template <int Dir>
-inline void Radix4First(ComplexF* __restrict a, ComplexF* __restrict b, ComplexF* __restrict c, ComplexF* __restrict d,
-                        int lanes) {
-    for (int l = 0; l < lanes; ++l) {
-        float a0r = a[l].Re + b[l].Re, a0i = a[l].Im + b[l].Im;
-        float b0r = a[l].Re - b[l].Re, b0i = a[l].Im - b[l].Im;
-        float c0r = c[l].Re + d[l].Re, c0i = c[l].Im + d[l].Im;
-        float d0r = c[l].Re - d[l].Re, d0i = c[l].Im - d[l].Im;
-        float fr = Dir < 0 ? d0i : -d0i, fi = Dir < 0 ? -d0r : d0r;
-        a[l].Re = a0r + c0r;
-        a[l].Im = a0i + c0i;
-        c[l].Re = a0r - c0r;
-        c[l].Im = a0i - c0i;
-        b[l].Re = b0r + fr;
-        b[l].Im = b0i + fi;
-        d[l].Re = b0r - fr;
-        d[l].Im = b0i - fi;
+template <int Dir, int L>
+[[gnu::always_inline]] inline void Radix4First(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                 float* __restrict cr, float* __restrict ci, float* __restrict dr, float* __restrict di,
+                 const int lanes) {
+    for (int l = 0; l < (L > 0 ? L : lanes); ++l) {
+        const float a0r = ar[l] + br[l], a0i = ai[l] + bi[l];
+        const float b0r = ar[l] - br[l], b0i = ai[l] - bi[l];
+        const float c0r = cr[l] + dr[l], c0i = ci[l] + di[l];
+        const float d0r = cr[l] - dr[l], d0i = ci[l] - di[l];
+        const float fr = Dir < 0 ? d0i : -d0i, fi = Dir < 0 ? -d0r : d0r;
+        ar[l] = a0r + c0r;
+        ai[l] = a0i + c0i;
+        cr[l] = a0r - c0r;
+        ci[l] = a0i - c0i;
+        br[l] = b0r + fr;
+        bi[l] = b0i + fi;
+        dr[l] = b0r - fr;
+        di[l] = b0i - fi;
     }
 }
 
-inline void Radix2First(ComplexF* __restrict a, ComplexF* __restrict b, int lanes) {
-    for (int l = 0; l < lanes; ++l) {
-        float ar = a[l].Re, ai = a[l].Im;
-        a[l].Re = ar + b[l].Re;
-        a[l].Im = ai + b[l].Im;
-        b[l].Re = ar - b[l].Re;
-        b[l].Im = ai - b[l].Im;
+template <int L>
+[[gnu::always_inline]] inline void Radix2First(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                 const int lanes) {
+    for (int l = 0; l < (L > 0 ? L : lanes); ++l) {
+        const float xr = ar[l], xi = ai[l];
+        ar[l] = xr + br[l];
+        ai[l] = xi + bi[l];
+        br[l] = xr - br[l];
+        bi[l] = xi - bi[l];
     }
 }
 
-template <int Dir>
-void VectorFFT(ComplexF* base, size_t stride, int lanes, const Plan& plan) {
+// L: the lanes when known at compile time (the row blocks), else 0.
+template <int Dir, int L>
+void Stages(const Block& blk, const Plan& plan) {
     const int n = plan.n;
-    if (n == 1) return;
-    for (const auto& [i, j] : plan.swaps) std::swap_ranges(base + i * stride, base + i * stride + lanes, base + j * stride);
-    auto row = [&](int r) { return base + static_cast<size_t>(r) * stride; };
-    int m = 1;
+    int m;
     if (plan.log2n % 2 == 1) {
-        for (int k = 0; k < n; k += 2) Radix2First(row(k), row(k + 1), lanes);
+        for (int k = 0; k < n; k += 2) Radix2First<L>(blk.Re(k), blk.Im(k), blk.Re(k + 1), blk.Im(k + 1), blk.lanes);
         m = 2;
     } else {
-        for (int k = 0; k < n; k += 4) Radix4First<Dir>(row(k), row(k + 1), row(k + 2), row(k + 3), lanes);
+        for (int k = 0; k < n; k += 4)
+            Radix4First<Dir, L>(blk.Re(k), blk.Im(k), blk.Re(k + 1), blk.Im(k + 1), blk.Re(k + 2), blk.Im(k + 2),
+                             blk.Re(k + 3), blk.Im(k + 3), blk.lanes);
         m = 4;
     }
     const ComplexF* tw = plan.twiddles.data();
-    for (; m < n; m *= 4) {
-        for (int k = 0; k < n; k += 4 * m) {
+    for (; m < n; m *= 4)
+        for (int k = 0; k < n; k += 4 * m)
             for (int j = 0; j < m; ++j) {
-                Radix4<Dir>(row(k + j), row(k + j + m), row(k + j + 2 * m), row(k + j + 3 * m), lanes, tw[m - 1 + j],
-                            tw[2 * m - 1 + j]);
+                const int a = k + j;
+                Radix4<Dir, L>(blk.Re(a), blk.Im(a), blk.Re(a + m), blk.Im(a + m), blk.Re(a + 2 * m), blk.Im(a + 2 * m),
+                            blk.Re(a + 3 * m), blk.Im(a + 3 * m), blk.lanes, tw[m - 1 + j], tw[2 * m - 1 + j]);
             }
+}
+
+// The block lives on the stack: a call allocates nothing. Rows are taken a few at a time with the
+// row index running fastest; columns in strips narrow enough that a strip stays in the first cache.
+constexpr size_t kBlockValues = Fourier::kMaxSide;
+constexpr int kRowLanes = 8;
+constexpr size_t kCachedValues = 4096;
+
+template <int Dir>
+void TransformRows(ComplexF* data, int width, int height, const Plan& plan) {
+    alignas(64) float re[kBlockValues];
+    alignas(64) float im[kBlockValues];
+    const int lanes = static_cast<int>(std::min<size_t>({kRowLanes, static_cast<size_t>(height), kBlockValues / width}));
+    const Block blk{re, im, lanes};
+    const uint32_t* rev = plan.reversed.data();
+    for (int r0 = 0; r0 < height; r0 += lanes) {
+        ComplexF* rows = data + static_cast<size_t>(r0) * width;
+        for (int c = 0; c < width; ++c) {
+            float* dr = blk.Re(static_cast<int>(rev[c]));
+            float* di = blk.Im(static_cast<int>(rev[c]));
+            for (int l = 0; l < lanes; ++l) {
+                dr[l] = rows[static_cast<size_t>(l) * width + c].Re;
+                di[l] = rows[static_cast<size_t>(l) * width + c].Im;
+            }
+        }
+        if (lanes == kRowLanes) {
+            Stages<Dir, kRowLanes>(blk, plan);
+        } else {
+            Stages<Dir, 0>(blk, plan);
+        }
+        for (int c = 0; c < width; ++c) {
+            const float* sr = blk.Re(c);
+            const float* si = blk.Im(c);
+            for (int l = 0; l < lanes; ++l) rows[static_cast<size_t>(l) * width + c] = {sr[l], si[l]};
         }
     }
 }
 
-// Rows are copied a few at a time into a block where the row index runs fastest, transformed
-// there with those rows as lanes, and copied back.
-constexpr int kRowBlock = 8;
-constexpr size_t kBlockValues = Fourier::kMaxSide;
-
-template <int Dir>
-void TransformRows(ComplexF* data, int width, int height, const Plan& plan) {
-    const int lanes = static_cast<int>(std::min<size_t>({kRowBlock, static_cast<size_t>(height), kBlockValues / width}));
-    alignas(64) ComplexF block[kBlockValues];
-    for (int r0 = 0; r0 < height; r0 += lanes) {
-        ComplexF* src = data + static_cast<size_t>(r0) * width;
-        for (int l = 0; l < lanes; ++l)
-            for (int c = 0; c < width; ++c) block[c * lanes + l] = src[static_cast<size_t>(l) * width + c];
-        VectorFFT<Dir>(block, lanes, lanes, plan);
-        for (int l = 0; l < lanes; ++l)
-            for (int c = 0; c < width; ++c) src[static_cast<size_t>(l) * width + c] = block[c * lanes + l];
-    }
-}
-
-// Columns in strips narrow enough that a strip's whole height stays in cache.
 template <int Dir>
 void TransformColumns(ComplexF* data, int width, int height, const Plan& plan) {
-    const int strip = std::min(width, std::max(8, 8192 / height));
-    for (int c0 = 0; c0 < width; c0 += strip) VectorFFT<Dir>(data + c0, width, strip, plan);
+    alignas(64) float re[kBlockValues];
+    alignas(64) float im[kBlockValues];
+    const size_t fit = std::max<size_t>(std::min<size_t>(8, kBlockValues / height), kCachedValues / height);
+    const int strip = static_cast<int>(std::min<size_t>({static_cast<size_t>(width), fit, kBlockValues / height}));
+    const Block blk{re, im, strip};
+    const uint32_t* rev = plan.reversed.data();
+    for (int c0 = 0; c0 < width; c0 += strip) {
+        for (int r = 0; r < height; ++r) {
+            const ComplexF* __restrict src = data + static_cast<size_t>(r) * width + c0;
+            float* __restrict dr = blk.Re(static_cast<int>(rev[r]));
+            float* __restrict di = blk.Im(static_cast<int>(rev[r]));
+            for (int l = 0; l < strip; ++l) {
+                dr[l] = src[l].Re;
+                di[l] = src[l].Im;
+            }
+        }
+        Stages<Dir, 0>(blk, plan);
+        for (int r = 0; r < height; ++r) {
+            ComplexF* __restrict dst = data + static_cast<size_t>(r) * width + c0;
+            const float* __restrict sr = blk.Re(r);
+            const float* __restrict si = blk.Im(r);
+            for (int l = 0; l < strip; ++l) dst[l] = {sr[l], si[l]};
+        }
+    }
 }
 
 }  // namespace
