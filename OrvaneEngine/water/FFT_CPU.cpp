@@ -17,9 +17,11 @@ bool FourierSide(int side) { return side >= 1 && side <= Platform::Fourier::kMax
 // The signed index of a wave row or column: 0 .. N/2 - 1, then -N/2 .. -1.
 int Wrapped(int i, int n) { return i < n / 2 ? i : i - n; }
 
-Platform::Vec3 NormalisedOrSame(Platform::Vec3 v) {
-    float len = v.Magnitude();
-    return len > 0 ? Platform::Vec3(v.x / len, v.y / len, v.z / len) : v;
+inline Platform::Vec3 NormalisedOrSame(Platform::Vec3 v) {
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(len > 0)) return v;
+    const float inv = 1.0f / len;
+    return Platform::Vec3(v.x * inv, v.y * inv, v.z * inv);
 }
 
 }  // namespace
@@ -210,7 +212,8 @@ void FFT_CPU::calcComplex(double time, int ha, int hb) {
             const double phi = std::sqrt(static_cast<double>(k) * 9.81) * time * speed;
             const float er = static_cast<float>(std::cos(phi)), ei = static_cast<float>(std::sin(phi));
             const int idx = i * width + j;
-            const int mirrored = ((height - i) % height) * width + ((width - j) % width);
+            // Sides are powers of two: (N - i) mod N is a mask.
+            const int mirrored = ((height - i) & (height - 1)) * width + ((width - j) & (width - 1));
             const ComplexF a = h0[idx], b = h0[mirrored];
             // h0 e + conj(h0(-k)) conj(e)
             ComplexF d{a.Re * er - a.Im * ei + b.Re * er - b.Im * ei, a.Re * ei + a.Im * er - b.Re * ei - b.Im * er};
