@@ -15,6 +15,7 @@
 #include "Platform/Graphics/Texture2D.h"
 #include "Platform/IO/Files.h"
 #include "Platform/Math/Random.h"
+#include "Platform/Reflect/JsonRecord.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/TestClock.h"
@@ -410,4 +411,47 @@ TEST_F(FFTCPUWaves, PictureOfTheHeightField) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, side);
     EXPECT_EQ(decoded->pixels, picture);
+}
+
+TEST(OceanLevelRecord, ReadsDefaultsAndTheCpuRecordAndWritesFieldsInOrder) {
+    using Platform::Json;
+    using Platform::Reflect::JsonRecord;
+    auto level = JsonRecord::Read<Attribute>(
+        Json::parse(R"({"FFTType": 1, "reflectColor": {"r": 0.5, "g": 0.25}, "foamDuration": 0.7,
+                        "fftCPU": {"waveScale": 3, "choppyScale": 1.5, "windPower": 0.8, "windX": -4}})"),
+        JsonRecord::World());
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->FFTType, 1);
+    EXPECT_EQ(level->reflectOffset, 0.12f);  // a member the file lacks keeps the record's default
+    EXPECT_EQ(level->blockGrid, 32);
+    EXPECT_EQ(level->reflectColor.r, 0.5f);
+    EXPECT_EQ(level->reflectColor.a, 1.0f);
+    EXPECT_FALSE(level->fftGPU);
+    ASSERT_TRUE(level->fftCPU);
+    EXPECT_EQ(level->fftCPU->windX, -4.0f);
+    EXPECT_EQ(level->fftCPU->waveSpeed, 0.0f);
+
+    FFT_CPU sim;
+    sim.InitAttribute(level);
+    EXPECT_EQ(sim.scale, 3.0f);
+    EXPECT_EQ(sim.choppy_scale, 1.5f);
+    EXPECT_EQ(sim.humidity, 0.8f);
+    EXPECT_EQ(sim.windx, -4.0f);
+    EXPECT_EQ(sim.windy, 0.0f);
+    EXPECT_EQ(sim.speed, 0.0f);
+    EXPECT_EQ(sim.foamDuration, 0.7f);
+
+    const std::string text = JsonRecord::Write(level, 2, JsonRecord::World());
+    const char* order[] = {"\"FFTType\"", "\"materialPath\"", "\"reflectColor\"", "\"fogLut\"", "\"causticLutPath\"",
+                           "\"wetIntensity\"", "\"fftCPU\"", "\"fftGPU\""};
+    size_t at = 0;
+    for (const char* name : order) {
+        const size_t next = text.find(name, at);
+        ASSERT_NE(next, std::string::npos) << name;
+        at = next;
+    }
+    auto back = JsonRecord::Read<Attribute>(Json::parse(text), JsonRecord::World());
+    ASSERT_TRUE(back && back->fftCPU);
+    EXPECT_EQ(back->fftCPU->choppyScale, 1.5f);
+    EXPECT_EQ(back->refractOffset, 0.012f);
 }
