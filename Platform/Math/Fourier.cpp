@@ -182,11 +182,12 @@ constexpr size_t kBlockValues = Fourier::kMaxSide;
 constexpr int kRowLanes = 8;
 constexpr size_t kCachedValues = 4096;
 
-template <int Dir>
-void TransformRows(ComplexF* data, int width, int height, const Plan& plan) {
+// L: the lanes when known at compile time (kRowLanes), else 0 and `lanes` holds them.
+template <int Dir, int L>
+void TransformRowBlocks(ComplexF* data, int width, int height, int lanes, const Plan& plan) {
     alignas(64) float re[kBlockValues];
     alignas(64) float im[kBlockValues];
-    const int lanes = static_cast<int>(std::min<size_t>({kRowLanes, static_cast<size_t>(height), kBlockValues / width}));
+    if (L > 0) lanes = L;
     const Block blk{re, im, lanes};
     const uint32_t* rev = plan.reversed.data();
     for (int r0 = 0; r0 < height; r0 += lanes) {
@@ -194,21 +195,27 @@ void TransformRows(ComplexF* data, int width, int height, const Plan& plan) {
         for (int c = 0; c < width; ++c) {
             float* dr = blk.Re(static_cast<int>(rev[c]));
             float* di = blk.Im(static_cast<int>(rev[c]));
-            for (int l = 0; l < lanes; ++l) {
+            for (int l = 0; l < (L > 0 ? L : lanes); ++l) {
                 dr[l] = rows[static_cast<size_t>(l) * width + c].Re;
                 di[l] = rows[static_cast<size_t>(l) * width + c].Im;
             }
         }
-        if (lanes == kRowLanes) {
-            Stages<Dir, kRowLanes>(blk, plan);
-        } else {
-            Stages<Dir, 0>(blk, plan);
-        }
+        Stages<Dir, L>(blk, plan);
         for (int c = 0; c < width; ++c) {
             const float* sr = blk.Re(c);
             const float* si = blk.Im(c);
-            for (int l = 0; l < lanes; ++l) rows[static_cast<size_t>(l) * width + c] = {sr[l], si[l]};
+            for (int l = 0; l < (L > 0 ? L : lanes); ++l) rows[static_cast<size_t>(l) * width + c] = {sr[l], si[l]};
         }
+    }
+}
+
+template <int Dir>
+void TransformRows(ComplexF* data, int width, int height, const Plan& plan) {
+    const int lanes = static_cast<int>(std::min<size_t>({kRowLanes, static_cast<size_t>(height), kBlockValues / width}));
+    if (lanes == kRowLanes) {
+        TransformRowBlocks<Dir, kRowLanes>(data, width, height, lanes, plan);
+    } else {
+        TransformRowBlocks<Dir, 0>(data, width, height, lanes, plan);
     }
 }
 
