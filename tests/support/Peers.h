@@ -45,3 +45,11 @@ inline bool PeersRequired() {
         if (OrvaneTest::PeersRequired()) FAIL() << "peer program missing: " << name;  \
         GTEST_SKIP() << "peer program missing: " << name;                             \
     }
+
+// Use at the top of a test whose peer is a library found at configure time:
+// ORVANE_REQUIRE_LIBRARY(ORVANE_HAVE_FFTW_VALUE, "fftw3f").
+#define ORVANE_REQUIRE_LIBRARY(available, name)                                       \
+    if (!(available)) {                                                               \
+        if (OrvaneTest::PeersRequired()) FAIL() << "peer library missing: " << name;  \
+        GTEST_SKIP() << "peer library missing: " << name;                             \
+    }
