@@ -5,3 +5,5 @@ orvane_fuzz(account_server_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_serve
 # The game-login answer with its address, and the product list with the order answer.
 orvane_fuzz(account_game_login SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_game_login.cpp DEPS VornAccount)
 orvane_fuzz(account_order SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_order.cpp DEPS VornAccount)
+# The stand-alone tools' upload answer and web-view configuration, the Android ad-status answer.
+orvane_fuzz(account_tools_answers SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_tools_answers.cpp DEPS VornAccount)
