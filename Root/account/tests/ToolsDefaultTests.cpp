@@ -596,7 +596,7 @@ TEST(AccountToolsDefault, TheTestSoundIsWhatTheScriptPromises) {
     ORVANE_REQUIRE_PROGRAM(soxi, "soxi");
     std::vector<fs::path> files = {ClipRoot() / "test_Audio.wav"};
     // The build's copy in the installed content, when the content was installed.
-    const fs::path installed = fs::path(ORVANE_SOURCE_DIR) / "build/default/content/VornSDK/Resources/VornSDK/test_Audio.wav";
+    const fs::path installed = fs::path(ORVANE_BINARY_DIR) / "content/VornSDK/Resources/VornSDK/test_Audio.wav";
     if (fs::exists(installed)) files.push_back(installed);
     for (const auto& f : files) {
         const std::string q = OrvaneTest::Quote(f.string());
