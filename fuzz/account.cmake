@@ -7,3 +7,5 @@ orvane_fuzz(account_game_login SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_game_lo
 orvane_fuzz(account_order SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_order.cpp DEPS VornAccount)
 # A stored saved-account value, sealed or of the older DES form.
 orvane_fuzz(account_saved_user SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_saved_user.cpp DEPS VornAccount)
+# The stand-alone tools' upload answer and web-view configuration, the Android ad-status answer.
+orvane_fuzz(account_tools_answers SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_tools_answers.cpp DEPS VornAccount)

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
+#include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ namespace Platform {
 namespace {
 struct AppState {
     std::mutex lock;
-    std::optional<std::string> persistent, data, streaming, deviceId, model;
+    std::optional<std::string> persistent, data, streaming, deviceId, model, operatingSystem;
     std::optional<int> memory;
     RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
     std::string version = "1.0.0";
@@ -250,6 +251,20 @@ void Application::deviceModel(std::string model) {
     A().model = std::move(model);
 }
 
+std::string Application::operatingSystem() {
+    {
+        std::lock_guard<std::mutex> lock(A().lock);
+        if (A().operatingSystem) return *A().operatingSystem;
+    }
+    struct utsname u {};
+    if (::uname(&u) != 0) return "Linux";
+    return std::string(u.sysname) + " " + u.release + " " + u.machine;
+}
+void Application::operatingSystem(std::string description) {
+    std::lock_guard<std::mutex> lock(A().lock);
+    A().operatingSystem = std::move(description);
+}
+
 int Application::systemMemorySize() {
     {
         std::lock_guard<std::mutex> lock(A().lock);
@@ -362,6 +377,7 @@ void Application::Reset() {
     s.streaming.reset();
     s.deviceId.reset();
     s.model.reset();
+    s.operatingSystem.reset();
     s.memory.reset();
     s.platform = RuntimePlatform::LinuxPlayer;
     s.version = "1.0.0";

@@ -83,6 +83,9 @@ public:
     static void networkInterfaces(std::vector<NetworkInterfaceInfo> list);
     static std::string deviceModel();
     static void deviceModel(std::string model);
+    // The operating system's description ("Linux 6.1.0 x86_64" from uname), unless set.
+    static std::string operatingSystem();
+    static void operatingSystem(std::string description);
     // The device's system memory in MiB (MemTotal of /proc/meminfo), unless set.
     static int systemMemorySize();
     static void systemMemorySize(int mebibytes);

@@ -9,6 +9,9 @@
 
 namespace Platform {
 
+// The kinds of clip a web request may be asked for; only WAV is read here.
+enum class AudioType : int { UNKNOWN = 0, WAV = 20 };
+
 class AudioClip : public Object {
 public:
     int channels = 0;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 
+#include "Platform/Audio/AudioClip.h"
+#include "Platform/Audio/WavReader.h"
 #include "Platform/IO/Bundle.h"
 #include "Platform/IO/FileWriter.h"
 #include "Platform/Net/Curl.h"
@@ -170,6 +172,13 @@ std::shared_ptr<WebRequest> WebRequest::GetAssetBundle(const std::string& url) {
     return r;
 }
 
+std::shared_ptr<WebRequest> WebRequest::GetAudioClip(const std::string& url, AudioType type) {
+    auto r = Get(url);
+    r->s_->handler = std::make_shared<AudioClipHandler>(type);
+    r->s_->maxBytes = WavReader::MaxFileBytes();
+    return r;
+}
+
 std::shared_ptr<WebRequest> WebRequest::PostForm(const std::string& url, const Fields& fields) {
     std::shared_ptr<WebRequest> r(new WebRequest());
     r->s_->url = url;
@@ -216,6 +225,20 @@ bool WebRequest::BundleHandler::ReceiveData(const uint8_t* data, size_t length) 
     return true;
 }
 
+bool WebRequest::AudioClipHandler::ReceiveData(const uint8_t* data, size_t length) {
+    bytes_.insert(bytes_.end(), data, data + length);
+    return true;
+}
+void WebRequest::AudioClipHandler::CompleteContent() {
+    std::vector<uint8_t> bytes = std::move(bytes_);
+    bytes_.clear();
+    if (type_ != AudioType::WAV) throw ContentRefused("Unsupported audio type");
+    try {
+        clip_ = AudioClip::FromWav(bytes.data(), bytes.size());
+    } catch (const AudioFormatError& e) {
+        throw ContentRefused(e.what());
+    }
+}
 void WebRequest::BundleHandler::CompleteContent() { bundle_ = Bundle::LoadFromMemory(std::move(bytes_)); bytes_.clear(); }
 
 void WebRequest::Send(Completion onDone) {
@@ -474,6 +497,9 @@ void WebRequest::PumpAll() {
         if (s.handler && s.result == Result::Success) {
             try {
                 s.handler->CompleteContent();
+            } catch (const ContentRefused& e) {
+                s.result = Result::DataProcessingError;
+                s.error = e.what();
             } catch (const std::exception& e) {
                 s.result = Result::DataProcessingError;
                 s.error = std::string("Receive handler failed: ") + e.what();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@
 
 namespace Platform {
 
+class AudioClip;
+enum class AudioType : int;  // Platform/Audio/AudioClip.h
 class Bundle;
 
 class WebRequest : public AsyncOperation, public std::enable_shared_from_this<WebRequest> {
@@ -37,6 +40,27 @@ public:
         virtual void CompleteContent() {}
         // What was received; a handler that keeps nothing may refuse with an error of its own.
         virtual std::vector<uint8_t> data() const { return {}; }
+    };
+    // Thrown by a handler's CompleteContent to refuse the body: the request ends with
+    // DataProcessingError and error() is this text alone.
+    class ContentRefused : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // Keeps the answer as it arrives and reads it as a clip at the end; a body the reader refuses
+    // (or a type other than WAV) is ContentRefused with the reader's reason, and no clip.
+    class AudioClipHandler final : public ReceiveHandler {
+    public:
+        explicit AudioClipHandler(AudioType type) : type_(type) {}
+        bool ReceiveData(const uint8_t* data, size_t length) override;
+        void CompleteContent() override;
+        std::vector<uint8_t> data() const override { return bytes_; }
+        const std::shared_ptr<AudioClip>& clip() const { return clip_; }
+
+    private:
+        AudioType type_;
+        std::vector<uint8_t> bytes_;
+        std::shared_ptr<AudioClip> clip_;
     };
     // Keeps the whole answer and loads it as a bundle at the end: none, and one error line, when
     // the bytes are no bundle.
@@ -60,6 +84,9 @@ public:
                                                const std::string& contentType = "application/octet-stream");
     // A GET whose answer is loaded as a bundle (a BundleHandler).
     static std::shared_ptr<WebRequest> GetAssetBundle(const std::string& url);
+    // A GET whose answer is read as an audio clip (an AudioClipHandler), the body capped at the
+    // WAV reader's file cap.
+    static std::shared_ptr<WebRequest> GetAudioClip(const std::string& url, AudioType type);
     ~WebRequest() override;
 
     // Before Send

@@ -6,6 +6,7 @@
 #include "Root/account/ShuShuSDK.h"
 #include "Root/account/ToolSDK.h"
 #include "Root/account/ToolsAndroid.h"
+#include "Root/account/ToolsDefault.h"
 #include "Root/account/UserAuthHandler.h"
 
 namespace VornSpace {
@@ -30,8 +31,8 @@ VornServiceFactory VornAccount::Factory() {
 
 void VornAccount::Install() {
     VornServices::SetFactory(Factory());
-    // The stand-alone tools stay inert until they have their own implementation.
-    ToolSDK::SetImplementations([] { return std::make_shared<ToolsAndroid>(); }, nullptr);
+    ToolSDK::SetImplementations([] { return std::make_shared<ToolsAndroid>(); },
+                                [] { return std::make_shared<ToolsDefault>(); });
 }
 
 }  // namespace VornSpace

@@ -9,7 +9,8 @@ namespace VornSpace {
 class VornAccount {
 public:
     static VornServiceFactory Factory();
-    // VornServices::SetFactory(Factory()), and the Android tools bridge for ToolSDK.
+    // VornServices::SetFactory(Factory()), and the Android bridge and the stand-alone tools for
+    // ToolSDK.
     static void Install();
 };
 

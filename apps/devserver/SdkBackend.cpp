@@ -87,6 +87,8 @@ struct SdkBackend::State {
     std::map<std::string, std::string> loginTokens;  // token -> channel uid
     std::map<std::string, std::string> directTokens;
     Gates defaults;
+    std::optional<std::string> voiceClipUrl;
+    std::vector<std::string> voiceUploads;
     int accepted = 0, refused = 0, nextUid = 1;
 
     struct Tables {
@@ -167,6 +169,7 @@ struct SdkBackend::State {
             case Route::RoleReport: return "/roles/report/role_info";
             case Route::GoodsList: return center + "goods_list" + system;
             case Route::CreateOrder: return center + "create_order" + system;
+            case Route::VoiceUpload: return "/voice/upload";
         }
         return "/";
     }
@@ -326,12 +329,17 @@ struct SdkBackend::State {
             case Route::RoleReport:
             case Route::GoodsList:
             case Route::CreateOrder: return ServeGame(route, form);
+            case Route::VoiceUpload:
+                return Answer(200, "text/plain; charset=utf-8",
+                              "success~" + voiceClipUrl.value_or(server.BaseUrl() + "/voice/clip.wav") + "~");
         }
         return Envelope(0, "unknown service");
     }
 
     Answer Handle(Route route, const Json& request) {
         std::unique_lock guard(lock);
+        // Every upload's body is kept, whatever answers it.
+        if (route == Route::VoiceUpload) voiceUploads.push_back(request.value("body", std::string()));
         if (!queued[route].empty()) {
             Reply reply = queued[route].front();
             queued[route].pop_front();
@@ -407,6 +415,12 @@ SdkBackend::SdkBackend(Server& server, Options options) : state_(std::make_share
             return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
         });
     }
+    for (Route route : {Route::VoiceUpload}) {
+        server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
+            auto s = weak.lock();
+            return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
+        });
+    }
     for (Route route : {Route::RealName, Route::RealNameStatus}) {
         server.AddRoute("GET", state_->PathOf(route), [weak, route](const Json& request) {
             auto s = weak.lock();
@@ -425,6 +439,15 @@ SdkBackend::~SdkBackend() {
 
 std::string SdkBackend::Path(Route route) const { return state_->PathOf(route); }
 std::string SdkBackend::Url(Route route) const { return state_->server.BaseUrl() + Path(route); }
+
+void SdkBackend::SetVoiceClipUrl(std::string url) {
+    std::lock_guard guard(state_->lock);
+    state_->voiceClipUrl = std::move(url);
+}
+std::vector<std::string> SdkBackend::VoiceUploads() const {
+    std::lock_guard guard(state_->lock);
+    return state_->voiceUploads;
+}
 
 void SdkBackend::Queue(Route route, Reply reply) {
     std::lock_guard guard(state_->lock);

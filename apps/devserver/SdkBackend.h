@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/devserver/DevServer.h"
 
@@ -26,6 +27,8 @@ public:
         LatelyRoles, ServerState, ServerList, RoleInfo, ServerUserNum,
         // Game servers, notices, role reports, products and orders.
         GameLogin, LoginReport, Notices, RoleReport, GoodsList, CreateOrder,
+        // Voice messages: the raw body of the recording.
+        VoiceUpload,
     };
 
     struct Options {
@@ -118,6 +121,12 @@ public:
     void RefuseNextOrder(int status);
     // The "vorn_token" of the account's last login answer ("" before one).
     std::string VornToken(const std::string& channelUid) const;
+
+    // Voice messages. "/voice/upload" keeps each raw body and answers "success~" + the clip
+    // address + "~" (the clip address: BaseUrl() + "/voice/clip.wav" unless set); clips are the
+    // WAV files of the server's root.
+    void SetVoiceClipUrl(std::string url);
+    std::vector<std::string> VoiceUploads() const;
 
     // The sign a real-name service expects for the decoded query pairs (sign left out).
     static std::string Sign(const Json& query, const std::string& suffix);

@@ -11,6 +11,7 @@
 #include "Root/sdk/Core/VornSDKImpl.h"
 #include "samples/Game/RemoteSample.h"
 #include "samples/Game/SampleWorld.h"
+#include "samples/Game/VoiceSample.h"
 
 #ifndef SAMPLE_GAME_CODE_TAG
 #define SAMPLE_GAME_CODE_TAG "packed"
@@ -48,6 +49,9 @@ public:
         auto world = Platform::SceneObject::Create("SampleWorld");
         Platform::DontDestroyOnLoad(world);
         world->AddComponent<SampleGame::SampleWorld>();
+        auto voice = Platform::SceneObject::Create("VoiceSample");
+        Platform::DontDestroyOnLoad(voice);
+        voice->AddComponent<SampleGame::VoiceSample>();
     }
 };
 ORVANE_REFLECT(MainGameStart) { b.template Base<Platform::Behaviour>(); }
@@ -57,4 +61,5 @@ extern "C" void OrvaneModuleRegister(Platform::ModuleRegistrar& registrar) {
     registrar.Add<SampleGame::SampleApplication>();
     registrar.Add<SampleGame::RemoteSample>();
     registrar.Add<SampleGame::SampleWorld>();
+    registrar.Add<SampleGame::VoiceSample>();
 }

@@ -9,6 +9,7 @@
 
 #include "Platform/Native/JavaFake.h"
 #include "Root/account/ToolsAndroid.h"
+#include "Root/account/ToolsDefault.h"
 #include "Root/account/tests/ToolsWorld.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Channel/VornSDKAndroid.h"
@@ -348,6 +349,7 @@ TEST(AccountToolsAndroid, WithoutAJavaSideTheBridgeIsNotChosen) {
     VornSpace::VornUtils::SetNativeProbe([] { return VornSpace::VornSDKAndroid().CheckChannelNative(); });
     auto tools = ToolsScene::Tools();
     EXPECT_FALSE(std::dynamic_pointer_cast<ToolsAndroid>(tools->Tools()));
-    EXPECT_EQ(tools->GetCarrierType(), "");
+    EXPECT_TRUE(std::dynamic_pointer_cast<VornSpace::ToolsDefault>(tools->Tools())) << "the stand-alone tools";
+    EXPECT_EQ(tools->GetCarrierType(), "宽带");
     EXPECT_EQ(tools->GetVersionCode(), 0);
 }
