@@ -38,6 +38,8 @@ public:
     // The device's capabilities (compute support on by default).
     static void SetProfile(const DeviceProfile& profile);
     static DeviceProfile profile();
+    // Test isolation: the default profile again, the render-texture pool emptied.
+    static void Reset();
 };
 
 }  // namespace Platform
