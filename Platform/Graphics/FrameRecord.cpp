@@ -249,6 +249,7 @@ GlobalValue FrameRecord::GlobalSeenBy(const FrameItem& item, std::string_view na
 namespace {
 
 void Num(std::ostream& out, float v) {
+    if (v == 0) v = 0;  // -0 is an artefact of the arithmetic, not a value
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.write(buf, r.ptr - buf);
