@@ -213,6 +213,9 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         Log::Error("Camera.Render: " + who + " is already rendering");
         return;
     }
+    // A hook may destroy the camera or its object: keep both alive until the render is over.
+    const auto keep = cam.self_.lock();
+    const auto keepObject = cam.owner() ? cam.owner()->weak_from_this().lock() : nullptr;
     cam.rendering_ = true;
     Camera* outerCamera = g_current;
     g_current = &cam;

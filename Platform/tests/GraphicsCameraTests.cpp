@@ -479,3 +479,19 @@ TEST_F(GraphicsCamera, CanonicalTextOfASmallScene) {
     EXPECT_NE(GraphicsDevice::previousRecord().Canonical().find("GlobalKeyword FOG_ON on"), std::string::npos);
     Screen::SetResolution(1280, 720);
 }
+
+TEST_F(GraphicsCamera, AHookDestroyingRenderersOrItsCameraEndsTheRenderSafely) {
+    auto eye = Eye("eye");
+    auto gone = Drawn("gone", {0, 0, 5});
+    Drawn("kept", {0, 0, 6});
+    auto hook = eye->gameObject()->AddComponent<HookLog>();
+    hook->onPreRender = [&] { DestroyNow(gone->gameObject()); };
+    Player::Step(0.02);
+    EXPECT_EQ(DrawnBy("eye"), std::vector<std::string>{"kept"});  // culled in, destroyed before its draw
+    hook->onPreRender = [&] { DestroyNow(eye->gameObject()); };
+    Player::Step(0.02);
+    EXPECT_FALSE(eye);
+    EXPECT_EQ(GraphicsDevice::record().passes().size(), 1u);
+    Player::Step(0.02);
+    EXPECT_TRUE(GraphicsDevice::record().passes().empty());
+}
