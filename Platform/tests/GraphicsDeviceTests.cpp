@@ -3,6 +3,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/Light.h"
+#include "Platform/Graphics/ParticleSystem.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
