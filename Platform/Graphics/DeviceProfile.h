@@ -48,8 +48,8 @@ struct DeviceProfile {
     ColorSpace colorSpace = ColorSpace::Gamma;
 
     // Application facts the preset stands for; left as they are when empty.
-    std::optional<std::string> deviceModel;
-    std::optional<std::vector<NetworkInterfaceInfo>> networkInterfaces;
+    std::optional<std::string> deviceModel = std::nullopt;
+    std::optional<std::vector<NetworkInterfaceInfo>> networkInterfaces = std::nullopt;
 
     bool SupportsRenderTextureFormat(RenderTextureFormat f) const { return renderableFormats.Has(ResolveFormat(f)); }
     bool SupportsFiltering(RenderTextureFormat f) const { return filterableFormats.Has(ResolveFormat(f)); }

@@ -5,7 +5,6 @@
 namespace Platform {
 
 ORVANE_REGISTER(Light);
-ORVANE_REGISTER(ParticleSystem);
 
 namespace {
 // Dense, in creation order: GetLights walks it once a pass.
@@ -13,7 +12,6 @@ std::vector<Light*>& Registry() {
     static std::vector<Light*> all;
     return all;
 }
-bool g_fog = false;
 }  // namespace
 
 Light::Light() { Registry().push_back(this); }
@@ -43,19 +41,5 @@ std::vector<Ref<Light>> Light::GetLights(LightType type, int layer) {
     }
     return out;
 }
-
-bool RenderSettings::fog() { return g_fog; }
-void RenderSettings::fog(bool on) { g_fog = on; }
-void RenderSettings::Reset() { g_fog = false; }
-
-void ParticleSystem::Play() {
-    calls_.emplace_back("Play");
-    playing_ = true;
-}
-void ParticleSystem::Stop() {
-    calls_.emplace_back("Stop");
-    playing_ = false;
-}
-void ParticleSystem::Clear() { calls_.emplace_back("Clear"); }
 
 }  // namespace Platform

@@ -1,7 +1,5 @@
 #pragma once
-// Lights, the scene's render settings and the particle system stand-in. Nothing is lit or
-// emitted: lights are listed for the passes that read them, particle calls are recorded.
-#include <string>
+// Lights. Nothing is lit: lights are listed for the passes that read them.
 #include <vector>
 
 #include "Platform/Math/Color.h"
@@ -37,30 +35,5 @@ ORVANE_REFLECT(Light) {
     b.Field(ORVANE_F(spotAngle), Reflect::Saved);
     b.Field(ORVANE_F(cullingMask), Reflect::Saved);
 }
-
-// The scene's render settings. For now only the fog switch.
-class RenderSettings {
-public:
-    static bool fog();
-    static void fog(bool on);
-    // Test isolation: fog off.
-    static void Reset();
-};
-
-// A particle system: its play state, and the calls made on it in order ("Play", "Stop", "Clear").
-class ParticleSystem : public Component {
-public:
-    bool isPlaying() const { return playing_; }
-    void Play();
-    void Stop();
-    // Removes the live particles; the play state stays.
-    void Clear();
-    const std::vector<std::string>& calls() const { return calls_; }
-
-private:
-    bool playing_ = false;
-    std::vector<std::string> calls_;
-};
-ORVANE_REFLECT(ParticleSystem) { b.template Base<Component>(); }
 
 }  // namespace Platform

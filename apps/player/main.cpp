@@ -12,6 +12,7 @@
 
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/entities/Entities.h"
+#include "OrvaneEngine/render/Device/GPUDeviceInfo.h"
 #include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/FrameRecord.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     // The world's upper layers fill the scene's hooks.
     OrvaneEngine::Entities::Install();
     OrvaneEngine::Water::Install();
+    OrvaneEngine::Render::InstallDeviceAnswers();
     RegisterLauncherTypes();
     // The scene's launcher reads the cached package record, so the domain is set before it is built.
     if (!sdkDomain.empty()) {
