@@ -473,6 +473,11 @@ FrameRecord& GraphicsDevice::writable() { return Slot(current); }
 void GraphicsDevice::SetRecordMode(RecordMode mode) { g_mode = mode; }
 RecordMode GraphicsDevice::recordMode() { return g_mode; }
 
+namespace {
+// Every frame has its record, whether or not anything draws yet.
+[[maybe_unused]] const bool kInstalled = (GraphicsDevice::Install(), true);
+}  // namespace
+
 void GraphicsDevice::Install() {
     static bool installed = false;
     if (installed) return;
