@@ -135,7 +135,7 @@ std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(const RenderTextureDe
         return e.texture;
     }
     auto rt = std::make_shared<RenderTexture>(descriptor);
-    rt->name = "TempBuffer " + std::to_string(rt->GetInstanceID());
+    rt->name = "TempBuffer";  // no id in the name: records of two runs compare equal
     if (!rt->Create()) return nullptr;
     pool.push_back({rt, true, 0});
     return rt;

@@ -18,6 +18,7 @@ enum class RenderTextureFormat {
     RGB111110Float,  // packed 11/11/10-bit float colour
 };
 inline constexpr int kRenderTextureFormatCount = 12;
+static_assert(static_cast<int>(RenderTextureFormat::RGB111110Float) + 1 == kRenderTextureFormatCount);
 
 // Default and DefaultHDR as the device's formats; every other format as it is.
 constexpr RenderTextureFormat ResolveFormat(RenderTextureFormat f) {
