@@ -93,15 +93,22 @@ Camera::~Camera() {
     all.erase(std::find(all.begin(), all.end(), this));
 }
 
+float Camera::TargetWidth() const {
+    return static_cast<float>(targetTexture && targetTexture->width > 0 ? targetTexture->width : Screen::width());
+}
+float Camera::TargetHeight() const {
+    return static_cast<float>(targetTexture && targetTexture->height > 0 ? targetTexture->height : Screen::height());
+}
+
 Rect Camera::pixelRect() const {
     const float x0 = std::clamp(rect.x, 0.f, 1.f), x1 = std::clamp(rect.x + rect.width, 0.f, 1.f);
     const float y0 = std::clamp(rect.y, 0.f, 1.f), y1 = std::clamp(rect.y + rect.height, 0.f, 1.f);
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = TargetWidth(), h = TargetHeight();
     return {x0 * w, y0 * h, std::max(0.f, x1 - x0) * w, std::max(0.f, y1 - y0) * h};
 }
 
 void Camera::pixelRect(const Rect& pixels) {
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = TargetWidth(), h = TargetHeight();
     rect = {pixels.x / w, pixels.y / h, pixels.width / w, pixels.height / h};
 }
 

@@ -57,7 +57,8 @@ public:
     int depthTextureMode = 0;  // DepthTextureMode bits
     RenderingPath renderingPath = RenderingPath::UsePlayerSettings;
 
-    // The viewport in pixels: `rect` clipped to 0..1, over the screen size.
+    // The viewport in pixels: `rect` clipped to 0..1, over the target's size (the screen's without
+    // a target).
     Rect pixelRect() const;
     void pixelRect(const Rect& pixels);
     float pixelWidth() const { return pixelRect().width; }
@@ -124,6 +125,8 @@ private:
     };
     static void RenderOne(Camera& camera, int nesting);
     static void RunHook(Camera& camera, CameraHook hook, int nesting);
+    float TargetWidth() const;
+    float TargetHeight() const;
     static Vec3 ViewportToCamera(const Mat4& inverseProjection, const Vec3& viewport);
 
     float aspect_ = 1;

@@ -301,6 +301,9 @@ TEST_F(GraphicsCamera, TargetsAndClearsAreRecordedAndRefusedTargetsDropDraws) {
     EXPECT_NE(rec.Canonical().find("SetTarget colour#1 depth#1\nitem 3 pass 0 Clear color depth [1 0 0 1]"), std::string::npos)
         << rec.Canonical();
     EXPECT_EQ(rec.counts().draws, 1);
+    // The viewport and aspect follow the target, not the screen.
+    EXPECT_EQ(rec.passes()[0].viewport.width, 64.f);
+    EXPECT_EQ(eye->aspect(), 2.f);
 
     LogCapture capture;
     eye->SetTargetBuffers(std::make_shared<RenderTexture>(RenderTextureDescriptor(0, 32)), nullptr);
