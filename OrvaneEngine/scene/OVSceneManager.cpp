@@ -41,10 +41,15 @@ void OVSceneManager::Reset() {
 void OVSceneManager::EnsureFrameStage() {
     // Stages outlive Player::Reset (they are registrations), so one is enough for the process.
     static const int stage = Platform::Player::AddStage(Platform::FrameStage::PostUpdate, "OVScene", [] {
-        // A snapshot: a step may load or unload scenes.
-        const auto scenes = m_listScene;
+        // A snapshot: a step may load or unload scenes. Its storage is kept, so a steady frame
+        // allocates nothing.
+        static std::vector<Platform::Ref<OVScene>> scratch;
+        auto scenes = std::move(scratch);
+        scenes.assign(m_listScene.begin(), m_listScene.end());
         for (const auto& scene : scenes)
             if (auto* s = scene.get()) s->FrameStep();
+        scenes.clear();
+        scratch = std::move(scenes);
     });
     (void)stage;
 }

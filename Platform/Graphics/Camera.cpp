@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "Platform/App/Application.h"
+#include "Platform/Graphics/RenderTexture.h"
+#include "Platform/Graphics/Shader.h"
+#include "Platform/Math/Frustum.h"
 #include "Platform/Scene/SceneObject.h"
+#include "Platform/Threads/Log.h"
 
 namespace Platform {
 
@@ -14,9 +18,43 @@ std::vector<Camera*>& Registry() {
     static std::vector<Camera*> all;
     return all;
 }
+uint64_t g_nextCreation = 1;
+Camera* g_current = nullptr;
+int g_nesting = 0;
+constexpr int kMaxNesting = 4;
+std::vector<Camera*> g_order;  // the frame's cameras, frozen when the loop starts
+std::vector<std::shared_ptr<Behaviour>> g_hookScratch[kMaxNesting + 1];
+
+bool Registered(const Camera* c) {
+    const auto& all = Registry();
+    return std::find(all.begin(), all.end(), c) != all.end();
+}
+
+// Renderers are registered in creation order, so a renderer still alive is found by its number.
+bool Alive(const Renderer* r, uint64_t registration) {
+    const auto& all = Renderer::All();
+    auto it = std::lower_bound(all.begin(), all.end(), registration,
+                               [](const Renderer* x, uint64_t n) { return x->registration() < n; });
+    return it != all.end() && *it == r && !r->IsDestroyed();
+}
+
+// Whether `value` is one of the space-separated words of `list`.
+bool Lists(std::string_view list, std::string_view value) {
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find(' ', at);
+        if (end == std::string_view::npos) end = list.size();
+        if (list.substr(at, end - at) == value) return true;
+        at = end + 1;
+    }
+    return false;
+}
 }  // namespace
 
-Camera::Camera() { Registry().push_back(this); }
+Camera::Camera() : creation_(g_nextCreation++) {
+    GraphicsDevice::Install();
+    Registry().push_back(this);
+}
 Camera::Camera(const Camera& other)
     : Behaviour(other),
       fieldOfView(other.fieldOfView),
@@ -30,7 +68,24 @@ Camera::Camera(const Camera& other)
       projection_(other.projection_),
       projectionSet_(other.projectionSet_),
       view_(other.view_),
-      viewSet_(other.viewSet_) {
+      viewSet_(other.viewSet_),
+      creation_(g_nextCreation++) {
+    depth = other.depth;
+    clearFlags = other.clearFlags;
+    backgroundColor = other.backgroundColor;
+    cullingMask = other.cullingMask;
+    targetTexture = other.targetTexture;
+    allowHDR = other.allowHDR;
+    allowMSAA = other.allowMSAA;
+    useOcclusionCulling = other.useOcclusionCulling;
+    depthTextureMode = other.depthTextureMode;
+    renderingPath = other.renderingPath;
+    nonJittered_ = other.nonJittered_;
+    nonJitteredSet_ = other.nonJitteredSet_;
+    depthTarget_ = other.depthTarget_;
+    replacement_ = other.replacement_;
+    replacementTag_ = other.replacementTag_;
+    GraphicsDevice::Install();
     Registry().push_back(this);
 }
 Camera::~Camera() {
@@ -38,15 +93,22 @@ Camera::~Camera() {
     all.erase(std::find(all.begin(), all.end(), this));
 }
 
+float Camera::TargetWidth() const {
+    return static_cast<float>(targetTexture && targetTexture->width > 0 ? targetTexture->width : Screen::width());
+}
+float Camera::TargetHeight() const {
+    return static_cast<float>(targetTexture && targetTexture->height > 0 ? targetTexture->height : Screen::height());
+}
+
 Rect Camera::pixelRect() const {
     const float x0 = std::clamp(rect.x, 0.f, 1.f), x1 = std::clamp(rect.x + rect.width, 0.f, 1.f);
     const float y0 = std::clamp(rect.y, 0.f, 1.f), y1 = std::clamp(rect.y + rect.height, 0.f, 1.f);
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = TargetWidth(), h = TargetHeight();
     return {x0 * w, y0 * h, std::max(0.f, x1 - x0) * w, std::max(0.f, y1 - y0) * h};
 }
 
 void Camera::pixelRect(const Rect& pixels) {
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = TargetWidth(), h = TargetHeight();
     rect = {pixels.x / w, pixels.y / h, pixels.width / w, pixels.height / h};
 }
 
@@ -73,6 +135,220 @@ Mat4 Camera::projectionMatrix() const {
 void Camera::projectionMatrix(const Mat4& m) {
     projection_ = m;
     projectionSet_ = true;
+}
+
+Mat4 Camera::nonJitteredProjectionMatrix() const {
+    if (nonJitteredSet_) return nonJittered_;
+    const bool set = projectionSet_;
+    const_cast<Camera*>(this)->projectionSet_ = false;
+    const Mat4 built = projectionMatrix();
+    const_cast<Camera*>(this)->projectionSet_ = set;
+    return built;
+}
+
+void Camera::nonJitteredProjectionMatrix(const Mat4& m) {
+    nonJittered_ = m;
+    nonJitteredSet_ = true;
+}
+
+void Camera::SetTargetBuffers(std::shared_ptr<RenderTexture> color, std::shared_ptr<RenderTexture> depthBuffer) {
+    targetTexture = std::move(color);
+    depthTarget_ = std::move(depthBuffer);
+}
+
+void Camera::SetReplacementShader(std::shared_ptr<Shader> shader, std::string tag) {
+    replacement_ = std::move(shader);
+    replacementTag_ = std::move(tag);
+}
+
+Camera* Camera::current() { return g_current; }
+
+void Camera::Render() {
+    if (g_nesting > kMaxNesting) {
+        Log::Error("Camera.Render: " + (owner() ? owner()->name : name) + ": nested more than " +
+                   std::to_string(kMaxNesting) + " deep");
+        return;
+    }
+    RenderOne(*this, g_nesting);
+}
+
+void Camera::RenderCameras() {
+    for (Renderer* r : Renderer::All()) r->visible(false);
+    g_order.clear();
+    for (Camera* c : Registry())
+        if (!c->IsDestroyed() && c->isActiveAndEnabled()) g_order.push_back(c);
+    std::sort(g_order.begin(), g_order.end(), [](const Camera* a, const Camera* b) {
+        return a->depth != b->depth ? a->depth < b->depth : a->creation_ < b->creation_;
+    });
+    for (size_t i = 0; i < g_order.size(); ++i) {
+        Camera* c = g_order[i];
+        if (Registered(c) && !c->IsDestroyed()) RenderOne(*c, 0);
+    }
+}
+
+void Camera::RunHook(Camera& camera, CameraHook hook, int nesting) {
+    FrameItem item;
+    item.kind = FrameItemKind::Hook;
+    item.hook = hook;
+    GraphicsDevice::writable().AddItem(item);
+    if (!camera.owner()) return;
+    auto& list = g_hookScratch[nesting];
+    list.clear();
+    for (const auto& c : camera.owner()->components())
+        if (auto b = std::dynamic_pointer_cast<Behaviour>(c)) list.push_back(std::move(b));
+    for (size_t i = 0; i < list.size(); ++i) {
+        Behaviour& b = *list[i];
+        if (b.IsDestroyed() || !b.isActiveAndEnabled()) continue;
+        try {
+            switch (hook) {
+                case CameraHook::PreCull: b.OnPreCull(); break;
+                case CameraHook::PreRender: b.OnPreRender(); break;
+                case CameraHook::PostRender: b.OnPostRender(); break;
+            }
+        } catch (const std::exception& e) {
+            Log::Exception(e);
+        } catch (...) {
+            Log::Error("unknown exception in a camera hook");
+        }
+    }
+    list.clear();
+}
+
+void Camera::RenderOne(Camera& cam, int nesting) {
+    const std::string& who = cam.owner() ? cam.owner()->name : cam.name;
+    if (cam.rendering_) {
+        Log::Error("Camera.Render: " + who + " is already rendering");
+        return;
+    }
+    // A hook may destroy the camera or its object: keep both alive until the render is over.
+    const auto keep = cam.self_.lock();
+    const auto keepObject = cam.owner() ? cam.owner()->weak_from_this().lock() : nullptr;
+    cam.rendering_ = true;
+    Camera* outerCamera = g_current;
+    g_current = &cam;
+    ++g_nesting;
+    FrameRecord& rec = GraphicsDevice::writable();
+    const bool full = rec.mode() == RecordMode::Full;
+
+    FramePass pass;
+    pass.camera = {FrameRecord::Names().ToID(who), cam.GetInstanceID()};
+    pass.nesting = nesting;
+    const int outerPass = rec.BeginPass(pass);
+    const int passIndex = rec.currentPass();
+    RunHook(cam, CameraHook::PreCull, nesting);
+
+    // Culling, with the matrices as the hook left them.
+    const Mat4 view = cam.worldToCameraMatrix(), projection = cam.projectionMatrix();
+    Plane planes[Frustum::kPlaneCount];
+    Frustum::Extract(projection * view, planes);
+    const Vec3 eye = cam.transform() ? cam.transform()->position() : Vec3::zero;
+    const Shader* replacement = cam.replacement_.get();
+    const std::string replacementList = replacement && !cam.replacementTag_.empty() ? replacement->GetTag(cam.replacementTag_) : std::string();
+    cam.draws_.clear();
+    int visible = 0;
+    for (Renderer* r : Renderer::All()) {
+        if (r->IsDestroyed() || !r->isActiveAndEnabled()) continue;
+        const int layer = r->owner() ? r->owner()->layer : 0;
+        if (layer < 0 || layer > 31 || !(cam.cullingMask & (1 << layer))) continue;
+        auto mesh = r->drawnMesh();
+        if (!mesh || mesh->IsDestroyed()) continue;
+        const Bounds b = r->bounds();
+        if (!Frustum::TestPlanesAABB(planes, b)) continue;
+        r->visible(true);
+        ++visible;
+        const float distance = (b.center - eye).SqrMagnitude();
+        const int submeshes = std::max(1, mesh->subMeshCount());
+        for (int s = 0; s < submeshes; ++s) {
+            const auto& m = r->materialAt(s);
+            if (s > 0 && !m) continue;
+            if (replacement && !cam.replacementTag_.empty()) {
+                if (!m || !m->shader) continue;
+                auto value = m->shader->tags.find(cam.replacementTag_);
+                if (value == m->shader->tags.end() || !Lists(replacementList, value->second)) continue;
+            }
+            cam.draws_.push_back({r, s, m ? m->renderQueue() : 2000, distance, r->registration()});
+        }
+    }
+    if (full) {
+        FramePass& p = const_cast<FramePass&>(rec.passes()[static_cast<size_t>(passIndex)]);
+        p.view = view;
+        p.projection = projection;
+        p.viewport = cam.pixelRect();
+        p.cullingMask = cam.cullingMask;
+        p.clear = cam.clearFlags;
+        p.background = cam.backgroundColor;
+        p.visible = visible;
+        p.colorTarget = FrameRecord::Name(cam.targetTexture.get());
+        p.depthTarget = FrameRecord::Name(cam.depthTarget().get());
+        p.replacementShader = replacement ? FrameRecord::Names().ToID(replacement->name) : -1;
+    }
+    RunHook(cam, CameraHook::PreRender, nesting);
+
+    FrameItem target;
+    target.kind = FrameItemKind::SetTarget;
+    if (full) {
+        target.colorTarget = FrameRecord::Name(cam.targetTexture.get());
+        target.depthTarget = FrameRecord::Name(cam.depthTarget().get());
+    }
+    rec.AddItem(target);
+    if (cam.clearFlags != CameraClearFlags::Nothing) {
+        FrameItem clear;
+        clear.kind = FrameItemKind::Clear;
+        clear.clearColor = cam.clearFlags == CameraClearFlags::Skybox || cam.clearFlags == CameraClearFlags::SolidColor;
+        clear.clearDepth = true;
+        clear.background = cam.backgroundColor;
+        rec.AddItem(clear);
+    }
+
+    // Opaque by queue, then creation; transparent by queue, far to near, then creation.
+    std::sort(cam.draws_.begin(), cam.draws_.end(), [](const DrawEntry& a, const DrawEntry& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.queue > 2500 && a.distance != b.distance) return a.distance > b.distance;
+        if (a.registration != b.registration) return a.registration < b.registration;
+        return a.submesh < b.submesh;
+    });
+    bool skyDone = false;
+    auto sky = [&] {
+        if (skyDone) return;
+        skyDone = true;
+        if (cam.clearFlags != CameraClearFlags::Skybox) return;
+        FrameItem item;
+        item.kind = FrameItemKind::Sky;
+        rec.AddItem(item);
+    };
+    // A target the device refuses takes no draws.
+    const bool refused = (cam.targetTexture && !cam.targetTexture->Create()) ||
+                         (cam.depthTarget() && !cam.depthTarget()->Create());
+    for (const DrawEntry& d : cam.draws_) {
+        if (d.queue > 2500) sky();
+        if (!Alive(d.renderer, d.registration)) continue;  // destroyed by a hook
+        if (refused) {
+            RenderTexture::NoteDroppedDraw();
+            ++rec.mutableCounts().droppedDraws;
+            continue;
+        }
+        Renderer& r = *d.renderer;
+        FrameItem draw;
+        draw.kind = FrameItemKind::Draw;
+        if (full) {
+            auto mesh = r.drawnMesh();
+            draw.source = FrameRecord::Name(r.owner());
+            draw.mesh = FrameRecord::Name(mesh.get());
+            draw.submesh = d.submesh;
+            draw.layer = r.owner() ? r.owner()->layer : 0;
+            draw.queue = d.queue;
+            draw.matrix = r.transform() ? r.transform()->localToWorldMatrix() : Mat4::identity;
+            if (const auto& m = r.materialAt(d.submesh)) draw.snapshot = rec.SnapshotOf(*m, replacement);
+        }
+        rec.AddItem(draw);
+    }
+    sky();
+    RunHook(cam, CameraHook::PostRender, nesting);
+
+    rec.EndPass(outerPass);
+    --g_nesting;
+    g_current = outerCamera;
+    cam.rendering_ = false;
 }
 
 Mat4 Camera::worldToCameraMatrix() const {

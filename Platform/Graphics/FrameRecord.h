@@ -1,12 +1,27 @@
 #pragma once
-// What a frame drew: made in the PostLateUpdate stage of Player::Step, read by tests after it.
+// What a frame drew. A record spans one Player::Step from its Input stage to the next step's, so
+// calls made at the end of a frame or between steps land in it; tests read it after the step.
+//
+// Records hold ids and interned names, never pointers that outlive the frame: a draw names its
+// source object by name and instance id. Values copied at the call (snapshots, global values) sit
+// in the record's FrameArena, whose chunks are kept from frame to frame, and the item and pass
+// lists keep their capacity, so a steady frame allocates nothing.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Graphics/DeviceProfile.h"
+#include "Platform/Graphics/NameTable.h"
 #include "Platform/Graphics/Renderer.h"
+#include "Platform/Math/Rect.h"
 
 namespace Platform {
+
+class Camera;
 
 struct CensusEntry {
     Ref<Renderer> renderer;
@@ -16,28 +31,219 @@ struct CensusEntry {
     std::string objectName;  // the renderer's object
 };
 
+// Bump memory for one record: chunks of 256 KiB (a larger request gets a chunk of its own size),
+// all kept when the arena is rewound.
+class FrameArena {
+public:
+    static constexpr size_t kChunkBytes = 256 * 1024;
+    FrameArena() = default;
+    FrameArena(const FrameArena&) = delete;
+    FrameArena& operator=(const FrameArena&) = delete;
+
+    void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
+    template <typename T>
+    T* Copy(const T* from, size_t count) {
+        if (count == 0) return nullptr;
+        T* to = static_cast<T*>(Allocate(sizeof(T) * count, alignof(T)));
+        for (size_t i = 0; i < count; ++i) to[i] = from[i];
+        return to;
+    }
+    // Back to the start; every chunk stays.
+    void Rewind();
+    size_t chunkCount() const { return chunks_.size(); }
+
+private:
+    struct Chunk {
+        std::unique_ptr<std::byte[]> bytes;
+        size_t size = 0;
+    };
+    std::vector<Chunk> chunks_;
+    size_t chunk_ = 0;   // the chunk being filled
+    size_t offset_ = 0;  // into it
+};
+
+// An object as a record names it: its name (FrameRecord::Names()) and instance id; name -1 is
+// none (the screen, for targets).
+struct RecordedObject {
+    int name = -1;
+    int id = 0;
+    bool none() const { return name < 0; }
+};
+
+// A material at a draw: shared by the draws of one material version within the record.
+struct MaterialSnapshot {
+    struct Value {
+        int property = -1;  // Shader::PropertyToID
+        MaterialValueType type = MaterialValueType::None;
+        uint32_t offset = 0;  // into floats
+        uint32_t count = 0;
+        RecordedObject texture;
+    };
+    RecordedObject material;
+    const Material* source = nullptr;  // identity within the frame only; never read after it
+    uint64_t version = 0;
+    int shader = -1;  // FrameRecord::Names() id of the shader's name
+    int queue = 2000;
+    const int* keywords = nullptr;  // property-table ids, in the material's sorted order
+    uint32_t keywordCount = 0;
+    const Value* values = nullptr;  // by property id
+    uint32_t valueCount = 0;
+    const float* floats = nullptr;
+
+    const Value* Find(std::string_view property) const;
+    // A value read as another type reads as zero, as on the material.
+    float Float(std::string_view property) const;
+    int Int(std::string_view property) const;
+    Vec4 Vector(std::string_view property) const;
+    Color GetColor(std::string_view property) const;
+    std::string shaderName() const;
+    std::vector<std::string> keywordNames() const;
+};
+
+enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
+enum class CameraHook : uint8_t { PreCull, PreRender, PostRender };
+enum class FrameItemKind : uint8_t { SetTarget, Clear, Draw, Sky, SetGlobal, GlobalKeyword, Hook };
+enum class RecordMode { Full, Counting };
+
+// One call, in call order; only the members of its kind are meaningful.
+struct FrameItem {
+    FrameItemKind kind = FrameItemKind::Draw;
+    int pass = -1;  // into passes(); -1 outside every pass
+    // SetTarget
+    RecordedObject colorTarget, depthTarget;
+    // Clear
+    bool clearColor = false, clearDepth = false;
+    Color background;
+    // Draw
+    RecordedObject source, mesh;
+    int submesh = 0;
+    int layer = 0;
+    int queue = 2000;
+    int snapshot = -1;  // into snapshots()
+    Mat4 matrix;
+    // SetGlobal, GlobalKeyword (property is the keyword's id)
+    int property = -1;
+    GlobalType globalType = GlobalType::None;
+    const float* values = nullptr;  // in the arena
+    uint32_t valueCount = 0;
+    RecordedObject texture;
+    bool enabled = false;
+    // Hook
+    CameraHook hook = CameraHook::PreCull;
+};
+
+// A camera render.
+struct FramePass {
+    int index = 0;
+    RecordedObject camera;
+    int nesting = 0;  // 1 for a Render() called inside another camera's render
+    RecordedObject colorTarget, depthTarget;
+    Rect viewport;
+    Mat4 view, projection;
+    int cullingMask = -1;
+    CameraClearFlags clear = CameraClearFlags::Skybox;
+    Color background;
+    int visible = 0;  // renderers that passed culling
+    int replacementShader = -1;  // Names() id, -1 without one
+};
+
+// What counting mode keeps (full mode keeps it too).
+struct FrameCounts {
+    int passes = 0, draws = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
+};
+
+struct DrawQuery {
+    std::string camera;  // empty: any
+    std::string shader;
+    std::string source;  // the drawing object's name
+    int layer = -1;      // -1: any
+};
+
 class FrameRecord {
 public:
+    FrameRecord() = default;
+    FrameRecord(const FrameRecord&) = delete;
+    FrameRecord& operator=(const FrameRecord&) = delete;
+
+    // The frame's Time::frameCount() at its Input stage.
+    int frame() const { return frame_; }
+    RecordMode mode() const { return mode_; }
+
     // One entry per enabled renderer on an active object with a mesh, in renderer creation order.
     const std::vector<CensusEntry>& census() const { return census_; }
     // The entries whose object has that name.
     std::vector<CensusEntry> CensusOf(const std::string& objectName) const;
 
+    const std::vector<FramePass>& passes() const { return passes_; }
+    const std::vector<FrameItem>& items() const { return items_; }
+    const std::vector<MaterialSnapshot>& snapshots() const { return snapshots_; }
+    const FrameCounts& counts() const { return counts_; }
+
+    std::vector<const FramePass*> PassesOf(std::string_view camera) const;
+    std::vector<const FrameItem*> Draws(const FramePass& pass) const;
+    std::vector<const FrameItem*> Find(const DrawQuery& query) const;
+    // The draw's material snapshot (an empty one for an item without).
+    const MaterialSnapshot& Snapshot(const FrameItem& draw) const;
+    // The global as an item saw it: its value at frame start, then every SetGlobal before it.
+    GlobalValue GlobalSeenBy(const FrameItem& item, std::string_view name) const;
+    std::string NameOf(const RecordedObject& o) const;
+
+    // A line per pass, snapshot and item; objects as name#ordinal (the ordinal counts the
+    // objects of that name in order of first appearance), floats in their shortest exact form.
+    void WriteCanonical(std::ostream& out) const;
+    std::string Canonical() const;
+    // FNV-1a 64 of the canonical text.
+    uint64_t Digest() const;
+
+    // Names of shaders and objects the records hold.
+    static NameTable& Names();
+    static RecordedObject Name(const Object* o);
+
+    // Written by the camera loop and the global setters.
+    void AddItem(const FrameItem& item);
+    int BeginPass(const FramePass& pass);  // returns the pass index; later items belong to it
+    void EndPass(int outer) { currentPass_ = outer; }
+    int currentPass() const { return currentPass_; }
+    int SnapshotOf(const Material& m, const Shader* replacement);
+    FrameArena& arena() { return arena_; }
+    FrameCounts& mutableCounts() { return counts_; }
+
 private:
     friend class GraphicsDevice;
+    void Begin(int frame, RecordMode mode);
+
+    int frame_ = 0;
+    RecordMode mode_ = RecordMode::Full;
+    int currentPass_ = -1;
     std::vector<CensusEntry> census_;
+    std::vector<FramePass> passes_;
+    std::vector<FrameItem> items_;
+    std::vector<MaterialSnapshot> snapshots_;
+    std::vector<GlobalValue> startGlobals_;
+    FrameCounts counts_;
+    FrameArena arena_;
+    std::vector<int> scratchKeywords_;
+    std::vector<MaterialSnapshot::Value> scratchValues_;
 };
 
 class GraphicsDevice {
 public:
-    // The record of the last frame stepped, and the one before.
+    // The record being written (the last frame stepped once its step is over), and the one
+    // before.
     static const FrameRecord& record();
     static const FrameRecord& previousRecord();
-    // Joins the frame loop; done by the first renderer made.
+    static FrameRecord& writable();
+    // Joins the frame loop (the record's turn at the Input stage, the camera loop after the
+    // canvas rebuild); done by the first renderer or camera made and the first global set.
     static void Install();
+    // Full keeps every pass and item; Counting only their counts (and the census).
+    static void SetRecordMode(RecordMode mode);
+    static RecordMode recordMode();
     // The device's capabilities (compute support on by default).
     static void SetProfile(const DeviceProfile& profile);
     static DeviceProfile profile();
+    // Test isolation: the default profile again, the render-texture pool emptied.
+    static void Reset();
 };
 
 }  // namespace Platform

@@ -120,6 +120,17 @@ public:
 
     uint64_t changeCount() const { return changeCount_; }
 
+    // Every value set, in id order: f(id, type, floats, count, texture or null).
+    template <typename F>
+    void ForEachValue(F&& f) const {
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            const ValueSlot& s = slots_[i];
+            if (s.type == MaterialValueType::None) continue;
+            const Texture* t = s.texture >= 0 ? textures_[static_cast<size_t>(s.texture)].get() : nullptr;
+            f(static_cast<int>(i), s.type, values_.data() + s.offset, s.count, t);
+        }
+    }
+
 private:
     struct ValueSlot {
         MaterialValueType type = MaterialValueType::None;  // None: never set

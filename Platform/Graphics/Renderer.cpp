@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Platform/Graphics/FrameRecord.h"
-#include "Platform/Scene/Player.h"
 
 namespace Platform {
 
@@ -15,18 +14,15 @@ std::vector<Renderer*>& Registry() {
     static std::vector<Renderer*> all;
     return all;
 }
-FrameRecord& Slot(int i) {
-    static FrameRecord records[2];
-    return records[i];
-}
-int current = 0;
+uint64_t g_nextRegistration = 1;
 }  // namespace
 
-Renderer::Renderer() {
+Renderer::Renderer() : registration_(g_nextRegistration++) {
     GraphicsDevice::Install();
     Registry().push_back(this);
 }
-Renderer::Renderer(const Renderer& other) : Behaviour(other), sharedMaterial(other.sharedMaterial) {
+Renderer::Renderer(const Renderer& other)
+    : Behaviour(other), sharedMaterial(other.sharedMaterial), more_(other.more_), registration_(g_nextRegistration++) {
     GraphicsDevice::Install();
     Registry().push_back(this);
 }
@@ -46,43 +42,37 @@ std::shared_ptr<Material> Renderer::material() {
     return own_;
 }
 
-std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
-    auto f = GetComponent<MeshFilter>();
-    return f ? f->sharedMesh : nullptr;
-}
-
-std::vector<CensusEntry> FrameRecord::CensusOf(const std::string& objectName) const {
-    std::vector<CensusEntry> out;
-    for (const auto& e : census_)
-        if (e.objectName == objectName) out.push_back(e);
+std::vector<std::shared_ptr<Material>> Renderer::sharedMaterials() const {
+    std::vector<std::shared_ptr<Material>> out{sharedMaterial};
+    out.insert(out.end(), more_.begin(), more_.end());
     return out;
 }
 
-const FrameRecord& GraphicsDevice::record() { return Slot(current); }
-const FrameRecord& GraphicsDevice::previousRecord() { return Slot(1 - current); }
+void Renderer::sharedMaterials(const std::vector<std::shared_ptr<Material>>& materials) {
+    sharedMaterial = materials.empty() ? nullptr : materials.front();
+    more_.assign(materials.empty() ? materials.end() : materials.begin() + 1, materials.end());
+}
 
-void GraphicsDevice::Install() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    Player::AddStage(FrameStage::PostLateUpdate, "census", [] {
-        current = 1 - current;
-        auto& census = Slot(current).census_;
-        census.clear();
-        for (Renderer* r : Registry()) {
-            if (r->IsDestroyed() || !r->isActiveAndEnabled()) continue;
-            auto mesh = r->drawnMesh();
-            if (!mesh || mesh->IsDestroyed()) continue;
-            CensusEntry e;
-            for (const auto& c : r->owner()->GetComponents<Renderer>())
-                if (c.get() == r) e.renderer = c;
-            e.mesh = mesh;
-            if (r->sharedMaterial) e.material = r->sharedMaterial;
-            e.vertexCount = mesh->vertexCount();
-            e.objectName = r->owner()->name;
-            census.push_back(std::move(e));
-        }
-    });
+const std::shared_ptr<Material>& Renderer::materialAt(int i) const {
+    static const std::shared_ptr<Material> none;
+    if (i == 0) return sharedMaterial;
+    return i > 0 && static_cast<size_t>(i) <= more_.size() ? more_[static_cast<size_t>(i) - 1] : none;
+}
+
+Bounds Renderer::bounds() const {
+    const Transform* t = transform();
+    const Mat4 toWorld = t ? t->localToWorldMatrix() : Mat4::identity;
+    auto mesh = drawnMesh();
+    if (!mesh) return {toWorld.MultiplyPoint(Vec3::zero), Vec3::zero};
+    const auto corners = mesh->bounds().Corners();
+    Bounds out{toWorld.MultiplyPoint(corners[0]), Vec3::zero};
+    for (size_t i = 1; i < corners.size(); ++i) out.Encapsulate(toWorld.MultiplyPoint(corners[i]));
+    return out;
+}
+
+std::shared_ptr<Mesh> MeshRenderer::drawnMesh() const {
+    auto f = GetComponent<MeshFilter>();
+    return f ? f->sharedMesh : nullptr;
 }
 
 }  // namespace Platform

@@ -1,8 +1,12 @@
 #pragma once
-// Renderers and mesh filters. Nothing is drawn: each frame's PostLateUpdate lists, in the
-// graphics device's FrameRecord, one draw per enabled renderer on an active object whose filter
-// has a mesh.
+// Renderers and mesh filters. Nothing is drawn: each frame's camera loop (PostLateUpdate) lists,
+// in the graphics device's FrameRecord, the census of enabled renderers on active objects whose
+// filter has a mesh, and each camera's draws of the renderers it culled in: one per submesh with
+// that submesh's material.
 #include <memory>
+#include <vector>
+
+#include "Platform/Graphics/Bounds.h"
 
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/Mesh.h"
@@ -27,11 +31,30 @@ public:
     // The mesh drawn, or null.
     virtual std::shared_ptr<Mesh> drawnMesh() const { return nullptr; }
 
+    // One material per submesh; the first is sharedMaterial.
+    std::vector<std::shared_ptr<Material>> sharedMaterials() const;
+    void sharedMaterials(const std::vector<std::shared_ptr<Material>>& materials);
+    int materialCount() const { return 1 + static_cast<int>(more_.size()); }
+    // The material of submesh i (null past the list), without a copy of the list.
+    const std::shared_ptr<Material>& materialAt(int i) const;
+
+    // The drawn mesh's bounds in world space (a box around the object's position without a mesh).
+    Bounds bounds() const;
+    // Drawn by a camera in the last frame stepped (the flags are set as each camera culls).
+    bool isVisible() const { return visible_; }
+    void visible(bool v) { visible_ = v; }
+    Ref<Renderer> ref() const { return Ref<Renderer>(std::static_pointer_cast<Renderer>(self_.lock())); }
+    // Creation order among renderers, the draw order's last key.
+    uint64_t registration() const { return registration_; }
+
     // Every renderer alive, in creation order (destroyed ones included until freed).
     static const std::vector<Renderer*>& All();
 
 private:
     std::shared_ptr<Material> own_;  // the copy material() handed out
+    std::vector<std::shared_ptr<Material>> more_;  // submeshes 1..
+    uint64_t registration_ = 0;
+    bool visible_ = false;
 };
 ORVANE_REFLECT(Renderer) {
     b.template Base<Behaviour>();

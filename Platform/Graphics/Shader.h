@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Graphics/Texture.h"
+#include "Platform/Math/Color.h"
+#include "Platform/Math/Matrix.h"
+#include "Platform/Math/Vector.h"
 #include "Platform/Reflect/Json.h"
 #include "Platform/Scene/Object.h"
 
@@ -32,6 +36,20 @@ struct ShaderProperty {
     ShaderPropertyType type = ShaderPropertyType::Float;
     float defaultValue[4] = {0, 0, 0, 0};  // Float and Int use the first
     std::string defaultTexture;            // "white", "black", ... for textures
+};
+
+// The type a global shader value was last set as (None: never set).
+enum class GlobalType : uint8_t { None, Float, Int, Color, Vector, Matrix, Texture, FloatArray, VectorArray };
+
+// One global shader value: its floats (an Int keeps its bits in the first) and, for a texture,
+// the texture.
+struct GlobalValue {
+    GlobalType type = GlobalType::None;
+    std::vector<float> values;
+    std::shared_ptr<Texture> texture;
+
+    float Float() const { return values.empty() ? 0.f : values[0]; }
+    Vec4 Vector() const;
 };
 
 // A shader or compute shader description refused, with the member at fault first.
@@ -61,6 +79,65 @@ public:
 
     // A shader from its JSON description; throws ShaderError naming the member.
     static std::shared_ptr<Shader> FromJson(const Json& j);
+
+    // Global values every draw sees, one flat table by property id. A value read as another type
+    // than it was set as reads as that type's zero. Every setter call (keywords too) counts in
+    // GlobalChangeCount(id), equal value or not, and lands in the frame record.
+    static void SetGlobalFloat(int id, float value);
+    static void SetGlobalInt(int id, int value);
+    static void SetGlobalColor(int id, const Color& value);
+    static void SetGlobalVector(int id, const Vec4& value);
+    static void SetGlobalMatrix(int id, const Mat4& value);
+    static void SetGlobalTexture(int id, std::shared_ptr<Texture> value);
+    static void SetGlobalFloatArray(int id, const std::vector<float>& values);
+    static void SetGlobalVectorArray(int id, const std::vector<Vec4>& values);
+    static float GetGlobalFloat(int id);
+    static int GetGlobalInt(int id);
+    static Color GetGlobalColor(int id);
+    static Vec4 GetGlobalVector(int id);
+    static Mat4 GetGlobalMatrix(int id);
+    static std::shared_ptr<Texture> GetGlobalTexture(int id);
+    static std::vector<float> GetGlobalFloatArray(int id);
+    static std::vector<Vec4> GetGlobalVectorArray(int id);
+
+    static void SetGlobalFloat(std::string_view name, float v) { SetGlobalFloat(PropertyToID(name), v); }
+    static void SetGlobalInt(std::string_view name, int v) { SetGlobalInt(PropertyToID(name), v); }
+    static void SetGlobalColor(std::string_view name, const Color& v) { SetGlobalColor(PropertyToID(name), v); }
+    static void SetGlobalVector(std::string_view name, const Vec4& v) { SetGlobalVector(PropertyToID(name), v); }
+    static void SetGlobalMatrix(std::string_view name, const Mat4& v) { SetGlobalMatrix(PropertyToID(name), v); }
+    static void SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> v) {
+        SetGlobalTexture(PropertyToID(name), std::move(v));
+    }
+    static void SetGlobalFloatArray(std::string_view name, const std::vector<float>& v) {
+        SetGlobalFloatArray(PropertyToID(name), v);
+    }
+    static void SetGlobalVectorArray(std::string_view name, const std::vector<Vec4>& v) {
+        SetGlobalVectorArray(PropertyToID(name), v);
+    }
+    static float GetGlobalFloat(std::string_view name) { return GetGlobalFloat(PropertyToID(name)); }
+    static int GetGlobalInt(std::string_view name) { return GetGlobalInt(PropertyToID(name)); }
+    static Color GetGlobalColor(std::string_view name) { return GetGlobalColor(PropertyToID(name)); }
+    static Vec4 GetGlobalVector(std::string_view name) { return GetGlobalVector(PropertyToID(name)); }
+    static Mat4 GetGlobalMatrix(std::string_view name) { return GetGlobalMatrix(PropertyToID(name)); }
+    static std::shared_ptr<Texture> GetGlobalTexture(std::string_view name) { return GetGlobalTexture(PropertyToID(name)); }
+    static std::vector<float> GetGlobalFloatArray(std::string_view name) { return GetGlobalFloatArray(PropertyToID(name)); }
+    static std::vector<Vec4> GetGlobalVectorArray(std::string_view name) { return GetGlobalVectorArray(PropertyToID(name)); }
+
+    // Global keywords, by the same ids as properties.
+    static void EnableKeyword(std::string_view keyword);
+    static void DisableKeyword(std::string_view keyword);
+    static bool IsKeywordEnabled(std::string_view keyword);
+    // The enabled global keywords, sorted.
+    static const std::vector<std::string>& globalKeywords();
+
+    // Setter calls for the id since the table was last cleared.
+    static uint64_t GlobalChangeCount(int id);
+    static uint64_t GlobalChangeCount(std::string_view name) { return GlobalChangeCount(PropertyToID(name)); }
+    // Every global value, keyword and count forgotten (test isolation, device reset).
+    static void ClearGlobals();
+
+    // The whole table by id, for the frame record's copy at frame start.
+    static const std::vector<GlobalValue>& GlobalTable();
 };
 ORVANE_REFLECT(Shader) { b.NoFactory(); }  // shaders come from the asset stores and the shader list
 

@@ -38,6 +38,12 @@ public:
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
 
+    // Camera hooks, called on the behaviours of a rendering camera's object (the camera's own
+    // included): before culling, before drawing, after drawing.
+    virtual void OnPreCull() {}
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
+
     // Messages: SendMessage(object, method, text) reaches the handler registered under method.
     using MessageHandler = std::function<void(const std::string&)>;
     void RegisterMessage(std::string method, MessageHandler handler);

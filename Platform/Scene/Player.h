@@ -15,6 +15,7 @@
 //   11. stage PostUpdate (tweens)
 //   12. LateUpdate
 //   13. stage PostLateUpdate (canvas rebuild, cameras, GUI)
+//       (the frame record turns first in stage Input)
 //   14. end-of-frame routines
 //   15. destroys requested with Destroy
 //   16. scene change requested with LoadScene
@@ -31,8 +32,9 @@ class Player {
 public:
     static void Step(double dt);
 
-    // Registered stages run in registration order within their slot. Returns an id > 0.
-    static int AddStage(FrameStage where, std::string name, std::function<void()> run);
+    // Registered stages run by order (lower first), then in registration order, within their
+    // slot. Returns an id > 0.
+    static int AddStage(FrameStage where, std::string name, std::function<void()> run, int order = 0);
     static void RemoveStage(int id);
 
     // Application end: OnApplicationQuit on every active, enabled behaviour, then every scene

@@ -59,7 +59,8 @@ struct StageEntry {
     int id;
     FrameStage where;
     std::string name;
-    std::function<void()> run;
+    std::shared_ptr<std::function<void()>> run;  // shared: a run keeps it while stages change
+    int order = 0;
 };
 
 struct SceneRuntime {
@@ -92,8 +93,12 @@ struct SceneRuntime {
     };
     std::vector<SceneRequest> sceneRequests;
     std::map<std::string, std::function<void(Scene&)>> builders;
-    std::vector<StageEntry> stages;
+    std::vector<StageEntry> stages;  // by order, then id
     int nextStageId = 1;
+    // Scratch of the frame's runs, kept so a steady frame allocates nothing.
+    std::vector<std::shared_ptr<std::function<void()>>> stageScratch;
+    std::vector<int> stageIdScratch;
+    std::vector<std::shared_ptr<Behaviour>> runningScratch;
     FixedStepper fixed;
 
     // The description of the component's runtime type, when it is a described component type.
@@ -377,20 +382,33 @@ struct SceneRuntime {
 
     std::vector<std::shared_ptr<Behaviour>> Running() {
         std::vector<std::shared_ptr<Behaviour>> out;
+        FillRunning(out);
+        return out;
+    }
+    void FillRunning(std::vector<std::shared_ptr<Behaviour>>& out) {
+        out.clear();
         out.reserve(enabledList.size());
         for (auto& e : enabledList)
             if (auto b = LiveEntry(e)) out.push_back(std::move(b));
-        std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-            return a->ExecutionOrder() < b->ExecutionOrder();
-        });
-        return out;
+        // Insertion sort: stable and without the buffer std::stable_sort allocates.
+        for (size_t i = 1; i < out.size(); ++i) {
+            auto b = std::move(out[i]);
+            const int key = b->ExecutionOrder();
+            size_t j = i;
+            for (; j > 0 && out[j - 1]->ExecutionOrder() > key; --j) out[j] = std::move(out[j - 1]);
+            out[j] = std::move(b);
+        }
     }
 
     template <typename F>
     void ForRunning(F&& step) {
         const bool playing = Application::isPlaying();
-        for (auto& b : Running())
+        auto running = std::move(runningScratch);  // a step may start a nested frame loop run
+        FillRunning(running);
+        for (auto& b : running)
             if (b->started_ && b->isActiveAndEnabled() && (playing || b->RunInEditMode())) Guarded([&] { step(*b); });
+        running.clear();
+        if (running.capacity() > runningScratch.capacity()) runningScratch = std::move(running);
     }
 
     void RunStarts() {
@@ -418,14 +436,23 @@ struct SceneRuntime {
     }
 
     void RunStages(FrameStage where) {
-        std::vector<StageEntry> snapshot;
+        auto runs = std::move(stageScratch);
+        auto ids = std::move(stageIdScratch);
+        runs.clear();
+        ids.clear();
         for (auto& s : stages)
-            if (s.where == where) snapshot.push_back(s);
-        for (auto& s : snapshot) {
-            if (std::none_of(stages.begin(), stages.end(), [&](const StageEntry& e) { return e.id == s.id; }))
+            if (s.where == where) {
+                runs.push_back(s.run);
+                ids.push_back(s.id);
+            }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (std::none_of(stages.begin(), stages.end(), [&](const StageEntry& e) { return e.id == ids[i]; }))
                 continue;  // removed by an earlier stage
-            Guarded(s.run);
+            Guarded(*runs[i]);
         }
+        runs.clear();
+        stageScratch = std::move(runs);
+        stageIdScratch = std::move(ids);
     }
 
     // ---- finds
@@ -1132,10 +1159,12 @@ void Player::Step(double dt) {
     SceneManager::ApplyPendingChange();
 }
 
-int Player::AddStage(FrameStage where, std::string name, std::function<void()> run) {
+int Player::AddStage(FrameStage where, std::string name, std::function<void()> run, int order) {
     auto& rt = SceneRuntime::Get();
     int id = rt.nextStageId++;
-    rt.stages.push_back({id, where, std::move(name), std::move(run)});
+    auto at = std::upper_bound(rt.stages.begin(), rt.stages.end(), order,
+                               [](int o, const StageEntry& e) { return o < e.order; });
+    rt.stages.insert(at, {id, where, std::move(name), std::make_shared<std::function<void()>>(std::move(run)), order});
     return id;
 }
 

@@ -32,6 +32,11 @@ void MainThreadQueue::Post(Action action) {
 
 size_t MainThreadQueue::Drain() {
     auto& s = State();
+    {
+        // Nothing posted: no batch (a deque allocates even empty), so a quiet frame allocates nothing.
+        std::lock_guard<std::mutex> lock(s.lock);
+        if (s.items.empty()) return 0;
+    }
     std::deque<Action> batch;
     {
         std::lock_guard<std::mutex> lock(s.lock);

@@ -17,11 +17,23 @@ ORVANE_REGISTER(GraphicRaycaster);
 namespace {
 [[maybe_unused]] const int rebuildStage = Player::AddStage(FrameStage::PostLateUpdate, "canvas rebuild", [] { Canvas::ForceUpdateCanvases(); });
 
+// Every canvas alive, so the frame's rebuild finds the root ones without walking the scenes.
+std::vector<Canvas*>& Live() {
+    static std::vector<Canvas*> all;
+    return all;
+}
+
 void LayOut(SceneObject& o) {
     if (auto r = o.GetComponent<RectTransform>()) r->ApplyLayout();
     for (const auto& k : o.children()) LayOut(*k);  // parents first: children read the parents' rectangles
 }
 }  // namespace
+
+Canvas::Canvas() { Live().push_back(this); }
+Canvas::Canvas(const Canvas& other) : Behaviour(other), renderMode(other.renderMode), sortingOrder(other.sortingOrder) {
+    Live().push_back(this);
+}
+Canvas::~Canvas() { std::erase(Live(), this); }
 
 float CanvasScaler::scaleFactor() const {
     if (uiScaleMode != ScaleMode::ScaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0)
@@ -72,9 +84,15 @@ std::vector<Ref<Canvas>> Canvas::RootCanvases() {
 }
 
 void Canvas::ForceUpdateCanvases() {
-    for (const auto& c : RootCanvases())
-        if (auto* o = c->owner())
-            for (const auto& k : o->children()) LayOut(*k);
+    // Root canvases lay out apart from each other, so their order does not matter here. By index:
+    // a layout may add a canvas.
+    auto& live = Live();
+    for (size_t i = 0; i < live.size(); ++i) {
+        Canvas* c = live[i];
+        SceneObject* o = c->owner();
+        if (!o || c->IsDestroyed() || !c->enabled() || !o->activeInHierarchy() || !c->isRootCanvas()) continue;
+        for (const auto& k : o->children()) LayOut(*k);
+    }
 }
 
 }  // namespace Platform

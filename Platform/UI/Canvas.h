@@ -19,6 +19,10 @@ ORVANE_REFLECT_ENUM(RenderMode) {
 
 class Canvas : public Behaviour {
 public:
+    Canvas();
+    Canvas(const Canvas& other);
+    ~Canvas() override;
+
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     int sortingOrder = 0;  // higher is drawn later, on top
 

@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/entities/Entities.h"
+#include "OrvaneEngine/render/Device/GPUDeviceInfo.h"
 #include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/App/Application.h"
+#include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
@@ -56,13 +59,17 @@ void Usage() {
         "  --game-server HOST:PORT  log in to that game server once the application has started\n"
         "  --game-server-timeout S  seconds each for its handshake and its login reply (default 10)\n"
         "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)\n"
-        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well");
+        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well\n"
+        "  --frame-record N FILE  the canonical record of frame N (1: the first stepped) to FILE");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string content = "content", persistent, tables, scene, sdkDomain, remoteUrl, assets = "resources", streaming, appVersion, until, gameServer, logFile;
     long frames = 0;
+    long recordFrame = 0;
+    std::string recordFile;
+    bool recordFailed = false;
     bool fast = false;
     Player::GameServerLoginLimits loginLimits;
     int fps = 60;
@@ -108,7 +115,14 @@ int main(int argc, char** argv) {
             loginLimits.reconnects = static_cast<int>(n);
         }
         else if (a == "--log-file") logFile = value();
-        else {
+        else if (a == "--frame-record") {
+            recordFrame = std::strtol(value().c_str(), nullptr, 10);
+            recordFile = value();
+            if (recordFrame <= 0) {
+                Usage();
+                return 2;
+            }
+        } else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
         }
@@ -149,6 +163,7 @@ int main(int argc, char** argv) {
     // The world's upper layers fill the scene's hooks.
     OrvaneEngine::Entities::Install();
     OrvaneEngine::Water::Install();
+    OrvaneEngine::Render::InstallDeviceAnswers();
     RegisterLauncherTypes();
     // The scene's launcher reads the cached package record, so the domain is set before it is built.
     if (!sdkDomain.empty()) {
@@ -211,6 +226,18 @@ int main(int argc, char** argv) {
         }
         Platform::Player::Step(dt);
         ++ran;
+        if (ran == recordFrame) {
+            // Nothing runs between this step and the next, so the record is whole here.
+            std::ofstream out(recordFile, std::ios::binary | std::ios::trunc);
+            Platform::GraphicsDevice::record().WriteCanonical(out);
+            out.close();
+            if (!out) {
+                Platform::Log::Error("player: --frame-record: cannot write " + recordFile);
+                recordFailed = true;
+            } else {
+                Platform::Log::Info("player: frame " + std::to_string(ran) + " record written to " + recordFile);
+            }
+        }
         if (Platform::Application::isQuitRequested()) break;
         if (!until.empty() && stage()) {
             reached = true;
@@ -222,6 +249,12 @@ int main(int argc, char** argv) {
     Platform::Settings::Save();
     Platform::Log::Info("player: " + std::to_string(ran) + " frames");
     if (Platform::Application::isQuitRequested()) return Platform::Application::exitCode();
+    if (recordFrame > 0 && ran < recordFrame) {
+        Platform::Log::Error("player: --frame-record " + std::to_string(recordFrame) + " not reached in " +
+                             std::to_string(ran) + " frames");
+        return 1;
+    }
+    if (recordFailed) return 1;
     if (!until.empty() && !reached) {
         Platform::Log::Error("player: --until " + until + " not reached in " + std::to_string(ran) + " frames");
         return 3;

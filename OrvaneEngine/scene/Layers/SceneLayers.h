@@ -10,6 +10,7 @@
 #include "OrvaneEngine/scene/Config/OVSceneConfig.h"
 #include "OrvaneEngine/scene/IO/Callbacks.h"
 #include "Platform/Graphics/Camera.h"
+#include "Platform/Graphics/RenderTextureFormat.h"
 #include "Platform/Scene/SceneObject.h"
 
 namespace OrvaneEngine {
@@ -109,8 +110,11 @@ struct SceneLayers {
     std::function<IInstancedRenderer*()> instancedRenderer;
     std::function<IImpostorRunner*()> impostorAtlas;
     std::function<IImpostorRunner*()> impostorSnapshot;
-    // Device answers: filled by the renderer's device-capabilities layer.
+    // Device answers: filled by the renderer's device-capabilities layer (cached there); empty
+    // until it is installed.
     struct DeviceAnswers {
+        std::function<bool()> supportsInstancing;
+        std::function<bool(Platform::RenderTextureFormat format)> supportsRenderTextureFormat;
     } device;
     // The extra-light step run after the layers each frame, and its refresh on a scene change.
     struct LightStep {

@@ -261,7 +261,9 @@ TEST_F(EngineIOTest, PreloadRunsOnTheFirstSetIOCoreOnly) {
     for (const auto& r : rows) {
         EngineIO::Reset();
         EngineResPreload::Instance().Reset();
-        Platform::GraphicsDevice::SetProfile({r.compute});
+        Platform::DeviceProfile profile;
+        profile.supportsComputeShaders = r.compute;
+        Platform::GraphicsDevice::SetProfile(profile);
         auto& pre = EngineResPreload::Instance();
         EXPECT_FALSE(pre.FindShader("PlantsPreZ"));
         EXPECT_FALSE(pre.AddShader("X", "OrvaneEngine/Plant/OrvanePlantsPreZ"));  // no core yet

@@ -372,6 +372,32 @@ TEST(LauncherStartup, TheSampleGameLoadsTheSampleWorld) {
         << out;
 }
 
+// The player writes one frame's canonical record: the sample world's main camera renders its pass
+// (the camera object the sample game makes is "Camera").
+TEST(LauncherStartup, TheFrameRecordHoldsTheSampleCamerasPass) {
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn"));
+    ASSERT_GT(road.server.Start(), 0);
+    const fs::path file = road.persistent.parent_path() / "launcher_road_frame.txt";
+    fs::remove(file);
+    int status = -1;
+    const std::string out =
+        road.Player("--frames 1000 --frame-record 900 " + OrvaneTest::Quote(file.string()), &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("player: frame 900 record written to "), std::string::npos) << out;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string record = text.str();
+    fs::remove(file);
+    EXPECT_EQ(record.rfind("frame 900 ", 0), 0u) << record;
+    const std::string pass = After(record, "camera Camera#1 ");
+    EXPECT_EQ(pass.rfind("nesting 0 target screen depth screen viewport [0 0 1280 720] mask -1 clear Skybox", 0), 0u)
+        << record;
+    EXPECT_NE(record.find("Hook OnPreCull"), std::string::npos) << record;
+    EXPECT_NE(record.find("Hook OnPostRender"), std::string::npos) << record;
+}
+
 TEST(LauncherStartup, TheSampleWorldStreamsItsTerrainWindow) {
     Road road;
     road.server.LoadScript(Profile("{{base_url}}/cdn"));

@@ -1,0 +1,106 @@
+#pragma once
+// Render targets. Nothing is drawn into them: a render texture is its descriptor and whether the
+// device accepted it. Creation checks the device profile (GraphicsDevice::profile()): a side
+// <= 0 or above the profile's maximum texture size, or a format the device cannot render into, is
+// refused with one error naming the texture and its size; the texture then stays uncreated and
+// the draws aimed at it are dropped and counted (NoteDroppedDraw).
+//
+// The pool of temporaries (GetTemporary / ReleaseTemporary) reuses an idle texture of an equal
+// descriptor and frees one idle for kIdleFrames frames. It ages in EndFrame(), which the pool's
+// own PostLateUpdate stage "render texture pool" calls once a frame; the stage joins the frame
+// loop with the first temporary taken.
+#include <memory>
+#include <string>
+
+#include "Platform/Graphics/RenderTextureFormat.h"
+#include "Platform/Graphics/Texture.h"
+
+namespace Platform {
+
+struct RenderTextureDescriptor {
+    int width = 0;
+    int height = 0;
+    RenderTextureFormat colorFormat = RenderTextureFormat::Default;
+    int depthBufferBits = 0;  // 0, 16, 24 or 32
+    int msaaSamples = 1;
+    bool sRGB = false;  // colour read and written through sRGB conversion
+    bool enableRandomWrite = false;
+    bool useMipMap = false;
+    bool autoGenerateMips = true;
+
+    RenderTextureDescriptor() = default;
+    RenderTextureDescriptor(int w, int h, RenderTextureFormat format = RenderTextureFormat::Default, int depth = 0)
+        : width(w), height(h), colorFormat(format), depthBufferBits(depth) {}
+
+    friend bool operator==(const RenderTextureDescriptor& a, const RenderTextureDescriptor& b);
+    friend bool operator!=(const RenderTextureDescriptor& a, const RenderTextureDescriptor& b) { return !(a == b); }
+};
+
+class RenderTexture : public Texture {
+public:
+    static constexpr int kIdleFrames = 15;  // a pooled temporary idle this long is freed
+
+    explicit RenderTexture(const RenderTextureDescriptor& descriptor);
+    RenderTexture(int width, int height, int depth, RenderTextureFormat format = RenderTextureFormat::Default);
+    RenderTexture(const RenderTexture& other);  // the same descriptor, not created
+    ~RenderTexture() override;
+
+    const RenderTextureDescriptor& descriptor() const { return desc_; }
+    RenderTextureFormat format() const { return desc_.colorFormat; }
+    int depth() const { return desc_.depthBufferBits; }
+    int antiAliasing() const { return desc_.msaaSamples; }
+    bool sRGB() const { return desc_.sRGB; }
+    bool enableRandomWrite() const { return desc_.enableRandomWrite; }
+    bool useMipMap() const { return desc_.useMipMap; }
+    bool autoGenerateMips() const { return desc_.autoGenerateMips; }
+    // 1 + log2 of the larger side with mips, else 1.
+    int mipmapCount() const;
+
+    // Makes the device texture: true when created (now or before). A refusal logs its error once
+    // per texture and returns false.
+    bool Create();
+    void Release();
+    bool IsCreated() const { return created_; }
+    // Fills the mip chain of a created texture with mips; an error otherwise.
+    void GenerateMips();
+    int generateMipsCount() const { return mipsGenerated_; }
+
+    // The render target of immediate draws; null for the screen. Weak: a freed texture reads null.
+    static Ref<RenderTexture> active();
+    static void active(const Ref<RenderTexture>& target);
+
+    // A created texture of that descriptor from the pool (an idle one of an equal descriptor, else
+    // a new one), or null when creation is refused.
+    static std::shared_ptr<RenderTexture> GetTemporary(const RenderTextureDescriptor& descriptor);
+    static std::shared_ptr<RenderTexture> GetTemporary(int width, int height, int depth = 0,
+                                                       RenderTextureFormat format = RenderTextureFormat::Default,
+                                                       int antiAliasing = 1);
+    // Hands a temporary back to the pool; an error for one the pool did not lend or has back.
+    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& temporary);
+    // Temporaries lent and not handed back; pooled idle ones.
+    static int outstanding();
+    static int pooled();
+    // One frame of the pool: idle temporaries age, the ones idle for kIdleFrames are freed.
+    static void EndFrame();
+
+    // A draw aimed at a texture that is not created, dropped: counted for tests and the record.
+    static void NoteDroppedDraw();
+    static int droppedDraws();
+
+    // Test isolation (GraphicsDevice::Reset): pool emptied, lent ones forgotten, counters zero,
+    // no active target.
+    static void ResetAll();
+
+private:
+    void SyncSize();
+    RenderTextureDescriptor desc_;
+    bool created_ = false;
+    bool refusalLogged_ = false;
+    int mipsGenerated_ = 0;
+};
+ORVANE_REFLECT(RenderTexture) {
+    b.template Base<Texture>();
+    b.NoFactory();
+}
+
+}  // namespace Platform
