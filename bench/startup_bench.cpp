@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,14 @@ World& TheWorld() {
     return w;
 }
 
+// User and system seconds of every waited-for child so far (the shell and the player).
+double ChildrenCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 struct Line {
     double at;  // seconds since the player's start
     std::string text;
@@ -82,6 +91,7 @@ struct Line {
 
 struct PlayerRun {
     double seconds = 0;
+    double cpu = 0;  // the player's user and system seconds, all its threads
     std::vector<Line> lines;
 };
 
@@ -95,6 +105,7 @@ PlayerRun RunPlayer(const World& w) {
                             ORVANE_CONTENT_DIR + "' --persistent '" + persistent.string() + "' --sdk-domain '" +
                             w.server->BaseUrl() + "' 2>&1";
     PlayerRun run;
+    const double cpuBefore = ChildrenCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     FILE* out = ::popen(cmd.c_str(), "r");
     if (!out) throw std::runtime_error("player did not start");
@@ -109,6 +120,7 @@ PlayerRun RunPlayer(const World& w) {
     }
     int rc = ::pclose(out);
     run.seconds = OrvaneBench::SecondsSince(start);
+    run.cpu = ChildrenCpuSeconds() - cpuBefore;
     std::ofstream log(w.base / "player.log");
     for (const auto& l : run.lines) log << l.at * 1e3 << " ms  " << l.text << '\n';
     if (rc != 0) throw std::runtime_error("player failed: see " + (w.base / "player.log").string());
@@ -233,7 +245,7 @@ double Median(std::vector<double> v) {
 }
 
 struct Figures {
-    std::vector<double> ours, sameRequests, files, frame;
+    std::vector<double> ours, cpu, sameRequests, files, frame;
     std::vector<std::vector<double>> steps;
 };
 Figures g_figures;
@@ -262,6 +274,7 @@ void BM_StartToHandOff_200Files6MiB(benchmark::State& state) {
         const double same = RunCurlConfig(roadConfig, filesConfig.string());
         state.SetIterationTime(run.seconds);
         g_figures.ours.push_back(run.seconds);
+        g_figures.cpu.push_back(run.cpu);
         g_figures.files.push_back(files);
         g_figures.sameRequests.push_back(same);
         g_figures.frame.push_back(FrameSeconds(run));
@@ -276,7 +289,8 @@ void PrintFigures() {
     const Figures& f = g_figures;
     if (f.ours.empty()) return;
     const double ours = Median(f.ours);
-    std::printf("\nroad steps (median of %zu runs; start to hand-off %.1f ms):\n", f.ours.size(), ours * 1e3);
+    std::printf("\nroad steps (median of %zu runs; start to hand-off %.1f ms, the player's CPU time %.1f ms):\n",
+                f.ours.size(), ours * 1e3, Median(f.cpu) * 1e3);
     for (size_t i = 0; i < kStepCount; ++i) {
         std::vector<double> lengths;
         for (const auto& ends : f.steps) lengths.push_back(ends[i] - (i ? ends[i - 1] : 0));
