@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
 #include <cstdlib>
 #include <mutex>
 #include <typeinfo>
@@ -68,7 +67,6 @@ public:
 private:
     void Open() {
         if (dwfl_) dwfl_end(dwfl_);
-        units_.clear();
         static const Dwfl_Callbacks callbacks = {
             dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
         dwfl_ = dwfl_begin(&callbacks);
@@ -99,67 +97,39 @@ private:
         return m;
     }
 
-    // A compile unit's functions and inlined calls with their address ranges, read in one walk of
-    // its tree. Finding the calls around an address then walks no entries; libdw's scope lookups
-    // walk the unit from its top on every call, once more for each inlined level.
-    struct Unit {
-        struct Function {
-            Dwarf_Die die;
-            int parent;  // the enclosing function or inlined call, -1 for none
-            int depth;
-        };
-        struct Range {
-            Dwarf_Addr low, high;
-            int function;
-        };
-        std::vector<Function> functions;
-        std::vector<Range> ranges;
-    };
-
-    static void Collect(Dwarf_Die* parent, int enclosing, int depth, Unit& unit) {
+    // The functions and inlined calls around `pc` (unit-relative), outermost first, in one walk
+    // that enters only what holds `pc`: libdw's scope lookups walk the unit once per inlined
+    // level and again for the abstract definition.
+    static bool Around(Dwarf_Die* parent, Dwarf_Addr pc, std::vector<Dwarf_Die>& chain) {
         Dwarf_Die child;
-        if (dwarf_child(parent, &child) != 0) return;
+        if (dwarf_child(parent, &child) != 0) return false;
         do {
-            const int tag = dwarf_tag(&child);
-            int inner = enclosing;
-            bool descend = dwarf_haschildren(&child);
-            if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) {
-                const size_t before = unit.ranges.size();
-                inner = static_cast<int>(unit.functions.size());
-                Dwarf_Addr base = 0, low = 0, high = 0;
-                for (ptrdiff_t at = 0; (at = dwarf_ranges(&child, at, &base, &low, &high)) > 0;)
-                    unit.ranges.push_back({low, high, inner});
-                // A declaration holds no code, nor does anything in it.
-                if (unit.ranges.size() == before) {
-                    inner = enclosing;
-                    descend = false;
-                } else {
-                    unit.functions.push_back({child, enclosing, depth});
-                }
-            } else if (tag == DW_TAG_structure_type || tag == DW_TAG_class_type || tag == DW_TAG_union_type ||
-                       tag == DW_TAG_enumeration_type) {
-                descend = false;  // member declarations; the definitions of members are outside
+            switch (dwarf_tag(&child)) {
+                case DW_TAG_subprogram:
+                case DW_TAG_inlined_subroutine:
+                    if (dwarf_haspc(&child, pc) == 1) {
+                        chain.push_back(child);
+                        Around(&child, pc, chain);
+                        return true;
+                    }
+                    break;
+                case DW_TAG_lexical_block:
+                case DW_TAG_try_block:
+                case DW_TAG_catch_block:
+                    if (dwarf_haspc(&child, pc) == 1) {
+                        Around(&child, pc, chain);
+                        return true;
+                    }
+                    break;
+                case DW_TAG_namespace:
+                case DW_TAG_module:
+                    if (Around(&child, pc, chain)) return true;
+                    break;
+                default:  // types and declarations: the definitions of members are outside them
+                    break;
             }
-            if (descend) Collect(&child, inner, inner == enclosing ? depth : depth + 1, unit);
         } while (dwarf_siblingof(&child, &child) == 0);
-    }
-
-    const Unit& UnitOf(Dwfl_Module* mod, Dwarf_Die* cu) {
-        const auto key = std::make_pair(static_cast<void*>(mod), dwarf_dieoffset(cu));
-        auto it = units_.find(key);
-        if (it != units_.end()) return it->second;
-        Unit& unit = units_[key];
-        Collect(cu, -1, 0, unit);
-        return unit;
-    }
-
-    // The innermost function or inlined call holding `pc` (unit-relative), -1 for none.
-    static int Innermost(const Unit& unit, Dwarf_Addr pc) {
-        int best = -1;
-        for (const auto& r : unit.ranges)
-            if (pc >= r.low && pc < r.high && (best < 0 || unit.functions[r.function].depth > unit.functions[best].depth))
-                best = r.function;
-        return best;
+        return false;
     }
 
     static std::string DieName(Dwarf_Die* die) {
@@ -196,10 +166,10 @@ private:
         Dwarf_Files* files = nullptr;
         size_t nfiles = 0;
         if (cu) dwarf_getsrcfiles(cu, &files, &nfiles);
-        const Unit* unit = cu ? &UnitOf(mod, cu) : nullptr;
-        int at = unit ? Innermost(*unit, pc - bias) : -1;
-        for (int depth = 0; at >= 0 && depth < 64; ++depth) {
-            Dwarf_Die fn = unit->functions[at].die;
+        std::vector<Dwarf_Die> chain;
+        if (cu) Around(cu, pc - bias, chain);
+        for (size_t depth = 0; depth < chain.size() && depth < 64; ++depth) {
+            Dwarf_Die fn = chain[chain.size() - 1 - depth];
             int tag = dwarf_tag(&fn);
             std::string name = tag == DW_TAG_subprogram && !symbol.empty() ? symbol : DieName(&fn);
             out.push_back(FrameFromSymbol(name, curFile.c_str(), curLine));
@@ -212,7 +182,6 @@ private:
             if (files && dwarf_formudata(dwarf_attr(&fn, DW_AT_call_file, &attr), &value) == 0 && value < nfiles) {
                 if (const char* f = dwarf_filesrc(files, value, nullptr, nullptr)) curFile = f;
             }
-            at = unit->functions[at].parent;
         }
         if (out.empty()) out.push_back(FrameFromSymbol(symbol, file, line));
         return out;
@@ -221,7 +190,6 @@ private:
     std::mutex mutex_;
     Dwfl* dwfl_ = nullptr;
     std::unordered_map<void*, std::vector<StackFrame>> cache_;
-    std::map<std::pair<void*, Dwarf_Off>, Unit> units_;
 };
 
 Symbolizer& TheSymbolizer() {
