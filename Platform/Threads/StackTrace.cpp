@@ -76,24 +76,59 @@ private:
         dwfl_report_end(dwfl_, nullptr, nullptr);
     }
 
+    // Adds the modules loaded since the last report and keeps the others with the debug data
+    // already read (a new session would read every module's again).
+    bool ReportNew() {
+        dwfl_report_begin_add(dwfl_);
+        const bool ok = dwfl_linux_proc_report(dwfl_, getpid()) == 0;
+        return dwfl_report_end(dwfl_, nullptr, nullptr) == 0 && ok;
+    }
+
     Dwfl_Module* Module(Dwarf_Addr pc) {
         if (!dwfl_) Open();
         Dwfl_Module* m = dwfl_ ? dwfl_addrmodule(dwfl_, pc) : nullptr;
         if (!m && dwfl_) {  // a module loaded since the session began
-            Open();
-            m = dwfl_ ? dwfl_addrmodule(dwfl_, pc) : nullptr;
+            if (ReportNew()) m = dwfl_addrmodule(dwfl_, pc);
+            if (!m) {
+                Open();
+                m = dwfl_ ? dwfl_addrmodule(dwfl_, pc) : nullptr;
+            }
         }
         return m;
     }
 
-    static bool FirstFunction(Dwarf_Die* scopes, int n, int from, Dwarf_Die& out) {
-        for (int i = from; i < n; ++i) {
-            int tag = dwarf_tag(&scopes[i]);
-            if (tag == DW_TAG_inlined_subroutine || tag == DW_TAG_subprogram) {
-                out = scopes[i];
-                return true;
+    // The functions and inlined calls around `pc` (unit-relative), outermost first, in one walk
+    // that enters only what holds `pc`: libdw's scope lookups walk the unit once per inlined
+    // level and again for the abstract definition.
+    static bool Around(Dwarf_Die* parent, Dwarf_Addr pc, std::vector<Dwarf_Die>& chain) {
+        Dwarf_Die child;
+        if (dwarf_child(parent, &child) != 0) return false;
+        do {
+            switch (dwarf_tag(&child)) {
+                case DW_TAG_subprogram:
+                case DW_TAG_inlined_subroutine:
+                    if (dwarf_haspc(&child, pc) == 1) {
+                        chain.push_back(child);
+                        Around(&child, pc, chain);
+                        return true;
+                    }
+                    break;
+                case DW_TAG_lexical_block:
+                case DW_TAG_try_block:
+                case DW_TAG_catch_block:
+                    if (dwarf_haspc(&child, pc) == 1) {
+                        Around(&child, pc, chain);
+                        return true;
+                    }
+                    break;
+                case DW_TAG_namespace:
+                case DW_TAG_module:
+                    if (Around(&child, pc, chain)) return true;
+                    break;
+                default:  // types and declarations: the definitions of members are outside them
+                    break;
             }
-        }
+        } while (dwarf_siblingof(&child, &child) == 0);
         return false;
     }
 
@@ -131,14 +166,10 @@ private:
         Dwarf_Files* files = nullptr;
         size_t nfiles = 0;
         if (cu) dwarf_getsrcfiles(cu, &files, &nfiles);
-        Dwarf_Die* scopes = nullptr;
-        int n = cu ? dwarf_getscopes(cu, pc - bias, &scopes) : 0;
-        Dwarf_Die fn;
-        bool have = FirstFunction(scopes, n, 0, fn);
-        std::free(scopes);
-        // Past an inlined instance getscopes follows the abstract definition; the concrete
-        // caller is found from the instance's own place in the tree.
-        for (int depth = 0; have && depth < 64; ++depth) {
+        std::vector<Dwarf_Die> chain;
+        if (cu) Around(cu, pc - bias, chain);
+        for (size_t depth = 0; depth < chain.size() && depth < 64; ++depth) {
+            Dwarf_Die fn = chain[chain.size() - 1 - depth];
             int tag = dwarf_tag(&fn);
             std::string name = tag == DW_TAG_subprogram && !symbol.empty() ? symbol : DieName(&fn);
             out.push_back(FrameFromSymbol(name, curFile.c_str(), curLine));
@@ -151,10 +182,6 @@ private:
             if (files && dwarf_formudata(dwarf_attr(&fn, DW_AT_call_file, &attr), &value) == 0 && value < nfiles) {
                 if (const char* f = dwarf_filesrc(files, value, nullptr, nullptr)) curFile = f;
             }
-            Dwarf_Die* outer = nullptr;
-            int m = dwarf_getscopes_die(&fn, &outer);
-            have = FirstFunction(outer, m, 1, fn);
-            std::free(outer);
         }
         if (out.empty()) out.push_back(FrameFromSymbol(symbol, file, line));
         return out;
