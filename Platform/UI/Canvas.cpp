@@ -103,28 +103,40 @@ void Canvas::PlaceOnCamera() {
     t->localScale = {unscale(s, parentScale.x), unscale(s, parentScale.y), unscale(s, parentScale.z)};
 }
 
+namespace {
+void CollectRoots(SceneObject& o, std::vector<Ref<Canvas>>& out) {
+    if (!o.activeInHierarchy()) return;
+    if (auto c = o.GetComponent<Canvas>()) {
+        if (c->enabled()) out.push_back(c);
+        return;  // canvases below it are part of it
+    }
+    for (const auto& k : o.children()) CollectRoots(*k, out);
+}
+void CollectRoots(const Scene& s, std::vector<Ref<Canvas>>& out) {
+    thread_local std::vector<Ref<SceneObject>> roots;
+    s.GetRootGameObjects(roots);
+    for (const auto& root : roots)
+        if (auto r = root.lock()) CollectRoots(*r, out);
+}
+}  // namespace
+
 std::vector<Ref<Canvas>> Canvas::RootCanvases() {
     std::vector<Ref<Canvas>> out;
-    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-        if (!o.activeInHierarchy()) return;
-        if (auto c = o.GetComponent<Canvas>()) {
-            if (c->enabled()) out.push_back(c);
-            return;  // canvases below it are part of it
-        }
-        for (const auto& k : o.children()) walk(*k);
-    };
-    auto visit = [&](const Scene& s) {
-        for (const auto& root : s.GetRootGameObjects())
-            if (auto r = root.lock()) walk(*r);
-    };
-    for (int i = 0; i < SceneManager::sceneCount(); ++i)
-        if (Scene* s = SceneManager::GetSceneAt(i).get()) visit(*s);
-    visit(SceneManager::DontDestroyOnLoadScene());
+    RootCanvases(out);
     return out;
 }
 
+void Canvas::RootCanvases(std::vector<Ref<Canvas>>& out) {
+    out.clear();
+    for (int i = 0; i < SceneManager::sceneCount(); ++i)
+        if (Scene* s = SceneManager::GetSceneAt(i).get()) CollectRoots(*s, out);
+    CollectRoots(SceneManager::DontDestroyOnLoadScene(), out);
+}
+
 void Canvas::ForceUpdateCanvases() {
-    for (const auto& c : RootCanvases())
+    thread_local std::vector<Ref<Canvas>> roots;  // kept, so a steady frame allocates nothing
+    RootCanvases(roots);
+    for (const auto& c : roots)
         if (auto* o = c->owner()) {
             c->PlaceOnCamera();
             for (const auto& k : o->children()) LayOut(*k);

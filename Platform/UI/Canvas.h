@@ -76,6 +76,8 @@ public:
 
     // Active, enabled root canvases in hierarchy order (active scene first).
     static std::vector<Ref<Canvas>> RootCanvases();
+    // The same into `out` (cleared first; its storage is reused).
+    static void RootCanvases(std::vector<Ref<Canvas>>& out);
     // Lays out every RectTransform below the root canvases (the frame's canvas rebuild).
     static void ForceUpdateCanvases();
 };

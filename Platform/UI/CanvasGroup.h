@@ -1,8 +1,8 @@
 #pragma once
 // A group's switches over the UI objects under it: the opacity as a value the fades tween
 // (nothing in this layer draws with it), whether they take input, whether their graphics stop
-// the pointer. The effective switches combine every enabled group from the object up, stopping
-// after the first group that ignores its parents.
+// the pointer. The effective switches combine every group from the object up, stopping after
+// the first object with a group that ignores its parents.
 #include "Platform/Scene/SceneObject.h"
 
 namespace Platform {

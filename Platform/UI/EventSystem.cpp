@@ -139,7 +139,8 @@ void Hover(PointerEventData& d, const Ref<SceneObject>& target) {
 }
 
 void Press(Pointer& p) {
-    PointerEventData& d = *p.data;
+    const auto keep = p.data;  // the data outlives a handler that resets the pointers
+    PointerEventData& d = *keep;
     Ref<SceneObject> hit = d.pointerCurrentRaycast.gameObject;
     p.pressed = true;
     d.eligibleForClick = true;
@@ -163,7 +164,8 @@ void Press(Pointer& p) {
 }
 
 void Release(Pointer& p) {
-    PointerEventData& d = *p.data;
+    const auto keep = p.data;  // the data outlives a handler that resets the pointers
+    PointerEventData& d = *keep;
     p.pressed = false;
     Ref<SceneObject> press = d.pointerPress;
     if (press) Up(press, d);
@@ -182,7 +184,8 @@ void Release(Pointer& p) {
 }
 
 void Drag(Pointer& p, int threshold) {
-    PointerEventData& d = *p.data;
+    const auto keep = p.data;  // the data outlives a handler that resets the pointers
+    PointerEventData& d = *keep;
     if (!p.pressed || !d.pointerDrag || !d.IsPointerMoving()) return;
     Ref<SceneObject> drag = d.pointerDrag;
     if (!d.dragging) {
@@ -209,7 +212,8 @@ bool Finite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 // The pointer's position and hit for this frame; false (with one warning) for a position that is
 // not finite.
 bool Locate(Pointer& p, const Vec2& position, const std::string& name) {
-    PointerEventData& d = *p.data;
+    const auto keep = p.data;  // the data outlives a handler that resets the pointers
+    PointerEventData& d = *keep;
     if (!Finite(position)) {
         if (!p.warned) Log::Warning("pointer events: " + name + " is at a position that is not finite; its frame is dropped");
         p.warned = true;
@@ -225,7 +229,8 @@ bool Locate(Pointer& p, const Vec2& position, const std::string& name) {
 
 // A touch-like pointer's frame: press and release as given, else hover and drag.
 void TouchFrame(Pointer& p, bool pressed, bool released, int threshold) {
-    PointerEventData& d = *p.data;
+    const auto keep = p.data;  // the data outlives a handler that resets the pointers
+    PointerEventData& d = *keep;
     if (pressed) {
         Hover(d, d.pointerCurrentRaycast.gameObject);
         Press(p);
@@ -272,10 +277,11 @@ void EventSystem::ProcessPointers() {
     if (!system && taps.empty()) return;
     Canvas::ForceUpdateCanvases();
     if (system) {
-        const std::vector<std::shared_ptr<Component>> components = system->owner()->components();
-        for (const auto& c : components) {
+        // By index: a module may change the list, and a steady frame copies nothing.
+        for (size_t i = 0; system && i < system->owner()->components().size(); ++i) {
+            const std::shared_ptr<Component> c = system->owner()->components()[i];
             auto* module = dynamic_cast<BaseInputModule*>(c.get());
-            if (!module || !Live(*c) || !system) continue;
+            if (!module || !Live(*c)) continue;
             try {
                 module->Process(*system);
             } catch (const std::exception& e) {

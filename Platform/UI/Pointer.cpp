@@ -146,7 +146,7 @@ struct CanvasWalk {
             if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
                 groupsBlock = groupsBlock && g->blocksRaycasts;
                 ignoresParents = ignoresParents || g->ignoreParentGroups;
-            } else if (auto* nested = dynamic_cast<const Canvas*>(c.get()); nested && !isRoot && nested->overrideSorting) {
+            } else if (auto* nested = dynamic_cast<const Canvas*>(c.get()); nested && !isRoot && nested->enabled() && nested->overrideSorting) {
                 sorting = nested->sortingOrder;
             }
         }
@@ -184,7 +184,8 @@ bool PointerInput::Raycast(const Vec2& screenPoint, RaycastResult& result) {
     bool found = false;
     // (sorting order, canvas, place in the hierarchy): the largest is on top.
     std::tuple<int, int, int> bestKey{0, -1, -1};
-    auto canvases = Canvas::RootCanvases();
+    thread_local std::vector<Ref<Canvas>> canvases;  // kept, so a steady frame allocates nothing
+    Canvas::RootCanvases(canvases);
     for (int ci = 0; ci < static_cast<int>(canvases.size()); ++ci) {
         const auto& canvas = canvases[ci];
         auto raycaster = canvas->GetComponent<GraphicRaycaster>();

@@ -9,8 +9,8 @@
 //
 // The player's taps go through the hit test: the topmost raycast target under the screen point,
 // by canvas sorting order, then hierarchy order (later is on top). A tap is queued and delivered
-// in the PreUpdate stage of the next Player::Step: to the hit object's triggers enter and down,
-// then up, the click as Click gives it, then exit.
+// in the PreUpdate stage of the next Player::Step as a press and a release of a pointer of its
+// own, as the event system (EventSystem.h) delivers them: enter, down, up, click, exit.
 #include <string_view>
 
 #include "Platform/Math/Vector.h"

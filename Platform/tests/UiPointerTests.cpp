@@ -178,6 +178,23 @@ TEST_F(UiPointer, CameraCanvasesSitOnTheCameraPlaneAndAreHitThroughTheCamera) {
         DestroyNow(camObject);
     }
 
+    // The new settings are saved: a copy carries them (the camera outside the copied tree stays).
+    auto cam = SceneObject::Create("camera")->AddComponent<Camera>();
+    auto original = MakeCanvas("original");
+    auto settings = original->GetComponent<Canvas>();
+    EXPECT_EQ(settings->planeDistance, 100);
+    settings->worldCamera = cam;
+    settings->planeDistance = 50;
+    settings->overrideSorting = true;
+    settings->additionalShaderChannels = AdditionalCanvasShaderChannels::TexCoord1 | AdditionalCanvasShaderChannels::Tangent;
+    auto copied = Instantiate(original)->GetComponent<Canvas>();
+    EXPECT_TRUE(copied->worldCamera == cam);
+    EXPECT_EQ(copied->planeDistance, 50);
+    EXPECT_TRUE(copied->overrideSorting);
+    EXPECT_EQ(static_cast<uint32_t>(copied->additionalShaderChannels), 17u);
+    DestroyNow(original);
+    DestroyNow(copied->gameObject());
+
     // Without a camera a camera canvas acts as an overlay.
     auto root = MakeCanvas("canvas");
     root->GetComponent<Canvas>()->renderMode = RenderMode::ScreenSpaceCamera;

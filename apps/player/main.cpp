@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
+#include "Platform/Input/InputScript.h"
 #include "Platform/Scene/LayerMask.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
@@ -56,7 +58,8 @@ void Usage() {
         "  --game-server HOST:PORT  log in to that game server once the application has started\n"
         "  --game-server-timeout S  seconds each for its handshake and its login reply (default 10)\n"
         "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)\n"
-        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well");
+        "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well\n"
+        "  --input NAME=FILE  an input script (repeatable), played from the frame the application starts NAME");
 }
 }  // namespace
 
@@ -108,6 +111,19 @@ int main(int argc, char** argv) {
             loginLimits.reconnects = static_cast<int>(n);
         }
         else if (a == "--log-file") logFile = value();
+        else if (a == "--input") {
+            // NAME=FILE: read now, played from the frame the application starts NAME.
+            const std::string spec = value();
+            const size_t eq = spec.find('=');
+            std::string error;
+            std::optional<Platform::InputScript> script;
+            if (eq == 0 || eq == std::string::npos) error = "--input takes NAME=FILE, not " + spec;
+            else script = Platform::InputScript::Load(spec.substr(eq + 1), &error);
+            if (!script || !Platform::InputScript::Register(spec.substr(0, eq), std::move(*script), &error)) {
+                std::fprintf(stderr, "player: %s\n", error.c_str());
+                return 2;
+            }
+        }
         else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
