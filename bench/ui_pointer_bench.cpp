@@ -123,5 +123,6 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("hover frame / plain loop, 1000", "BM_PointerHoverFrame", "BM_PlainRectLoop", "plain", "hover");
     reporter.PrintRatio("press frame / plain loop, 1000", "BM_PointerPressFrame", "BM_PlainRectLoop", "plain", "press");
     benchmark::Shutdown();
+    Platform::Player::Reset();  // the scene goes before the statics it unregisters from
     return 0;
 }

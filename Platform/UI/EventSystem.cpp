@@ -28,9 +28,10 @@ constexpr int kTapPointer = -100;     // the player's taps: a pointer of their o
 constexpr double kDoubleClickSeconds = 0.3;
 constexpr size_t kKeptTouchData = 64;  // released fingers' data kept for listeners that hold it
 
+// Never destroyed: event systems still alive at exit unregister from it.
 std::vector<EventSystem*>& Systems() {
-    static std::vector<EventSystem*> all;
-    return all;
+    static auto* all = new std::vector<EventSystem*>;
+    return *all;
 }
 
 struct Pointer {
@@ -50,8 +51,8 @@ struct State {
     Pointer tap;
 };
 State& S() {
-    static State s;
-    return s;
+    static auto* s = new State;  // never destroyed: its Refs may outlive the scenes at exit
+    return *s;
 }
 
 bool Live(const Component& c) {
