@@ -52,8 +52,8 @@ Vec2 RectTransform::CurrentAnchored() const {
     if (!placed_ || !t || !Same(anchoredPosition, placedAnchored_)) return anchoredPosition;
     Vec2 local{t->localPosition.x, t->localPosition.y};
     if (Same(local, placedLocal_)) return anchoredPosition;
-    // Moved through the transform: measured from the anchor point it was placed from.
-    return placedAnchored_ + (local - placedLocal_);
+    // Moved through the transform (or a new parent): measured from today's anchor point.
+    return local - AnchorPoint();
 }
 
 Vec2 RectTransform::PivotInParent() const { return AnchorPoint() + CurrentAnchored(); }

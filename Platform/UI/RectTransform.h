@@ -10,9 +10,10 @@
 // scale factor) when the parent is a root canvas; an object under neither sees a parent of size
 // zero. The Transform's local x and y and anchoredPosition are one placement: local = the
 // anchor point in the parent + anchoredPosition. ApplyLayout (the frame's canvas rebuild, for every
-// object under a canvas) brings them together: a local x or y written since the last placement
-// moves anchoredPosition by as much, else (anchoredPosition written, or the parent resized) the
-// local place follows anchoredPosition; z is kept. The getters below read the placement as
+// object under a canvas) brings them together: after a local x or y written since the last
+// placement (a reparenting too), anchoredPosition becomes local - anchor point; else
+// (anchoredPosition written, or the parent resized) the local place follows anchoredPosition;
+// z is kept. The getters below read the placement as
 // ApplyLayout would make it and the setters place at once.
 #include "Platform/Math/Rect.h"
 #include "Platform/Math/Vector.h"

@@ -332,6 +332,18 @@ TEST_F(UiPointer, LocalAndAnchoredPositionAreOnePlacement) {
     EXPECT_EQ(r->anchoredPosition, (Vec2{5, 5}));
     EXPECT_EQ(t.localPosition, (Vec3{-295, -195, 2}));
 
+    // A new parent, the world place kept: the anchored position is measured from its anchor point.
+    auto other = SceneObject::Create("other", root);
+    auto otherRect = other->AddComponent<RectTransform>();
+    otherRect->sizeDelta = {100, 100};
+    otherRect->anchoredPosition = {50, 0};
+    Player::Step(0.02);
+    const Vec3 world = t.position();
+    child->SetParent(other);
+    Player::Step(0.02);
+    EXPECT_EQ(t.position(), world);
+    EXPECT_EQ(r->anchoredPosition, (Vec2{t.localPosition.x + 50, t.localPosition.y + 50}));
+
     // Offsets: the corners from their anchors; setting one keeps the other.
     struct Row {
         Vec2 pivot;
@@ -628,4 +640,10 @@ TEST_F(UiPointer, TapsAndClicksStillWorkBesideTheEventSystem) {
         .Play(0.02);
     EXPECT_EQ(log, (Log_{"enter", "down", "up", "click", "exit"}));
     EXPECT_TRUE(Click(item));
+
+    // The handlers are interfaces to Reflect; the trigger and the button implement theirs.
+    EXPECT_TRUE(Reflect::TypeOf<PointerDownHandler>().isInterface);
+    EXPECT_TRUE(Reflect::TypeOf<EventTrigger>().IsA(Reflect::TypeOf<PointerDownHandler>()));
+    EXPECT_TRUE(Reflect::TypeOf<Button>().IsA(Reflect::TypeOf<PointerClickHandler>()));
+    EXPECT_FALSE(Reflect::TypeOf<EventTrigger>().IsA(Reflect::TypeOf<DragHandler>()));
 }
