@@ -113,13 +113,13 @@ int main(int argc, char** argv) {
         else if (a == "--log-file") logFile = value();
         else if (a == "--input") {
             // NAME=FILE: read now, played from the frame the application starts NAME.
-            const std::string spec = value();
-            const size_t eq = spec.find('=');
+            const std::string given = value();
+            const size_t eq = given.find('=');
             std::string error;
             std::optional<Platform::InputScript> script;
-            if (eq == 0 || eq == std::string::npos) error = "--input takes NAME=FILE, not " + spec;
-            else script = Platform::InputScript::Load(spec.substr(eq + 1), &error);
-            if (!script || !Platform::InputScript::Register(spec.substr(0, eq), std::move(*script), &error)) {
+            if (eq == 0 || eq == std::string::npos) error = "--input takes NAME=FILE, not " + given;
+            else script = Platform::InputScript::Load(given.substr(eq + 1), &error);
+            if (!script || !Platform::InputScript::Register(given.substr(0, eq), std::move(*script), &error)) {
                 std::fprintf(stderr, "player: %s\n", error.c_str());
                 return 2;
             }
