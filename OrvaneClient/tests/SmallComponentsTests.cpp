@@ -13,7 +13,12 @@
 #include "OrvaneClient/Extend/EngineExtend.h"
 #include "OrvaneClient/FrameWork/WindowBase.h"
 #include "OrvaneClient/tests/AppTestSupport.h"
+#include "Platform/Input/Input.h"
+#include "Platform/UI/Canvas.h"
+#include "Platform/UI/EventSystem.h"
 #include "Platform/UI/Pointer.h"
+#include "Platform/UI/PointerScript.h"
+#include "Platform/UI/Widgets.h"
 
 namespace SmallComponentsTest {
 
@@ -104,6 +109,33 @@ TEST_F(SmallComponents, TheListenerForwardsEachEventWithItsOwnObject) {
     // Unset delegates are skipped.
     auto bare = EventTriggerListener::Get(SceneObject::Create("bare"));
     EXPECT_TRUE(Platform::SendTriggerEvent(bare->gameObject(), TriggerEvent::PointerClick));
+}
+
+TEST_F(SmallComponents, TheListenerGetsTheEventSystemsPointerEvents) {
+    Platform::Input::Reset();
+    Platform::EventSystem::ResetPointers();
+    auto system = SceneObject::Create("EventSystem");
+    system->AddComponent<Platform::EventSystem>();
+    system->AddComponent<Platform::TouchInputModule>();
+    auto canvas = SceneObject::Create("canvas");
+    canvas->AddComponent<Platform::Canvas>();
+    canvas->AddComponent<Platform::GraphicRaycaster>();
+    auto panel = SceneObject::Create("panel", canvas);
+    panel->AddComponent<Platform::RectTransform>();
+    panel->AddComponent<Platform::Image>();
+    auto listener = EventTriggerListener::Get(panel);
+    std::vector<std::string> got;
+    auto record = [&](const char* name) { return EventTriggerListener::VoidDelegate([&got, name](Ref<SceneObject>) { got.push_back(name); }); };
+    listener->onClick = record("click");
+    listener->onDown = record("down");
+    listener->onEnter = record("enter");
+    listener->onExit = record("exit");
+    listener->onUp = record("up");
+    Platform::PointerScript({{0, 0, Platform::PointerAction::Press, {640, 360}}, {1, 0, Platform::PointerAction::Release, {640, 360}}})
+        .Play(0.02);
+    EXPECT_EQ(got, (std::vector<std::string>{"enter", "down", "up", "click", "exit"}));
+    Platform::Input::Reset();
+    Platform::EventSystem::ResetPointers();
 }
 
 TEST_F(SmallComponents, WindowsAndNamedTypes) {

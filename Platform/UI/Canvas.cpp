@@ -1,6 +1,7 @@
 #include "Platform/UI/Canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "Platform/App/Application.h"
@@ -54,33 +55,94 @@ bool Canvas::isRootCanvas() const {
     return true;
 }
 
+Canvas* Canvas::rootCanvas() const {
+    const Canvas* root = this;
+    for (const SceneObject* o = owner() ? owner()->parentPtr() : nullptr; o; o = o->parentPtr())
+        if (auto c = o->GetComponent<Canvas>()) root = c.get();
+    return const_cast<Canvas*>(root);
+}
+
+Rect Canvas::pixelRect() const {
+    if (isCameraCanvas()) return worldCamera->pixelRect();
+    return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+}
+
+int Canvas::sortingOrderInUse() const {
+    for (const Canvas* c = this; c;) {
+        if (c->overrideSorting || c->isRootCanvas()) return c->sortingOrder;
+        const Canvas* above = nullptr;
+        for (const SceneObject* o = c->owner() ? c->owner()->parentPtr() : nullptr; o && !above; o = o->parentPtr())
+            if (auto k = o->GetComponent<Canvas>()) above = k.get();
+        c = above;
+    }
+    return sortingOrder;
+}
+
+Ref<Camera> Canvas::eventCamera() const {
+    if (renderMode == RenderMode::ScreenSpaceCamera) return worldCamera;
+    if (renderMode == RenderMode::WorldSpace) return worldCamera ? worldCamera : Camera::main();
+    return {};
+}
+
 Rect Canvas::rect() const {
-    float f = scaleFactor();
-    Vec2 size{static_cast<float>(Screen::width()) / f, static_cast<float>(Screen::height()) / f};
     Vec2 pivot{0.5f, 0.5f};
-    if (owner())
-        if (auto r = owner()->GetComponent<RectTransform>()) pivot = r->pivot;
+    auto r = owner() ? owner()->GetComponent<RectTransform>() : Ref<RectTransform>{};
+    if (renderMode == RenderMode::WorldSpace) return r ? r->OwnRect() : Rect{};
+    if (r) pivot = r->pivot;
+    float f = scaleFactor();
+    Rect pixels = pixelRect();
+    Vec2 size{pixels.width / f, pixels.height / f};
     return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
+void Canvas::PlaceOnCamera() {
+    if (!isCameraCanvas() || !owner()) return;
+    const Camera& cam = *worldCamera;
+    const Transform* ct = cam.transform();
+    Transform* t = transform();
+    if (!ct || !t) return;
+    Rect pixels = pixelRect();
+    if (pixels.height <= 0) return;
+    // The world height the camera sees at the plane, over the pixels it spans.
+    float viewHeight = cam.orthographic
+                           ? 2 * cam.orthographicSize
+                           : 2 * planeDistance * std::tan(cam.fieldOfView * 0.5f * 3.14159265358979f / 180.f);
+    float s = viewHeight / pixels.height * scaleFactor();
+    t->position(ct->position() + ct->forward() * planeDistance);
+    t->rotation(ct->rotation());
+    Vec3 parentScale = t->parent() ? t->parent()->lossyScale() : Vec3{1, 1, 1};
+    auto unscale = [](float want, float by) { return by != 0 ? want / by : want; };
+    t->localScale = {unscale(s, parentScale.x), unscale(s, parentScale.y), unscale(s, parentScale.z)};
+}
+
+namespace {
+void CollectRoots(SceneObject& o, std::vector<Ref<Canvas>>& out) {
+    if (!o.activeInHierarchy()) return;
+    if (auto c = o.GetComponent<Canvas>()) {
+        if (c->enabled()) out.push_back(c);
+        return;  // canvases below it are part of it
+    }
+    for (const auto& k : o.children()) CollectRoots(*k, out);
+}
+void CollectRoots(const Scene& s, std::vector<Ref<Canvas>>& out) {
+    thread_local std::vector<Ref<SceneObject>> roots;
+    s.GetRootGameObjects(roots);
+    for (const auto& root : roots)
+        if (auto r = root.lock()) CollectRoots(*r, out);
+}
+}  // namespace
+
 std::vector<Ref<Canvas>> Canvas::RootCanvases() {
     std::vector<Ref<Canvas>> out;
-    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-        if (!o.activeInHierarchy()) return;
-        if (auto c = o.GetComponent<Canvas>()) {
-            if (c->enabled()) out.push_back(c);
-            return;  // canvases below it are part of it
-        }
-        for (const auto& k : o.children()) walk(*k);
-    };
-    auto visit = [&](const Scene& s) {
-        for (const auto& root : s.GetRootGameObjects())
-            if (auto r = root.lock()) walk(*r);
-    };
-    for (int i = 0; i < SceneManager::sceneCount(); ++i)
-        if (Scene* s = SceneManager::GetSceneAt(i).get()) visit(*s);
-    visit(SceneManager::DontDestroyOnLoadScene());
+    RootCanvases(out);
     return out;
+}
+
+void Canvas::RootCanvases(std::vector<Ref<Canvas>>& out) {
+    out.clear();
+    for (int i = 0; i < SceneManager::sceneCount(); ++i)
+        if (Scene* s = SceneManager::GetSceneAt(i).get()) CollectRoots(*s, out);
+    CollectRoots(SceneManager::DontDestroyOnLoadScene(), out);
 }
 
 void Canvas::ForceUpdateCanvases() {
@@ -91,6 +153,7 @@ void Canvas::ForceUpdateCanvases() {
         Canvas* c = live[i];
         SceneObject* o = c->owner();
         if (!o || c->IsDestroyed() || !c->enabled() || !o->activeInHierarchy() || !c->isRootCanvas()) continue;
+        c->PlaceOnCamera();
         for (const auto& k : o->children()) LayOut(*k);
     }
 }

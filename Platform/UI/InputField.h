@@ -34,7 +34,7 @@ public:
 };
 
 ORVANE_REFLECT(InputField) {
-    b.template Base<Selectable>();
+    b.template Base<Selectable>().template Interface<PointerClickHandler>();
     b.Field(ORVANE_F(text), Reflect::Saved);
 }
 

@@ -9,21 +9,14 @@
 #include "Platform/App/Application.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
+#include "Platform/Math/Plane.h"
 #include "Platform/UI/Canvas.h"
+#include "Platform/UI/CanvasGroup.h"
 #include "Platform/UI/Widgets.h"
 
 namespace Platform {
 
 namespace {
-struct Taps {
-    std::mutex lock;
-    std::vector<Vec2> queued;
-};
-Taps& T() {
-    static Taps t;
-    return t;
-}
-
 // The enabled triggers of an object active in the hierarchy, held while their handlers run.
 std::vector<std::shared_ptr<EventTrigger>> TriggersOn(const SceneObject& o) {
     std::vector<std::shared_ptr<EventTrigger>> out;
@@ -64,34 +57,13 @@ bool ClickAt(const Ref<SceneObject>& object, const Vec2& position) {
         // A copy of the list holds the handler while its listeners may destroy it.
         for (const auto& c : std::vector<std::shared_ptr<Component>>(o->components())) {
             auto* handler = dynamic_cast<PointerClickHandler*>(c.get());
-            if (handler && !c->IsDestroyed()) return handler->OnPointerClick() || took;
+            if (handler && !dynamic_cast<EventTrigger*>(c.get()) && !c->IsDestroyed())
+                return handler->OnPointerClick() || took;
         }
         if (took) return true;
     }
     return false;
 }
-
-void DeliverTaps() {
-    std::vector<Vec2> due;
-    {
-        std::lock_guard<std::mutex> guard(T().lock);
-        due.swap(T().queued);
-    }
-    for (const auto& p : due) {
-        auto hit = PointerInput::HitTest(p);
-        if (!hit) continue;
-        SendTriggerEvent(hit, TriggerEvent::PointerEnter, p);
-        SendTriggerEvent(hit, TriggerEvent::PointerDown, p);
-        SendTriggerEvent(hit, TriggerEvent::PointerUp, p);
-        ClickAt(hit, p);
-        SendTriggerEvent(hit, TriggerEvent::PointerExit, p);
-    }
-}
-
-[[maybe_unused]] const int pointerStage = Player::AddStage(FrameStage::PreUpdate, "pointer events", DeliverTaps);
-
-// Whether the viewer (looking along +z) sees the graphic's face.
-bool FacesViewer(const Transform& t) { return (t.rotation() * Vec3::forward).z > 0; }
 
 // The point of the graphic's plane seen at `world` along the view axis, in its local space.
 bool LocalPoint(const Transform& t, const Vec3& world, Vec2& out) {
@@ -127,52 +99,117 @@ bool ClickPath(const Ref<SceneObject>& root, std::string_view path) {
 
 Ref<SceneObject> PointerInput::HitTest(const Vec2& screenPoint) {
     Canvas::ForceUpdateCanvases();
+    RaycastResult hit;
+    Raycast(screenPoint, hit);
+    return hit.gameObject;
+}
+
+namespace {
+// One root canvas's graphics under one screen point; keeps the best candidate of all canvases.
+struct CanvasWalk {
+    CanvasWalk(RaycastResult& best_, bool& found_, std::tuple<int, int, int>& bestKey_)
+        : best(best_), found(found_), bestKey(bestKey_) {}
+    RaycastResult& best;
+    bool& found;
+    std::tuple<int, int, int>& bestKey;
+    int canvasIndex = 0;
+    bool skipReversed = true;
+    bool byRay = false;
+    Vec3 overlayPoint;  // the screen point in world space (overlays)
+    Ray ray;            // the camera's ray (camera and world canvases)
+    Vec3 viewForward;
+    Ref<Camera> camera;
+    Vec2 screenPoint;
+    int order = 0;
+
+    bool LocalHit(const Transform& t, Vec2& local) const {
+        if (!byRay) return LocalPoint(t, overlayPoint, local);
+        Vec3 normal = t.rotation() * Vec3::forward;
+        Vec3 scale = t.lossyScale();
+        if (scale.x == 0 || scale.y == 0) return false;
+        float enter = 0;
+        if (!Plane(normal, t.position()).Raycast(ray, enter)) return false;
+        Vec3 p = t.InverseTransformPoint(ray.GetPoint(enter));
+        local = {p.x, p.y};
+        return true;
+    }
+    bool Reversed(const Transform& t) const {
+        Vec3 f = t.rotation() * Vec3::forward;
+        return byRay ? Vec3::Dot(viewForward, f) <= 0 : f.z <= 0;
+    }
+
+    void Walk(SceneObject& o, int sorting, bool blocks, bool isRoot) {
+        if (!o.activeInHierarchy()) return;
+        ++order;
+        bool groupsBlock = true, ignoresParents = false;
+        for (const auto& c : o.components()) {
+            if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
+                groupsBlock = groupsBlock && g->blocksRaycasts;
+                ignoresParents = ignoresParents || g->ignoreParentGroups;
+            } else if (auto* nested = dynamic_cast<const Canvas*>(c.get()); nested && !isRoot && nested->enabled() && nested->overrideSorting) {
+                sorting = nested->sortingOrder;
+            }
+        }
+        blocks = ignoresParents ? groupsBlock : blocks && groupsBlock;
+        if (blocks) {
+            for (const auto& c : o.components()) {
+                auto* g = dynamic_cast<Graphic*>(c.get());
+                if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
+                auto* r = g->rectTransform();
+                Vec2 local;
+                if (!r || (skipReversed && Reversed(*o.transform())) || !LocalHit(*o.transform(), local) ||
+                    !r->rect().Contains(local))
+                    continue;
+                std::tuple<int, int, int> key{sorting, canvasIndex, order};
+                if (!found || key > bestKey) {
+                    found = true;
+                    bestKey = key;
+                    best.gameObject = Ref<SceneObject>(o.shared_from_this());
+                    best.graphic = Ref<Graphic>(std::static_pointer_cast<Graphic>(c));
+                    best.eventCamera = camera;
+                    best.screenPosition = screenPoint;
+                    best.sortingOrder = sorting;
+                    best.depth = order;
+                }
+                break;
+            }
+        }
+        for (const auto& k : o.children()) Walk(*k, sorting, blocks, false);
+    }
+};
+}  // namespace
+
+bool PointerInput::Raycast(const Vec2& screenPoint, RaycastResult& result) {
+    result = RaycastResult{};
+    bool found = false;
     // (sorting order, canvas, place in the hierarchy): the largest is on top.
-    std::tuple<int, int, int> best{0, -1, -1};
-    Ref<SceneObject> hit;
-    auto canvases = Canvas::RootCanvases();
+    std::tuple<int, int, int> bestKey{0, -1, -1};
+    thread_local std::vector<Ref<Canvas>> canvases;  // kept, so a steady frame allocates nothing
+    Canvas::RootCanvases(canvases);
     for (int ci = 0; ci < static_cast<int>(canvases.size()); ++ci) {
         const auto& canvas = canvases[ci];
         auto raycaster = canvas->GetComponent<GraphicRaycaster>();
         if (!raycaster || !raycaster->isActiveAndEnabled()) continue;
-        const bool skipReversed = raycaster->ignoreReversedGraphics;
-        Rect area = canvas->rect();
-        float f = canvas->scaleFactor();
-        Vec3 world = canvas->transform()->TransformPoint(
-            {area.x + screenPoint.x / f, area.y + screenPoint.y / f, 0});
-        int order = 0;
-        std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-            if (!o.activeInHierarchy()) return;
-            ++order;
-            for (const auto& g : o.GetComponents<Graphic>()) {
-                if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
-                auto* r = g->rectTransform();
-                Vec2 local;
-                if (!r || (skipReversed && !FacesViewer(*o.transform())) || !LocalPoint(*o.transform(), world, local) ||
-                    !r->rect().Contains(local))
-                    continue;
-                std::tuple<int, int, int> key{canvas->sortingOrder, ci, order};
-                if (!hit || key > best) {
-                    best = key;
-                    hit = g->gameObject();
-                }
-                break;
-            }
-            for (const auto& k : o.children()) walk(*k);
-        };
-        walk(*canvas->owner());
+        CanvasWalk walk(result, found, bestKey);
+        walk.canvasIndex = ci;
+        walk.skipReversed = raycaster->ignoreReversedGraphics;
+        walk.screenPoint = screenPoint;
+        const bool overlay = canvas->renderMode == RenderMode::ScreenSpaceOverlay ||
+                             (canvas->renderMode == RenderMode::ScreenSpaceCamera && !canvas->isCameraCanvas());
+        if (overlay) {
+            Rect area = canvas->rect();
+            float f = canvas->scaleFactor();
+            walk.overlayPoint = canvas->transform()->TransformPoint({area.x + screenPoint.x / f, area.y + screenPoint.y / f, 0});
+        } else {
+            walk.camera = canvas->eventCamera();
+            if (!walk.camera || !walk.camera->pixelRect().Contains(screenPoint)) continue;
+            walk.byRay = true;
+            walk.ray = walk.camera->ScreenPointToRay({screenPoint.x, screenPoint.y, 0});
+            walk.viewForward = walk.camera->transform()->forward();
+        }
+        walk.Walk(*canvas->owner(), canvas->sortingOrder, true, true);
     }
-    return hit;
-}
-
-void PointerInput::Tap(const Vec2& screenPoint) {
-    std::lock_guard<std::mutex> guard(T().lock);
-    T().queued.push_back(screenPoint);
-}
-
-void PointerInput::Clear() {
-    std::lock_guard<std::mutex> guard(T().lock);
-    T().queued.clear();
+    return found;
 }
 
 }  // namespace Platform

@@ -9,8 +9,8 @@
 //
 // The player's taps go through the hit test: the topmost raycast target under the screen point,
 // by canvas sorting order, then hierarchy order (later is on top). A tap is queued and delivered
-// in the PreUpdate stage of the next Player::Step: to the hit object's triggers enter and down,
-// then up, the click as Click gives it, then exit.
+// in the PreUpdate stage of the next Player::Step as a press and a release of a pointer of its
+// own, as the event system (EventSystem.h) delivers them: enter, down, up, click, exit.
 #include <string_view>
 
 #include "Platform/Math/Vector.h"
@@ -33,7 +33,14 @@ public:
     // The object of the topmost raycast target at a screen point (pixels, origin at the
     // bottom left), or an empty Ref. Lays the canvases out first.
     static Ref<SceneObject> HitTest(const Vec2& screenPoint);
-    // A tap at a screen point: hit test and click in the next frame's PreUpdate stage.
+    // The topmost raycast target at a screen point, as the event system sees it, without laying
+    // the canvases out; false when nothing is hit. Overlays map the point onto the canvas and each
+    // graphic's plane along the view axis; camera and world canvases cast their camera's ray onto
+    // each graphic's plane (a point outside the camera's pixel rect hits none of its graphics).
+    // Graphics under a group that does not block raycasts are never hit.
+    static bool Raycast(const Vec2& screenPoint, RaycastResult& result);
+    // A tap at a screen point: a press and a release there in the next frame's PreUpdate stage
+    // (its own pointer, with or without an EventSystem).
     static void Tap(const Vec2& screenPoint);
     // Drops taps not yet delivered (tests).
     static void Clear();

@@ -10,7 +10,9 @@
 #include "Platform/Graphics/Texture.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Math/Color.h"
+#include "Platform/UI/CanvasGroup.h"
 #include "Platform/UI/CanvasRenderer.h"
+#include "Platform/UI/EventTrigger.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/UIBehaviour.h"
 #include "Platform/UI/UiEvent.h"
@@ -133,19 +135,13 @@ ORVANE_REFLECT(RawImage) {
     b.Field(ORVANE_F(texture), Reflect::Saved);
 }
 
-// A component that takes clicks. Click (Pointer.h) delivers to the first one on the object or
-// above it; it answers whether it took the click.
-class PointerClickHandler {
-public:
-    virtual ~PointerClickHandler() = default;
-    virtual bool OnPointerClick() = 0;
-};
-
 class Selectable : public UIBehaviour {
 public:
     bool interactable = true;
-    // Interactable, enabled and active in the hierarchy.
-    bool IsInteractable() const { return interactable && isActiveAndEnabled(); }
+    // Interactable, enabled, active in the hierarchy and under no group that takes no input.
+    bool IsInteractable() const {
+        return interactable && isActiveAndEnabled() && CanvasGroup::IsInteractable(owner());
+    }
 };
 
 ORVANE_REFLECT(Selectable) {
@@ -161,7 +157,7 @@ public:
     bool OnPointerClick() override;
 };
 
-ORVANE_REFLECT(Button) { b.template Base<Selectable>(); }
+ORVANE_REFLECT(Button) { b.template Base<Selectable>().template Interface<PointerClickHandler>(); }
 
 class Toggle : public Selectable, public PointerClickHandler {
 public:
@@ -180,7 +176,7 @@ private:
 };
 
 ORVANE_REFLECT(Toggle) {
-    b.template Base<Selectable>();
+    b.template Base<Selectable>().template Interface<PointerClickHandler>();
     b.Field("isOn", &Toggle::isOn_, Reflect::Saved);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/IO/Settings.h"
+#include "Platform/Input/InputScript.h"
 #include "Platform/Scene/LayerMask.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
@@ -60,7 +62,8 @@ void Usage() {
         "  --game-server-timeout S  seconds each for its handshake and its login reply (default 10)\n"
         "  --game-server-reconnects N  tries after a failed one, each after a doubling pause (default 5)\n"
         "  --log-file F  every log message whole (stack texts and colour tags kept) to F as well\n"
-        "  --frame-record N FILE  the canonical record of frame N (1: the first stepped) to FILE");
+        "  --frame-record N FILE  the canonical record of frame N (1: the first stepped) to FILE\n"
+        "  --input NAME=FILE  an input script (repeatable), played from the frame the application starts NAME");
 }
 }  // namespace
 
@@ -122,7 +125,21 @@ int main(int argc, char** argv) {
                 Usage();
                 return 2;
             }
-        } else {
+        }
+        else if (a == "--input") {
+            // NAME=FILE: read now, played from the frame the application starts NAME.
+            const std::string given = value();
+            const size_t eq = given.find('=');
+            std::string error;
+            std::optional<Platform::InputScript> script;
+            if (eq == 0 || eq == std::string::npos) error = "--input takes NAME=FILE, not " + given;
+            else script = Platform::InputScript::Load(given.substr(eq + 1), &error);
+            if (!script || !Platform::InputScript::Register(given.substr(0, eq), std::move(*script), &error)) {
+                std::fprintf(stderr, "player: %s\n", error.c_str());
+                return 2;
+            }
+        }
+        else {
             Usage();
             return a == "--help" || a == "-h" ? 0 : 2;
         }
