@@ -143,7 +143,7 @@ struct ConfigParser::Resolution {
     }
 
     std::shared_ptr<Config> Reference(ReflectType type, int64_t id, std::set<std::string>* assets, bool complete) {
-        if (auto row = parser.Cached(type, id)) {
+        if (auto row = parser.Cached(type, id, false)) {
             if (assets) assets->insert(row->Assets().begin(), row->Assets().end());
             return row;
         }
@@ -323,27 +323,34 @@ thread_local ConfigParser::Resolution* ConfigParser::Resolution::tActive = nullp
 // ---- Lookup
 
 namespace {
-// Rows of one type by id, open addressing with the row beside its key, so a hit reads one slot.
-// Ids of a table are mostly dense runs: the home slot keeps neighbouring ids neighbours, with the
-// high bits folded in so ids that differ only there spread out.
+// Rows of one type by id, open addressing with the row's address beside its key, so a hit reads
+// one small slot; the counted pointers that own the rows lie apart, at the same index, read only
+// when one is copied. Ids of a table are mostly dense runs: the home slot keeps neighbouring ids
+// neighbours, with the high bits folded in so ids that differ only there spread out.
 class RowSlots {
 public:
-    const std::shared_ptr<Config>* Find(int64_t id) const {
-        if (slots_.empty()) return nullptr;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t Find(int64_t id) const {
+        if (slots_.empty()) return kNone;
         for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
-            if (!s.row) return nullptr;
-            if (s.id == id) return &s.row;
+            if (!s.row) return kNone;
+            if (s.id == id) return i;
         }
     }
+    Config* Row(std::size_t at) const { return slots_[at].row; }
+    const std::shared_ptr<Config>& Owner(std::size_t at) const { return owners_[at]; }
+    // `row` is not null.
     void Set(int64_t id, std::shared_ptr<Config> row) {
-        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
         for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (!s.row) ++used_;
             else if (s.id != id) continue;
             s.id = id;
-            s.row = std::move(row);
+            s.row = row.get();
+            owners_[i] = std::move(row);
             return;
         }
     }
@@ -351,7 +358,7 @@ public:
 private:
     struct Slot {
         int64_t id = 0;
-        std::shared_ptr<Config> row;  // null: free
+        Config* row = nullptr;  // null: free
     };
     std::size_t Home(int64_t id) const {
         auto u = static_cast<uint64_t>(id);
@@ -359,23 +366,27 @@ private:
     }
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        mask_ = slots_.size() - 1;
+        std::vector<std::shared_ptr<Config>> owners = std::move(owners_);
+        const std::size_t size = std::max<std::size_t>(64, old.size() * 2);
+        slots_.assign(size, Slot{});
+        owners_.assign(size, nullptr);
+        mask_ = size - 1;
         used_ = 0;
-        for (auto& s : old)
-            if (s.row) Set(s.id, std::move(s.row));
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old[i].row) Set(old[i].id, std::move(owners[i]));
     }
     std::vector<Slot> slots_;
+    std::vector<std::shared_ptr<Config>> owners_;
     std::size_t mask_ = 0;
     std::size_t used_ = 0;
 };
 
 // This thread's copy of the cached rows it has found in one store, under one generation of it.
-// A hit costs no lock; the rows it holds stay alive until the copy is dropped at the next lookup
-// after a change (or at the thread's end).
-struct ThreadRows {
-    const ConfigData* store = nullptr;
-    uint64_t generation = 0;
+// A hit costs no lock. The copy is one counted object: a row handed out by the public lookup
+// shares its count, which this thread touches on every hit and so finds in its own cache, and
+// keeps the copy (with the row) alive while held. Only the thread that made a copy changes it,
+// and only while it is current; a new generation starts a new copy.
+struct RowsCopy {
     std::vector<std::pair<ReflectType, std::unique_ptr<RowSlots>>> types;
     std::size_t last = 0;  // the type found last: lookups come in runs of one type
 
@@ -388,24 +399,69 @@ struct ThreadRows {
             }
         return nullptr;
     }
-    void Reset(const ConfigData* to, uint64_t now) {
-        // Moved out first: freeing rows runs their destructors, which may look rows up.
-        auto old = std::move(types);
-        types.clear();
-        store = to;
-        generation = now;
-        last = 0;
+    RowSlots& Add(ReflectType type) {
+        types.emplace_back(type, std::make_unique<RowSlots>());
+        last = types.size() - 1;
+        return *types.back().second;
     }
 };
+
+struct ThreadRows {
+    const ConfigData* store = nullptr;
+    uint64_t generation = 0;
+    std::shared_ptr<RowsCopy> copy;
+
+    // The rows of the type found last, read first.
+    ReflectType lastType = nullptr;
+    RowSlots* lastRows = nullptr;
+
+    ~ThreadRows();
+    RowSlots* Of(ReflectType type) {
+        if (type == lastType) return lastRows;
+        RowSlots* rows = copy->Of(type);
+        if (rows) lastType = type, lastRows = rows;
+        return rows;
+    }
+    // The row when this copy is current for `in` and holds it; else null.
+    Config* Hit(const ConfigData* in, ReflectType type, int64_t id) {
+        if (store != in || generation != in->RowsGeneration()) return nullptr;
+        RowSlots* rows = Of(type);
+        if (!rows) return nullptr;
+        std::size_t at = rows->Find(id);
+        return at == RowSlots::kNone ? nullptr : rows->Row(at);
+    }
+    void Reset(const ConfigData* to, uint64_t now) {
+        // Let go of last: freeing rows runs their destructors, which may look rows up.
+        auto old = std::move(copy);
+        copy = std::make_shared<RowsCopy>();
+        lastType = nullptr;
+        lastRows = nullptr;
+        store = to;
+        generation = now;
+    }
+};
+
+// The hit path reads this thread's copy through a plain pointer in the static thread block (no
+// call to find it); it is set on the first miss, and cleared with the copy at the thread's end.
+thread_local ThreadRows* tMine __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool tGone __attribute__((tls_model("initial-exec"))) = false;
 thread_local ThreadRows tRows;
+
+ThreadRows::~ThreadRows() {
+    tMine = nullptr;
+    tGone = true;
+}
 }  // namespace
 
-std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
-    ThreadRows& mine = tRows;
-    const uint64_t now = configData->RowsGeneration();
-    if (mine.store == configData && mine.generation == now) {
-        if (RowSlots* rows = mine.Of(type))
-            if (auto* row = rows->Find(id)) return *row;
+std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id, bool shared) {
+    ThreadRows* mine = tMine;
+    if (mine && mine->store == configData && mine->generation == configData->RowsGeneration()) {
+        if (RowSlots* rows = mine->Of(type))
+            if (std::size_t at = rows->Find(id); at != RowSlots::kNone) {
+                // Rows kept in other rows' fields own themselves, or the copy would own rows.
+                if (shared) return std::shared_ptr<Config>(mine->copy, rows->Row(at));
+                return rows->Owner(at);
+            }
     }
     std::shared_ptr<Config> found;
     uint64_t generation = 0;
@@ -419,23 +475,28 @@ std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
         // Read with the row: a change after this one makes the copy stale at once.
         generation = configData->RowsGeneration();
     }
-    if (mine.store != configData || mine.generation != generation) mine.Reset(configData, generation);
-    RowSlots* rows = mine.Of(type);
-    if (!rows) {
-        mine.types.emplace_back(type, std::make_unique<RowSlots>());
-        mine.last = mine.types.size() - 1;
-        rows = mine.types.back().second.get();
-    }
+    if (tGone) return found;  // the thread is ending: nothing to keep a copy in
+    if (!mine) tMine = mine = &tRows;
+    if (mine->store != configData || mine->generation != generation) mine->Reset(configData, generation);
+    RowSlots* rows = mine->Of(type);
+    if (!rows) rows = &mine->copy->Add(type);
     rows->Set(id, found);
     return found;
 }
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
+    // A row this thread found before needs no lock and no call.
+    if (ThreadRows* mine = tMine)
+        if (Config* row = mine->Hit(configData, type, id)) return std::shared_ptr<Config>(mine->copy, row);
+    return Missed(type, id);
+}
+
+std::shared_ptr<Config> ConfigParser::Missed(ReflectType type, int64_t id) {
     // A cached row needs only the store lock; a miss resolves under the parser lock and looks
     // again, since another thread may have resolved the row meanwhile.
-    if (auto row = Cached(type, id)) return row;
+    if (auto row = Cached(type, id, true)) return row;
     std::lock_guard parserLock(iLock());
-    if (auto row = Cached(type, id)) return row;
+    if (auto row = Cached(type, id, false)) return row;
     if (auto* active = Resolution::Active(this)) return active->Reference(type, id, nullptr, false);
     Resolution resolution(*this);
     std::size_t root = resolution.Register(type, id, true);
