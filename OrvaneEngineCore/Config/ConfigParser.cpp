@@ -143,7 +143,7 @@ struct ConfigParser::Resolution {
     }
 
     std::shared_ptr<Config> Reference(ReflectType type, int64_t id, std::set<std::string>* assets, bool complete) {
-        if (auto row = parser.Cached(type, id, false)) {
+        if (auto row = parser.Cached(type, id)) {
             if (assets) assets->insert(row->Assets().begin(), row->Assets().end());
             return row;
         }
@@ -323,10 +323,10 @@ thread_local ConfigParser::Resolution* ConfigParser::Resolution::tActive = nullp
 // ---- Lookup
 
 namespace {
-// Rows of one type by id, open addressing with the row's address beside its key, so a hit reads
-// one small slot; the counted pointers that own the rows lie apart, at the same index, read only
-// when one is copied. Ids of a table are mostly dense runs: the home slot keeps neighbouring ids
-// neighbours, with the high bits folded in so ids that differ only there spread out.
+// Rows of one type by id, open addressing with the row's address beside its key, so probing reads
+// small slots; the counted pointers that own the rows lie apart, at the same index. Ids of a table
+// are mostly dense runs: the home slot keeps neighbouring ids neighbours, with the high bits
+// folded in so ids that differ only there spread out.
 class RowSlots {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -339,7 +339,6 @@ public:
             if (s.id == id) return i;
         }
     }
-    Config* Row(std::size_t at) const { return slots_[at].row; }
     const std::shared_ptr<Config>& Owner(std::size_t at) const { return owners_[at]; }
     // `row` is not null.
     void Set(int64_t id, std::shared_ptr<Config> row) {
@@ -382,58 +381,49 @@ private:
 };
 
 // This thread's copy of the cached rows it has found in one store, under one generation of it.
-// A hit costs no lock. The copy is one counted object: a row handed out by the public lookup
-// shares its count, which this thread touches on every hit and so finds in its own cache, and
-// keeps the copy (with the row) alive while held. Only the thread that made a copy changes it,
-// and only while it is current; a new generation starts a new copy.
-struct RowsCopy {
-    std::vector<std::pair<ReflectType, std::unique_ptr<RowSlots>>> types;
-    std::size_t last = 0;  // the type found last: lookups come in runs of one type
-
-    RowSlots* Of(ReflectType type) {
-        if (last < types.size() && types[last].first == type) return types[last].second.get();
-        for (std::size_t i = 0; i < types.size(); ++i)
-            if (types[i].first == type) {
-                last = i;
-                return types[i].second.get();
-            }
-        return nullptr;
-    }
-    RowSlots& Add(ReflectType type) {
-        types.emplace_back(type, std::make_unique<RowSlots>());
-        last = types.size() - 1;
-        return *types.back().second;
-    }
-};
-
+// A hit costs no lock; the rows it holds stay alive until the copy is dropped at the next lookup
+// after a change (or at the thread's end).
 struct ThreadRows {
     const ConfigData* store = nullptr;
     uint64_t generation = 0;
-    std::shared_ptr<RowsCopy> copy;
-
-    // The rows of the type found last, read first.
+    std::vector<std::pair<ReflectType, std::unique_ptr<RowSlots>>> types;
+    // The rows of the type found last, read first: lookups come in runs of one type.
     ReflectType lastType = nullptr;
     RowSlots* lastRows = nullptr;
 
     ~ThreadRows();
     RowSlots* Of(ReflectType type) {
         if (type == lastType) return lastRows;
-        RowSlots* rows = copy->Of(type);
-        if (rows) lastType = type, lastRows = rows;
-        return rows;
+        for (auto& [t, rows] : types)
+            if (t == type) {
+                lastType = type;
+                lastRows = rows.get();
+                return lastRows;
+            }
+        return nullptr;
     }
     // The row when this copy is current for `in` and holds it; else null.
-    Config* Hit(const ConfigData* in, ReflectType type, int64_t id) {
+    const std::shared_ptr<Config>* Hit(const ConfigData* in, ReflectType type, int64_t id) {
         if (store != in || generation != in->RowsGeneration()) return nullptr;
         RowSlots* rows = Of(type);
         if (!rows) return nullptr;
         std::size_t at = rows->Find(id);
-        return at == RowSlots::kNone ? nullptr : rows->Row(at);
+        return at == RowSlots::kNone ? nullptr : &rows->Owner(at);
+    }
+    void Keep(ReflectType type, int64_t id, std::shared_ptr<Config> row) {
+        RowSlots* rows = Of(type);
+        if (!rows) {
+            types.emplace_back(type, std::make_unique<RowSlots>());
+            rows = types.back().second.get();
+            lastType = type;
+            lastRows = rows;
+        }
+        rows->Set(id, std::move(row));
     }
     void Reset(const ConfigData* to, uint64_t now) {
-        // Let go of last: freeing rows runs their destructors, which may look rows up.
-        auto old = std::move(copy);
-        copy = std::make_shared<RowsCopy>();
+        // Moved out first: freeing rows runs their destructors, which may look rows up.
+        auto old = std::move(types);
+        types.clear();
         lastType = nullptr;
         lastRows = nullptr;
         store = to;
@@ -441,8 +431,9 @@ struct ThreadRows {
     }
 };
 
-// The hit path reads this thread's copy through a plain pointer in the static thread block (no
-// call to find it); it is set on the first miss, and cleared with the copy at the thread's end.
+// The hit path reaches this thread's copy through a plain pointer in the static thread block,
+// with no call to find it; it is set on the first miss and cleared with the copy at the thread's
+// end (a lookup after that keeps no copy).
 thread_local ThreadRows* tMine __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local bool tGone __attribute__((tls_model("initial-exec"))) = false;
 thread_local ThreadRows tRows;
@@ -453,16 +444,10 @@ ThreadRows::~ThreadRows() {
 }
 }  // namespace
 
-std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id, bool shared) {
+std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
     ThreadRows* mine = tMine;
-    if (mine && mine->store == configData && mine->generation == configData->RowsGeneration()) {
-        if (RowSlots* rows = mine->Of(type))
-            if (std::size_t at = rows->Find(id); at != RowSlots::kNone) {
-                // Rows kept in other rows' fields own themselves, or the copy would own rows.
-                if (shared) return std::shared_ptr<Config>(mine->copy, rows->Row(at));
-                return rows->Owner(at);
-            }
-    }
+    if (mine)
+        if (const auto* row = mine->Hit(configData, type, id)) return *row;
     std::shared_ptr<Config> found;
     uint64_t generation = 0;
     {
@@ -475,28 +460,26 @@ std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id, bool 
         // Read with the row: a change after this one makes the copy stale at once.
         generation = configData->RowsGeneration();
     }
-    if (tGone) return found;  // the thread is ending: nothing to keep a copy in
+    if (tGone) return found;
     if (!mine) tMine = mine = &tRows;
     if (mine->store != configData || mine->generation != generation) mine->Reset(configData, generation);
-    RowSlots* rows = mine->Of(type);
-    if (!rows) rows = &mine->copy->Add(type);
-    rows->Set(id, found);
+    mine->Keep(type, id, found);
     return found;
 }
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
-    // A row this thread found before needs no lock and no call.
+    // A row this thread found before needs no lock and no further call.
     if (ThreadRows* mine = tMine)
-        if (Config* row = mine->Hit(configData, type, id)) return std::shared_ptr<Config>(mine->copy, row);
+        if (const auto* row = mine->Hit(configData, type, id)) return *row;
     return Missed(type, id);
 }
 
 std::shared_ptr<Config> ConfigParser::Missed(ReflectType type, int64_t id) {
     // A cached row needs only the store lock; a miss resolves under the parser lock and looks
     // again, since another thread may have resolved the row meanwhile.
-    if (auto row = Cached(type, id, true)) return row;
+    if (auto row = Cached(type, id)) return row;
     std::lock_guard parserLock(iLock());
-    if (auto row = Cached(type, id, false)) return row;
+    if (auto row = Cached(type, id)) return row;
     if (auto* active = Resolution::Active(this)) return active->Reference(type, id, nullptr, false);
     Resolution resolution(*this);
     std::size_t root = resolution.Register(type, id, true);

@@ -71,8 +71,7 @@ private:
     // The plan to read a row of `type` with: the derived type's, carrying the table's import type.
     std::shared_ptr<ConfigAnalyzeInfo> RowPlan(ReflectType type, ReflectType derivedType, ReflectType& rowType);
     // A cached row, found without a lock when this thread found it before; null when not cached.
-    // `shared`: the pointer counts on this thread's copy of the cache, which keeps the row.
-    std::shared_ptr<Config> Cached(ReflectType type, int64_t id, bool shared);
+    std::shared_ptr<Config> Cached(ReflectType type, int64_t id);
     // A lookup this thread's copy of the cache could not answer.
     [[gnu::noinline]] std::shared_ptr<Config> Missed(ReflectType type, int64_t id);
     // The row `id` of `type` as a value of the row being built: cached, or made and built later in
