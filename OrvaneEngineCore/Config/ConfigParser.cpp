@@ -323,27 +323,33 @@ thread_local ConfigParser::Resolution* ConfigParser::Resolution::tActive = nullp
 // ---- Lookup
 
 namespace {
-// Rows of one type by id, open addressing with the row beside its key, so a hit reads one slot.
-// Ids of a table are mostly dense runs: the home slot keeps neighbouring ids neighbours, with the
-// high bits folded in so ids that differ only there spread out.
+// Rows of one type by id, open addressing with the row's address beside its key, so probing reads
+// small slots; the counted pointers that own the rows lie apart, at the same index. Ids of a table
+// are mostly dense runs: the home slot keeps neighbouring ids neighbours, with the high bits
+// folded in so ids that differ only there spread out.
 class RowSlots {
 public:
-    const std::shared_ptr<Config>* Find(int64_t id) const {
-        if (slots_.empty()) return nullptr;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t Find(int64_t id) const {
+        if (slots_.empty()) return kNone;
         for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
-            if (!s.row) return nullptr;
-            if (s.id == id) return &s.row;
+            if (!s.row) return kNone;
+            if (s.id == id) return i;
         }
     }
+    const std::shared_ptr<Config>& Owner(std::size_t at) const { return owners_[at]; }
+    // `row` is not null.
     void Set(int64_t id, std::shared_ptr<Config> row) {
-        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
         for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (!s.row) ++used_;
             else if (s.id != id) continue;
             s.id = id;
-            s.row = std::move(row);
+            s.row = row.get();
+            owners_[i] = std::move(row);
             return;
         }
     }
@@ -351,7 +357,7 @@ public:
 private:
     struct Slot {
         int64_t id = 0;
-        std::shared_ptr<Config> row;  // null: free
+        Config* row = nullptr;  // null: free
     };
     std::size_t Home(int64_t id) const {
         auto u = static_cast<uint64_t>(id);
@@ -359,13 +365,17 @@ private:
     }
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        mask_ = slots_.size() - 1;
+        std::vector<std::shared_ptr<Config>> owners = std::move(owners_);
+        const std::size_t size = std::max<std::size_t>(64, old.size() * 2);
+        slots_.assign(size, Slot{});
+        owners_.assign(size, nullptr);
+        mask_ = size - 1;
         used_ = 0;
-        for (auto& s : old)
-            if (s.row) Set(s.id, std::move(s.row));
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old[i].row) Set(old[i].id, std::move(owners[i]));
     }
     std::vector<Slot> slots_;
+    std::vector<std::shared_ptr<Config>> owners_;
     std::size_t mask_ = 0;
     std::size_t used_ = 0;
 };
@@ -377,36 +387,67 @@ struct ThreadRows {
     const ConfigData* store = nullptr;
     uint64_t generation = 0;
     std::vector<std::pair<ReflectType, std::unique_ptr<RowSlots>>> types;
-    std::size_t last = 0;  // the type found last: lookups come in runs of one type
+    // The rows of the type found last, read first: lookups come in runs of one type.
+    ReflectType lastType = nullptr;
+    RowSlots* lastRows = nullptr;
 
+    ~ThreadRows();
     RowSlots* Of(ReflectType type) {
-        if (last < types.size() && types[last].first == type) return types[last].second.get();
-        for (std::size_t i = 0; i < types.size(); ++i)
-            if (types[i].first == type) {
-                last = i;
-                return types[i].second.get();
+        if (type == lastType) return lastRows;
+        for (auto& [t, rows] : types)
+            if (t == type) {
+                lastType = type;
+                lastRows = rows.get();
+                return lastRows;
             }
         return nullptr;
+    }
+    // The row when this copy is current for `in` and holds it; else null.
+    const std::shared_ptr<Config>* Hit(const ConfigData* in, ReflectType type, int64_t id) {
+        if (store != in || generation != in->RowsGeneration()) return nullptr;
+        RowSlots* rows = Of(type);
+        if (!rows) return nullptr;
+        std::size_t at = rows->Find(id);
+        return at == RowSlots::kNone ? nullptr : &rows->Owner(at);
+    }
+    void Keep(ReflectType type, int64_t id, std::shared_ptr<Config> row) {
+        RowSlots* rows = Of(type);
+        if (!rows) {
+            types.emplace_back(type, std::make_unique<RowSlots>());
+            rows = types.back().second.get();
+            lastType = type;
+            lastRows = rows;
+        }
+        rows->Set(id, std::move(row));
     }
     void Reset(const ConfigData* to, uint64_t now) {
         // Moved out first: freeing rows runs their destructors, which may look rows up.
         auto old = std::move(types);
         types.clear();
+        lastType = nullptr;
+        lastRows = nullptr;
         store = to;
         generation = now;
-        last = 0;
     }
 };
+
+// The hit path reaches this thread's copy through a plain pointer in the static thread block,
+// with no call to find it; it is set on the first miss and cleared with the copy at the thread's
+// end (a lookup after that keeps no copy).
+thread_local ThreadRows* tMine __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool tGone __attribute__((tls_model("initial-exec"))) = false;
 thread_local ThreadRows tRows;
+
+ThreadRows::~ThreadRows() {
+    tMine = nullptr;
+    tGone = true;
+}
 }  // namespace
 
 std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
-    ThreadRows& mine = tRows;
-    const uint64_t now = configData->RowsGeneration();
-    if (mine.store == configData && mine.generation == now) {
-        if (RowSlots* rows = mine.Of(type))
-            if (auto* row = rows->Find(id)) return *row;
-    }
+    ThreadRows* mine = tMine;
+    if (mine)
+        if (const auto* row = mine->Hit(configData, type, id)) return *row;
     std::shared_ptr<Config> found;
     uint64_t generation = 0;
     {
@@ -419,18 +460,21 @@ std::shared_ptr<Config> ConfigParser::Cached(ReflectType type, int64_t id) {
         // Read with the row: a change after this one makes the copy stale at once.
         generation = configData->RowsGeneration();
     }
-    if (mine.store != configData || mine.generation != generation) mine.Reset(configData, generation);
-    RowSlots* rows = mine.Of(type);
-    if (!rows) {
-        mine.types.emplace_back(type, std::make_unique<RowSlots>());
-        mine.last = mine.types.size() - 1;
-        rows = mine.types.back().second.get();
-    }
-    rows->Set(id, found);
+    if (tGone) return found;
+    if (!mine) tMine = mine = &tRows;
+    if (mine->store != configData || mine->generation != generation) mine->Reset(configData, generation);
+    mine->Keep(type, id, found);
     return found;
 }
 
 std::shared_ptr<Config> ConfigParser::Parse(ReflectType type, int64_t id, bool) {
+    // A row this thread found before needs no lock and no further call.
+    if (ThreadRows* mine = tMine)
+        if (const auto* row = mine->Hit(configData, type, id)) return *row;
+    return Missed(type, id);
+}
+
+std::shared_ptr<Config> ConfigParser::Missed(ReflectType type, int64_t id) {
     // A cached row needs only the store lock; a miss resolves under the parser lock and looks
     // again, since another thread may have resolved the row meanwhile.
     if (auto row = Cached(type, id)) return row;

@@ -70,7 +70,10 @@ private:
 
     // The plan to read a row of `type` with: the derived type's, carrying the table's import type.
     std::shared_ptr<ConfigAnalyzeInfo> RowPlan(ReflectType type, ReflectType derivedType, ReflectType& rowType);
+    // A cached row, found without a lock when this thread found it before; null when not cached.
     std::shared_ptr<Config> Cached(ReflectType type, int64_t id);
+    // A lookup this thread's copy of the cache could not answer.
+    [[gnu::noinline]] std::shared_ptr<Config> Missed(ReflectType type, int64_t id);
     // The row `id` of `type` as a value of the row being built: cached, or made and built later in
     // the same resolution, so that chains and loops of any length need no nested calls. With
     // `complete` the row must hold its values already; `assets` takes its asset names.

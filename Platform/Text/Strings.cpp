@@ -65,9 +65,14 @@ std::optional<double> ParseDouble(std::string_view text) {
         if (expDigits == 0) return std::nullopt;
     }
     if (i != body.size()) return std::nullopt;
-    // from_chars takes no "+" in the exponent.
-    std::string number(body);
-    if (exponent != std::string_view::npos && number[exponent + 1] == '+') number.erase(exponent + 1, 1);
+    // from_chars takes no "+" in the exponent: only then is the text copied.
+    std::string withoutPlus;
+    std::string_view number = body;
+    if (exponent != std::string_view::npos && number[exponent + 1] == '+') {
+        withoutPlus.assign(body);
+        withoutPlus.erase(exponent + 1, 1);
+        number = withoutPlus;
+    }
     double v = 0;
     auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
     if (ec == std::errc::result_out_of_range) {
