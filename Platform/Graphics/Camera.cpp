@@ -15,8 +15,9 @@ ORVANE_REGISTER(Camera);
 
 namespace {
 std::vector<Camera*>& Registry() {
-    static std::vector<Camera*> all;
-    return all;
+    // Never destroyed: objects torn down with other statics at exit still unregister here.
+    static auto* all = new std::vector<Camera*>;
+    return *all;
 }
 uint64_t g_nextCreation = 1;
 Camera* g_current = nullptr;

@@ -9,8 +9,9 @@ ORVANE_REGISTER(Light);
 namespace {
 // Dense, in creation order: GetLights walks it once a pass.
 std::vector<Light*>& Registry() {
-    static std::vector<Light*> all;
-    return all;
+    // Never destroyed: objects torn down with other statics at exit still unregister here.
+    static auto* all = new std::vector<Light*>;
+    return *all;
 }
 }  // namespace
 

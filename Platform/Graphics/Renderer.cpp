@@ -11,8 +11,9 @@ ORVANE_REGISTER(MeshRenderer);
 
 namespace {
 std::vector<Renderer*>& Registry() {
-    static std::vector<Renderer*> all;
-    return all;
+    // Never destroyed: objects torn down with other statics at exit still unregister here.
+    static auto* all = new std::vector<Renderer*>;
+    return *all;
 }
 uint64_t g_nextRegistration = 1;
 }  // namespace

@@ -20,8 +20,9 @@ namespace {
 
 // Every canvas alive, so the frame's rebuild finds the root ones without walking the scenes.
 std::vector<Canvas*>& Live() {
-    static std::vector<Canvas*> all;
-    return all;
+    // Never destroyed: objects torn down with other statics at exit still unregister here.
+    static auto* all = new std::vector<Canvas*>;
+    return *all;
 }
 
 void LayOut(SceneObject& o) {
