@@ -319,11 +319,17 @@ struct Ordinals {
     }
 };
 
-void Floats(std::ostream& out, const float* f, size_t n) {
+void Floats(std::ostream& out, const float* f, size_t n, bool ints = false) {
     out << '[';
     for (size_t i = 0; i < n; ++i) {
         if (i) out << ' ';
-        Num(out, f[i]);
+        if (ints) {  // integers travel as their bits in the float slots
+            int v;
+            std::memcpy(&v, &f[i], sizeof v);
+            out << v;
+        } else {
+            Num(out, f[i]);
+        }
     }
     out << ']';
 }
@@ -374,7 +380,7 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
                 names.Write(out, val.texture);
                 out << ')';
             }
-            Floats(out, s.floats + val.offset, val.count);
+            Floats(out, s.floats + val.offset, val.count, val.type == MaterialValueType::Int);
         }
         out << '\n';
     }
@@ -411,7 +417,7 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
                     names.Write(out, i.texture);
                     out << ')';
                 }
-                Floats(out, i.values, i.valueCount);
+                Floats(out, i.values, i.valueCount, i.globalType == GlobalType::Int);
                 break;
             case FrameItemKind::GlobalKeyword:
                 out << "GlobalKeyword " << NameTable::Properties().NameOf(i.property) << (i.enabled ? " on" : " off");

@@ -447,6 +447,7 @@ TEST_F(GraphicsCamera, CanonicalTextOfASmallScene) {
     auto mat = std::make_shared<Material>(shader);
     mat->name = "red";
     mat->SetColor("_Color", {1, 0, 0, 1});
+    mat->SetInt("_Mode", -3);
     auto a = Drawn("box", {0, 0, 0.5f});
     auto b = Drawn("box", {0.25f, 0, 0.5f});
     a->sharedMaterial = mat;
@@ -456,11 +457,12 @@ TEST_F(GraphicsCamera, CanonicalTextOfASmallScene) {
     Shader::EnableKeyword("FOG_ON");  // between steps: lands in the last record
     Player::Step(0.02);
     Shader::SetGlobalFloat("_Time", 0.25f);
+    Shader::SetGlobalInt("_Count", 7);
     const std::string expected =
         "frame 1 passes 1 draws 2\n"
         "pass 0 camera Main Camera#1 nesting 0 target screen depth screen viewport [0 0 200 100] mask -1 clear SolidColor "
         "background [0 0 0 1] visible 2 view [1 0 0 0 0 1 0 0 0 0 -1 0 0 0 0 1] projection [1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1]\n"
-        "snapshot 0 material red#1 shader Unlit/Color queue 2000 keywords [] _Color=Color[1 0 0 1]\n"
+        "snapshot 0 material red#1 shader Unlit/Color queue 2000 keywords [] _Color=Color[1 0 0 1] _Mode=Int[-3]\n"
         "item 0 pass 0 Hook OnPreCull\n"
         "item 1 pass 0 Hook OnPreRender\n"
         "item 2 pass 0 SetTarget screen screen\n"
@@ -468,7 +470,8 @@ TEST_F(GraphicsCamera, CanonicalTextOfASmallScene) {
         "item 4 pass 0 Draw box#1 mesh cube#1 submesh 0 layer 0 queue 2000 snapshot 0 matrix [1 0 0 0 0 1 0 0 0 0 1 0 0 0 0.5 1]\n"
         "item 5 pass 0 Draw box#2 mesh cube#2 submesh 0 layer 0 queue 2000 snapshot 0 matrix [1 0 0 0 0 1 0 0 0 0 1 0 0.25 0 0.5 1]\n"
         "item 6 pass 0 Hook OnPostRender\n"
-        "item 7 pass -1 SetGlobal _Time Float[0.25]\n";
+        "item 7 pass -1 SetGlobal _Time Float[0.25]\n"
+        "item 8 pass -1 SetGlobal _Count Int[7]\n";
     const auto& rec = GraphicsDevice::record();
     EXPECT_EQ(rec.Canonical(), expected);
     std::ostringstream out;
