@@ -5,6 +5,7 @@
 
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
+#include "OrvaneEngine/render/OrvaneGraphicsManager.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "Platform/Graphics/Camera.h"
@@ -95,12 +96,24 @@ void LoadEnvironment(int weather, bool autoLoadDefaultConfig) {
             const auto* info = OrvaneEngine::EnvironmentLoader::Info(env);
             Platform::Log::Info(line + ": path " + OrvaneEngine::EnvironmentLoader::GetEnvironmentPath(env) + ", assets " +
                                 std::to_string(info ? info->_Objects.size() : 0));
+            // The first environment to answer starts the renderer and fades to the evening.
+            using Graphics = OrvaneEngine::OrvaneGraphicsManager;
+            if (Graphics::IsInited()) return;
+            Graphics::Initialize(nullptr, Platform::Camera::main());
+            Graphics::Instance()->SetEnvironment(env, 18, 2, [] {
+                Platform::Log::Info(std::string(kWorldName) + ": environment at hour 18");
+            });
         },
         autoLoadDefaultConfig);
 }
 }  // namespace
 
 void SampleWorld::Update() {
+    // The post fog follows the environment in force, as the delivered pipelines do.
+    using Graphics = OrvaneEngine::OrvaneGraphicsManager;
+    if (Graphics::IsInited())
+        if (const auto& pipeline = Graphics::Instance()->Pipeline())
+            if (const auto& env = Graphics::Instance()->Environment()) pipeline->PostFogEnable(env->FogEnable);
     if (started_) {
         if (player_ && walked_ < kWalkSeconds) {
             const double step = std::min(Platform::Time::deltaTime(), kWalkSeconds - walked_);

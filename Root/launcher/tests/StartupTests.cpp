@@ -398,6 +398,31 @@ TEST(LauncherStartup, TheFrameRecordHoldsTheSampleCamerasPass) {
     EXPECT_NE(record.find("Hook OnPostRender"), std::string::npos) << record;
 }
 
+// Once its environment answers, the sample starts the graphics manager on its camera and fades to
+// hour 18: the base renderer rides the camera's pass, and the post fog is mirrored each frame.
+TEST(LauncherStartup, TheSampleRendererFadesToTheEvening) {
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn"));
+    ASSERT_GT(road.server.Start(), 0);
+    const fs::path file = road.persistent.parent_path() / "launcher_road_renderer.txt";
+    fs::remove(file);
+    int status = -1;
+    const std::string out =
+        road.Player("--frames 1000 --frame-record 900 " + OrvaneTest::Quote(file.string()), &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(InOrder(out, {"SampleWorld: loaded", "SampleWorld: environment at hour 18"}), "") << out;
+    EXPECT_EQ(out.find("GraphicsManager has not be initialized!"), std::string::npos) << out;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string record = text.str();
+    fs::remove(file);
+    const std::string pass = After(record, "camera Camera#1 ");
+    EXPECT_NE(pass.find(" clear Skybox"), std::string::npos) << record;
+    EXPECT_EQ(record.find("camera OrvaneRenderer#"), std::string::npos) << record;  // no camera of its own
+    EXPECT_NE(record.find("SetGlobal g_postFogEnable"), std::string::npos) << record;
+}
+
 TEST(LauncherStartup, TheSampleWorldStreamsItsTerrainWindow) {
     Road road;
     road.server.LoadScript(Profile("{{base_url}}/cdn"));
