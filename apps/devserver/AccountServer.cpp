@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "apps/devserver/ReplyQueue.h"
+
 namespace DevServer {
 namespace {
 
@@ -43,8 +45,7 @@ struct AccountServer::State {
     mutable std::mutex lock;
     std::condition_variable changed;
     bool stopping = false, statusAsText = false;
-    std::map<Route, std::deque<Reply>> queued;
-    std::map<Route, int> held, released;
+    ReplyQueue<Route> replies;
 
     struct Account {
         std::string digest, userId, token;
@@ -108,25 +109,7 @@ struct AccountServer::State {
 
     Answer Handle(Route route, const Json& request) {
         std::unique_lock guard(lock);
-        if (!queued[route].empty()) {
-            Reply reply = queued[route].front();
-            queued[route].pop_front();
-            switch (reply.kind) {
-                case Reply::Kind::Envelope:
-                case Reply::Kind::Raw: return Answer(200, reply.contentType, reply.body);
-                case Reply::Kind::Status: return Answer(reply.number, "text/plain", "fault " + std::to_string(reply.number));
-                case Reply::Kind::Stall:
-                    changed.wait_for(guard, std::chrono::milliseconds(reply.number), [&] { return stopping; });
-                    return Answer(504, "text/plain", "stalled");
-                case Reply::Kind::Held:
-                    ++held[route];
-                    changed.wait(guard, [&] { return stopping || released[route] > 0; });
-                    --held[route];
-                    if (released[route] > 0) --released[route];
-                    if (stopping) return Answer(503, "text/plain", "stopping");
-                    break;
-            }
-        }
+        if (auto answer = replies.Take(route, guard, changed, stopping)) return *answer;
         return Serve(route, request.value("query", Json::object()));
     }
 };
@@ -208,14 +191,13 @@ void AccountServer::SetStatusAsText(bool asText) {
 
 void AccountServer::Queue(Route route, Reply reply) {
     std::lock_guard guard(state_->lock);
-    state_->queued[route].push_back(std::move(reply));
+    state_->replies.Queue(route, std::move(reply));
 }
 
 bool AccountServer::Release(Route route) {
     {
         std::lock_guard guard(state_->lock);
-        if (state_->held[route] - state_->released[route] <= 0) return false;
-        ++state_->released[route];
+        if (!state_->replies.Release(route)) return false;
     }
     state_->changed.notify_all();
     return true;
@@ -223,8 +205,7 @@ bool AccountServer::Release(Route route) {
 
 int AccountServer::HeldCount(Route route) const {
     std::lock_guard guard(state_->lock);
-    auto it = state_->held.find(route);
-    return it == state_->held.end() ? 0 : it->second;
+    return state_->replies.HeldCount(route);
 }
 
 }  // namespace DevServer

@@ -12,6 +12,7 @@
 
 #include "Platform/Text/Digest.h"
 #include "Platform/Time/WallClock.h"
+#include "apps/devserver/ReplyQueue.h"
 
 namespace DevServer {
 namespace {
@@ -73,8 +74,7 @@ struct SdkBackend::State {
     mutable std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;
-    std::map<Route, std::deque<Reply>> queued;
-    std::map<Route, int> held, released;
+    ReplyQueue<Route> replies;
 
     struct Account {
         std::string vornUid;
@@ -340,26 +340,7 @@ struct SdkBackend::State {
         std::unique_lock guard(lock);
         // Every upload's body is kept, whatever answers it.
         if (route == Route::VoiceUpload) voiceUploads.push_back(request.value("body", std::string()));
-        if (!queued[route].empty()) {
-            Reply reply = queued[route].front();
-            queued[route].pop_front();
-            switch (reply.kind) {
-                case Reply::Kind::Envelope:
-                case Reply::Kind::Raw: return Answer(200, reply.contentType, reply.body);
-                case Reply::Kind::Status: return Answer(reply.number, "text/plain", "fault " + std::to_string(reply.number));
-                case Reply::Kind::Stall:
-                    changed.wait_for(guard, std::chrono::milliseconds(reply.number), [&] { return stopping; });
-                    return Answer(504, "text/plain", "stalled");
-                case Reply::Kind::Held: {
-                    ++held[route];
-                    changed.wait(guard, [&] { return stopping || released[route] > 0; });
-                    --held[route];
-                    if (released[route] > 0) --released[route];
-                    if (stopping) return Answer(503, "text/plain", "stopping");
-                    break;
-                }
-            }
-        }
+        if (auto answer = replies.Take(route, guard, changed, stopping)) return *answer;
         return Serve(route, request);
     }
 };
@@ -451,14 +432,13 @@ std::vector<std::string> SdkBackend::VoiceUploads() const {
 
 void SdkBackend::Queue(Route route, Reply reply) {
     std::lock_guard guard(state_->lock);
-    state_->queued[route].push_back(std::move(reply));
+    state_->replies.Queue(route, std::move(reply));
 }
 
 bool SdkBackend::Release(Route route) {
     {
         std::lock_guard guard(state_->lock);
-        if (state_->held[route] - state_->released[route] <= 0) return false;
-        ++state_->released[route];
+        if (!state_->replies.Release(route)) return false;
     }
     state_->changed.notify_all();
     return true;
@@ -466,8 +446,7 @@ bool SdkBackend::Release(Route route) {
 
 int SdkBackend::HeldCount(Route route) const {
     std::lock_guard guard(state_->lock);
-    auto it = state_->held.find(route);
-    return it == state_->held.end() ? 0 : it->second;
+    return state_->replies.HeldCount(route);
 }
 
 void SdkBackend::SetGates(const std::string& channelUid, Gates gates) {
