@@ -249,3 +249,36 @@ TEST_F(UiManager, RenderToRTRendersTheUiCameraOnceIntoTheTexture) {
 }
 
 }  // namespace
+
+#include "OrvaneClient/ui/KivUIGlobalLogicBase.h"
+
+namespace {
+
+struct GameLogic : KivUIGlobalLogicBase {};
+
+TEST_F(UiManager, TheHookIsTheFirstLogicComponentOnTheRoot) {
+    auto row = std::shared_ptr<DisplayConfig>{};
+    auto root = SceneObject::Create("__KivUISystem");
+    auto logic = root->AddComponent<GameLogic>();
+    auto manager = KivUIManager::CreateKivUiManager(root, row, nullptr);
+    Player::Step(0.016);
+    EXPECT_EQ(dynamic_cast<GameLogic*>(manager->KivUIInterfaceLogic()), logic.get());
+    EXPECT_EQ(Count("KivUIManager.Start : this manager can not find UI Interface Logic."), 0u);
+    EXPECT_EQ(logic->UIManager().get(), manager.get());
+    DestroyNow(logic);
+    EXPECT_FALSE(manager->KivUIInterfaceLogic());
+}
+
+TEST_F(UiManager, TheLogicBaseWithoutARootLogsItsError) {
+    auto logic = SceneObject::Create("logic")->AddComponent<GameLogic>();
+    Player::Step(0.016);
+    // A lone component starts the application object, which may build a root: take it away.
+    while (auto root = SceneObject::Find(KivUIManager::PrefabName)) DestroyNow(root);
+    UiLog::_logger = nullptr;  // the application object installed its bridge
+    log.Clear();
+    logic->Initialization();
+    EXPECT_FALSE(logic->UIManager());
+    EXPECT_EQ(Count("Can not find KivUISystem Main in this scene. init fail ."), 1u);
+}
+
+}  // namespace
