@@ -9,6 +9,8 @@
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Graphics/RenderTexture.h"
+#include "Platform/Graphics/Texture2D.h"
+#include "Platform/Tween/Tween.h"
 #include "Platform/Scene/Scene.h"
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/CanvasGroup.h"
@@ -335,6 +337,69 @@ Ref<RectTransform> KivUIManager::GetRectTransform(const std::string& objectName,
 
 Ref<RawImage> KivUIManager::GetBackgroundImage() const {
     return _background ? _background->GetComponent<RawImage>() : Ref<RawImage>{};
+}
+
+void KivUIManager::SetBackgroundImage(const std::shared_ptr<Object>& refObj, ScaleModeType, BGAlignType) {
+    auto image = GetBackgroundImage();
+    if (!image) return;
+    auto texture = std::dynamic_pointer_cast<Texture2D>(refObj);
+    image->texture = texture;
+    _bgScaleMode = ScaleModeType::envelopeScreen;
+    FindBackground();
+}
+
+void KivUIManager::BGFadeIn(float duration) {
+    auto image = GetBackgroundImage();
+    if (!image) return;
+    if (duration <= 0) {
+        image->color = Color(1, 1, 1, 1);
+        isHideBG(false);
+        return;
+    }
+    image->color = Color(0, 0, 0, 1);
+    isHideBG(false);
+    Tween::ColorTo(Ref<Graphic>(image), Color(1, 1, 1, 1), duration);
+}
+
+void KivUIManager::BGFadeOut(float duration) {
+    auto image = GetBackgroundImage();
+    if (!image) return;
+    if (duration <= 0) {
+        image->color = Color(0, 0, 0, 1);
+        isHideBG(true);
+        return;
+    }
+    // The completion may come after the manager is gone.
+    Ref<KivUIManager> self(std::static_pointer_cast<KivUIManager>(self_.lock()));
+    Tween::ColorTo(Ref<Graphic>(image), Color(0, 0, 0, 1), duration).OnComplete([self] {
+        if (auto* manager = self.get()) manager->isHideBG(true);
+    });
+}
+
+void KivUIManager::RTFadeIn(float duration) {
+    auto image = _renderTexture ? _renderTexture->GetComponent<RawImage>() : Ref<RawImage>{};
+    if (!image) return;
+    _renderTexture->gameObject()->SetActive(true);
+    if (duration <= 0) {
+        image->color = Color(1, 1, 1, 1);
+        return;
+    }
+    image->color = Color(1, 1, 1, 0);
+    Tween::ColorTo(Ref<Graphic>(image), Color(1, 1, 1, 1), duration);
+}
+
+void KivUIManager::RTFadeOut(float duration) {
+    auto image = _renderTexture ? _renderTexture->GetComponent<RawImage>() : Ref<RawImage>{};
+    if (!image) return;
+    if (duration <= 0) {
+        image->color = Color(1, 1, 1, 0);
+        _renderTexture->gameObject()->SetActive(false);
+        return;
+    }
+    Ref<SceneObject> object = _renderTexture->gameObject();
+    Tween::ColorTo(Ref<Graphic>(image), Color(1, 1, 1, 0), duration).OnComplete([object] {
+        if (auto* o = object.get()) o->SetActive(false);
+    });
 }
 
 void KivUIManager::RenderToRT(const std::shared_ptr<RenderTexture>& renderTex) {

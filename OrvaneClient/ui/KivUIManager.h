@@ -119,6 +119,13 @@ public:
     Platform::Ref<Platform::RectTransform> GetRectTransform(const std::string& objectName, int layerID);
 
     Platform::Ref<Platform::RawImage> GetBackgroundImage() const;
+    // Sets the background's texture when `refObj` is a 2D texture (else clears it); the scale mode
+    // becomes envelopeScreen. `mode` and `align` are not used.
+    void SetBackgroundImage(const std::shared_ptr<Platform::Object>& refObj, ScaleModeType mode, BGAlignType align);
+    void BGFadeIn(float duration);
+    void BGFadeOut(float duration);
+    void RTFadeIn(float duration);
+    void RTFadeOut(float duration);
     void RenderToRT(const std::shared_ptr<Platform::RenderTexture>& renderTex);
 
     void Awake() override;

@@ -282,3 +282,52 @@ TEST_F(UiManager, TheLogicBaseWithoutARootLogsItsError) {
 }
 
 }  // namespace
+
+#include "Platform/Graphics/Texture2D.h"
+#include "Platform/UI/Widgets.h"
+
+namespace {
+
+TEST_F(UiManager, BackgroundAndRenderTargetFades) {
+    auto manager = Started();
+    auto bgObject = manager->background()->gameObject();
+    manager->BGFadeIn(0);
+    EXPECT_TRUE(bgObject->activeSelf());
+    EXPECT_EQ(manager->GetBackgroundImage()->color, Color(1, 1, 1, 1));
+    manager->BGFadeOut(0);
+    EXPECT_FALSE(bgObject->activeSelf());
+
+    manager->BGFadeIn(0);
+    manager->BGFadeOut(0.5f);
+    Player::Step(0.25);
+    EXPECT_TRUE(bgObject->activeSelf());
+    for (int i = 0; i < 4; ++i) Player::Step(0.25);
+    EXPECT_FALSE(bgObject->activeSelf());
+
+    auto rtObject = manager->gameObject()->FindChild("KivUICanvas#/KivRT#");
+    manager->RTFadeIn(0.5f);
+    EXPECT_TRUE(rtObject->activeSelf());
+    manager->RTFadeOut(0.5f);
+    for (int i = 0; i < 4; ++i) Player::Step(0.25);
+    EXPECT_FALSE(rtObject->activeSelf());
+
+    // The manager dies mid-fade: the completion finds none.
+    manager->BGFadeIn(0);
+    manager->BGFadeOut(0.5f);
+    DestroyNow(manager->gameObject());
+    for (int i = 0; i < 4; ++i) Player::Step(0.25);
+}
+
+TEST_F(UiManager, SetBackgroundImageTakesOnlyA2DTexture) {
+    auto manager = Started();
+    manager->BGScaleMode(ScaleModeType::normal);
+    auto texture = std::make_shared<Texture2D>(4, 4);
+    manager->SetBackgroundImage(texture, ScaleModeType::normal, BGAlignType::top);
+    EXPECT_EQ(manager->GetBackgroundImage()->texture.get(), texture.get());
+    manager->BGScaleMode(ScaleModeType::normal);
+    manager->SetBackgroundImage(std::make_shared<RenderTexture>(4, 4, 0), ScaleModeType::normal, BGAlignType::top);
+    EXPECT_FALSE(manager->GetBackgroundImage()->texture);
+    EXPECT_EQ(manager->BGScaleMode(), ScaleModeType::envelopeScreen);
+}
+
+}  // namespace
