@@ -331,3 +331,26 @@ TEST_F(UiManager, SetBackgroundImageTakesOnlyA2DTexture) {
 }
 
 }  // namespace
+
+#include <cmath>
+
+namespace {
+
+TEST_F(UiManager, ThePerspectiveUiCameraKeepsNearZeroButProjectsSoundly) {
+    auto manager = KivUIManager::CreateKivUiManager3D(nullptr, nullptr);
+    Player::Step(0.016);
+    auto camera = manager->UICamera();
+    EXPECT_EQ(camera->nearClipPlane, 0.0f);
+    EXPECT_FALSE(camera->orthographic);
+    const Mat4 projection = camera->projectionMatrix();
+    for (float v : projection.m) EXPECT_TRUE(std::isfinite(v));
+    // A point on the canvas plane (z = -100 in view space) projects inside the depth range.
+    const float z = projection(2, 2) * -100 + projection(2, 3);
+    const float w = projection(3, 2) * -100 + projection(3, 3);
+    EXPECT_GT(w, 0.0f);
+    EXPECT_LT(std::fabs(z / w), 1.0f);
+    EXPECT_EQ(manager->gameObject()->FindChild("KivUICanvas#")->GetComponent<Canvas>()->planeDistance, 100.0f);
+    EXPECT_EQ(camera->gameObject()->transform()->localPosition.z, -100.0f);
+}
+
+}  // namespace
