@@ -244,8 +244,15 @@ TEST_F(UiManager, AMissingStageWarnsAndYieldsNone) {
 TEST_F(UiManager, RenderToRTRendersTheUiCameraOnceIntoTheTexture) {
     auto manager = Started();
     auto texture = std::make_shared<RenderTexture>(64, 64, 24);
+    texture->name = "rt";
+    const auto& record = GraphicsDevice::record();
+    const size_t before = record.passes().size();
     manager->RenderToRT(texture);
     EXPECT_FALSE(manager->UICamera()->targetTexture);
+    ASSERT_EQ(record.passes().size(), before + 1);
+    const auto& pass = record.passes().back();
+    EXPECT_EQ(record.NameOf(pass.camera), "KivUICamera#");
+    EXPECT_EQ(record.NameOf(pass.colorTarget), "rt");
 }
 
 }  // namespace
