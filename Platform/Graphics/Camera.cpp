@@ -130,7 +130,9 @@ Mat4 Camera::projectionMatrix() const {
     if (orthographic)
         return Mat4::Ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize,
                            nearClipPlane, farClipPlane);
-    return Mat4::Perspective(fieldOfView, a, nearClipPlane, farClipPlane);
+    // A perspective near plane of 0 or less is singular; the setting stays as given.
+    const float nearPlane = nearClipPlane > 0 ? nearClipPlane : 0.01f;
+    return Mat4::Perspective(fieldOfView, a, nearPlane, farClipPlane);
 }
 
 void Camera::projectionMatrix(const Mat4& m) {

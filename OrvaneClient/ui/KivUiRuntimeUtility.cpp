@@ -1,0 +1,112 @@
+#include "OrvaneClient/ui/KivUiRuntimeUtility.h"
+
+#include "Platform/App/Application.h"
+#include "Platform/Graphics/Camera.h"
+#include "Platform/UI/Canvas.h"
+#include "Platform/UI/RectTransform.h"
+#include "Platform/UI/Widgets.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr int kUiLayer = 5;
+
+Ref<SceneObject> Plain(const char* name, const Ref<SceneObject>& parent) {
+    auto object = parent ? SceneObject::Create(name, parent) : SceneObject::Create(name);
+    object->layer = kUiLayer;
+    return object;
+}
+
+// A full-stretch container.
+Ref<SceneObject> Container(const char* name, const Ref<SceneObject>& parent) {
+    auto object = Plain(name, parent);
+    auto rect = object->AddComponent<RectTransform>();
+    rect->anchorMin = {0, 0};
+    rect->anchorMax = {1, 1};
+    rect->pivot = {0.5f, 0.5f};
+    rect->anchoredPosition = {0, 0};
+    rect->sizeDelta = {0, 0};
+    object->transform()->localScale = {1, 1, 1};
+    return object;
+}
+
+// Layers are only shown while playing; an editor outside play mode keeps them out of view.
+void HideWhileEditing(const Ref<SceneObject>& object) {
+    if (Application::isEditor() && !Application::isPlaying()) object->SetActive(false);
+}
+
+Ref<Canvas> CameraCanvas(const Ref<SceneObject>& object, const Ref<Camera>& camera, float planeDistance) {
+    auto canvas = object->AddComponent<Canvas>();
+    canvas->additionalShaderChannels = AdditionalCanvasShaderChannels::TexCoord1 | AdditionalCanvasShaderChannels::Tangent;
+    canvas->worldCamera = camera;
+    canvas->renderMode = RenderMode::ScreenSpaceCamera;
+    canvas->planeDistance = planeDistance;
+    return canvas;
+}
+
+}  // namespace
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_KivUIManger(bool isOrthographicCamera) {
+    const float planeDistance = isOrthographicCamera ? 50.0f : 100.0f;
+    auto root = Plain("KivUIManager", {});
+
+    auto cameraObject = Plain("KivUICamera#", root);
+    auto camera = cameraObject->AddComponent<Camera>();
+    camera->clearFlags = CameraClearFlags::Depth;
+    camera->cullingMask = 1 << kUiLayer;
+    camera->fieldOfView = 63.25f;
+    camera->orthographicSize = 3.6f;
+    camera->orthographic = isOrthographicCamera;
+    camera->nearClipPlane = 0;
+    camera->farClipPlane = 1000;
+    camera->depth = 98;
+    camera->useOcclusionCulling = false;
+    camera->allowHDR = false;
+    camera->allowMSAA = false;
+
+    auto back = Container("KivFloatBackUICanvas#", root);
+    CameraCanvas(back, camera, planeDistance)->sortingOrder = -10;
+    HideWhileEditing(Container("FloatUIBackLayer#", back));
+
+    auto main = Container("KivUICanvas#", root);
+    CameraCanvas(main, camera, planeDistance);
+    main->AddComponent<GraphicRaycaster>();
+    auto scaler = main->AddComponent<CanvasScaler>();
+    scaler->uiScaleMode = ScaleMode::ScaleWithScreenSize;
+    scaler->referenceResolution = {1280, 720};
+    scaler->screenMatchMode = ScreenMatchMode::Expand;
+
+    Container("KivUIBG#", main)->AddComponent<RawImage>()->color = Color(0, 0, 0, 1);
+    auto rt = Container("KivRT#", main);
+    rt->AddComponent<RawImage>()->color = Color(1, 1, 1, 0);
+    rt->SetActive(false);
+
+    auto uiBack = Container("UIBackLayer#", main);
+    uiBack->AddComponent<Canvas>();
+    uiBack->AddComponent<GraphicRaycaster>();
+    HideWhileEditing(uiBack);
+
+    auto front = Container("KivFloatFrontUICanvas#", root);
+    CameraCanvas(front, camera, planeDistance)->sortingOrder = 10;
+    HideWhileEditing(Container("FloatFrontUIBackLayer#", front));
+
+    const char* floatingNames[] = {"FloatingLayer_A#", "FloatingLayer_B#", "FloatingLayer_C#"};
+    const int floatingOrders[] = {-100, -90, -80};
+    for (int i = 0; i < 3; ++i) {
+        auto floating = Container(floatingNames[i], root);
+        auto canvas = floating->AddComponent<Canvas>();
+        canvas->overrideSorting = true;
+        canvas->sortingOrder = floatingOrders[i];
+        canvas->worldCamera = camera;
+        canvas->renderMode = RenderMode::ScreenSpaceCamera;
+        canvas->planeDistance = planeDistance;
+        HideWhileEditing(floating);
+    }
+
+    auto stage = Container("KivUIStage#", main);
+    Container("MainLayer", stage);
+    Container("TopLayer", stage);
+    HideWhileEditing(Container("FloatingLayer_T#", main));
+    return root;
+}
