@@ -2,6 +2,7 @@
 // Node and sample records of rivers and roads, and a river's live parameters. Declared here so
 // the curve and strip builders can read them; the river and road objects grow around them.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Platform/Graphics/Material.h"
@@ -46,12 +47,12 @@ public:
         int32_t nOrder = 0;
         bool bRiverWave = true;
         float fWaterSpeed = 0.74f;
-        Platform::Ref<Platform::Material> pMaterial;
+        std::shared_ptr<Platform::Material> pMaterial;
         std::string strMaterial = "GameAssets/Materials/River";
         Platform::Color WaterColor{0.1137f, 0.1765f, 0.2824f, 1};
         bool bRiverEdge = true;
         bool bEdgeMeshToTerrain = false;
-        Platform::Ref<Platform::Material> pMatEdge;
+        std::shared_ptr<Platform::Material> pMatEdge;
         std::string strMatEdge = "GameAssets/Materials/RiverEdge";
         Platform::Vec2 vEdgeUV{1, 1};
         Platform::Vec2 vEdgeUV_Border{1, 1};
