@@ -225,3 +225,22 @@ TEST(RiverStrips, BlocksAndCollider) {
     c.Destroy();
     EXPECT_FALSE(c.GetMesh());
 }
+
+TEST(RiverStrips, WobbleAndSwappedTextureAxes) {
+    RiverMesh::Samples s;
+    // Samples 10 apart: the wobble moves an edge sideways by at most 4, no fold-back.
+    for (int i = 0; i < 4; ++i) s.push_back({{float(i) * 10, 0, 0.5f}, float(i) * 2, 1, 1});
+    RiverMesh w(10, 1, 0);
+    w.m_fRandomWidth = 2;
+    w.m_bUVSwap = true;
+    w.Create(nullptr, s, 0, 4);
+    const auto& m = *w.GetMesh();
+    for (int r = 0; r < 4; ++r) {
+        const float k = float(r) * 10 + 0.5f;  // c.x + c.z
+        EXPECT_NEAR(m.vertices()[size_t(2 * r)].z, 0.5f + 5 + 2 * std::sin(k), 1e-5);
+        EXPECT_NEAR(m.vertices()[size_t(2 * r + 1)].z, 0.5f - 5 - 2 * std::cos(k), 1e-5);
+        EXPECT_NEAR(m.uv()[size_t(2 * r + 1)].x, r * 2 / 10.0f, 1e-6);  // (along, across)
+        EXPECT_EQ(m.uv()[size_t(2 * r + 1)].y, 1.0f);
+    }
+    w.Destroy();
+}
