@@ -11,6 +11,7 @@ namespace OrvaneEngine {
 OceanManager* OceanManager::current = nullptr;
 RoadManager* RoadManager::current = nullptr;
 RiverManager* RiverManager::current = nullptr;
+bool RiverManager::MeshColliderEnable = false;
 
 namespace {
 

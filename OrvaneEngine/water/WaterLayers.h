@@ -103,6 +103,8 @@ public:
 class RiverManager : public BlockWaterLayerOf<IRiverLayer> {
 public:
     static RiverManager* current;
+    // New water strips get the tag "River" and a mesh collider.
+    static bool MeshColliderEnable;
     RiverManager();
     ~RiverManager() override;
     // No river is built yet: nothing reports a point on it.

@@ -157,4 +157,21 @@ void Mesh::RecalculateBounds() {
     bounds_ = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
+std::vector<Color32> Mesh::colors32() const {
+    auto byte = [](float c) {
+        return static_cast<uint8_t>(std::lround((c > 0 ? std::min(c, 1.0f) : 0.0f) * 255.0f));  // NaN reads 0
+    };
+    std::vector<Color32> out;
+    out.reserve(colors_.size());
+    for (const auto& c : colors_) out.push_back({byte(c.r), byte(c.g), byte(c.b), byte(c.a)});
+    return out;
+}
+
+void Mesh::colors32(const std::vector<Color32>& v) {
+    colors_.clear();
+    colors_.reserve(v.size());
+    for (const auto& c : v) colors_.push_back({c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f});
+    ++changes_;
+}
+
 }  // namespace Platform

@@ -8,6 +8,7 @@
 
 #include "Platform/Graphics/Bounds.h"
 #include "Platform/Math/Color.h"
+#include "Platform/Math/Color32.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Scene/SceneObject.h"
 
@@ -33,6 +34,9 @@ public:
     void SetVertices(std::vector<Vec3>&& v) { vertices_ = std::move(v); ++changes_; }
     void SetUVs(const std::vector<Vec2>& v) { uv_ = v; ++changes_; }
     void SetColors(const std::vector<Color>& v) { colors_ = v; ++changes_; }
+    // The same colour stream in bytes (each channel c / 255 when set, rounded back when read).
+    std::vector<Color32> colors32() const;
+    void colors32(const std::vector<Color32>& v);
     void SetNormals(const std::vector<Vec3>& v) { normals_ = v; ++changes_; }
     void SetTangents(const std::vector<Vec4>& v) { tangents_ = v; ++changes_; }
     // Refused with an error line (the triangles kept) when an index is outside the vertices or
