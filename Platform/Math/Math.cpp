@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Platform/Math/Color.h"
+#include "Platform/Math/Color32.h"
 #include "Platform/Math/Curve.h"
 #include "Platform/Math/Matrix.h"
 #include "Platform/Math/NumberFormat.h"
@@ -349,6 +350,16 @@ float Curve::Evaluate(float time) const {
 // Colours
 
 Color Color::Lerp(const Color& from, const Color& to, float t) { return from + (to - from) * Clamp01(t); }
+
+Color32 Color32::From(const Color& c) {
+    auto byte = [](float v) {
+        if (!(v > 0)) {
+            return uint8_t{0};
+        }
+        return static_cast<uint8_t>(std::nearbyint(std::min(v, 1.0f) * 255.0f));
+    };
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
 
 bool operator==(const Color& p, const Color& q) {
     Color d = p - q;

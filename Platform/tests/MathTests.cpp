@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Platform/Math/Color.h"
+#include "Platform/Math/Color32.h"
 #include "Platform/Math/Curve.h"
 #include "Platform/Math/Matrix.h"
 #include "Platform/Math/NumberFormat.h"
@@ -49,6 +50,13 @@ TEST(PlatformMath, LeftHandedRotations) {
     EXPECT_EQ(Color(1, 0.5f, 0).ToString(), "RGBA(1.000, 0.500, 0.000, 1.000)");
     EXPECT_TRUE(Color::Lerp(Color(0, 0, 0, 0), Color(1, 1, 1, 1), 2).ExactEquals(Color(1, 1, 1, 1)));
     EXPECT_TRUE(Color().ExactEquals(Color(0, 0, 0, 0)));
+}
+
+TEST(PlatformMath, ByteColourClampsScalesAndRoundsHalfToEven) {
+    // 0.5 * 255 = 127.5 rounds to the even 128; 0.25 * 255 = 63.75 to 64.
+    EXPECT_EQ(Color8::From(Color(0.5f, 1.0f / 255, 0.25f, 1)), Color8(128, 1, 64, 255));
+    EXPECT_EQ(Color8::From(Color(-1, 2, std::nanf(""), 0.999f)), Color8(0, 255, 0, 255));
+    EXPECT_TRUE(Color8(255, 0, 51, 0).ToColor().ExactEquals(Color(1, 0, 0.2f, 0)));
 }
 
 namespace {
