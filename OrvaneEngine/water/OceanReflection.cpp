@@ -10,6 +10,8 @@
 
 namespace OrvaneEngine {
 
+ORVANE_REGISTER(CullingScript);
+
 using Platform::Camera;
 using Platform::Mat4;
 using Platform::Ref;

@@ -1,10 +1,9 @@
 #include "Platform/Graphics/Camera.h"
 
-#include "Platform/Graphics/GL.h"
-
 #include <algorithm>
 
 #include "Platform/App/Application.h"
+#include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Math/Frustum.h"

@@ -1,8 +1,12 @@
 #include "Platform/Graphics/GL.h"
 
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/Skybox.h"
 
 namespace Platform {
+
+ORVANE_REGISTER(Skybox);
+ORVANE_REGISTER(FlareLayer);
 
 bool GL::invertCulling = false;
 

@@ -148,4 +148,8 @@ TEST_F(GraphicsMirror, CompanionsAndStateDefaults) {
     EXPECT_EQ(t.hideFlags, HideFlags::None);
     auto copy = Instantiate(obj);
     EXPECT_TRUE(copy->GetComponent<Skybox>());
+    // Scene files name them.
+    auto named = SceneObject::Create("Named");
+    EXPECT_TRUE(AddComponentByName<Skybox>(named, "Skybox"));
+    EXPECT_TRUE(AddComponentByName<FlareLayer>(named, "FlareLayer"));
 }
