@@ -503,6 +503,12 @@ TEST_F(RiverTest, DrapingByHeightAndByRay) {
     };
     auto onGround = [](float add) { return [add](const Vec3& v) { return TestTerrain::Height(v.x, v.z) + add; }; };
     for (const auto& m : r->m_listMesh) EXPECT_TRUE(allAt(*m, [&](const Vec3&) { return 20 + depth; }));
+    // Banks alone.
+    r->SetEdgeMeshToTerrain(true);
+    for (const auto& m : r->m_listEdgeMesh) EXPECT_TRUE(allAt(*m, onGround(raise)));
+    for (const auto& m : r->m_listMesh) EXPECT_TRUE(allAt(*m, [&](const Vec3&) { return 20 + depth; }));
+    r->SetEdgeMeshToTerrain(false);
+    for (const auto& m : r->m_listEdgeMesh) EXPECT_TRUE(allAt(*m, [&](const Vec3&) { return 20 + raise; }));
     // One block: only the strips in it.
     r->Parameter().bMeshToTerrain = true;
     r->MeshToTerrain(Pos2L::PosToID(1, 0));
