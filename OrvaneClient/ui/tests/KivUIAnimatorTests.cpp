@@ -89,6 +89,14 @@ TEST_F(Animator, EachTransitionInAndOut) {
         a->gameObject()->SetActive(false);
         a->gameObject()->SetActive(true);
     }
+    // A value outside the enumeration acts as none.
+    auto odd = Of("none");
+    odd->FadeIN = static_cast<KivUIAnimationType>(42);
+    int oddDone = 0;
+    odd->fadeIN([&] { ++oddDone; });
+    EXPECT_EQ(oddDone, 1);
+    EXPECT_EQ(LocalScale(odd), Vec3(1, 1, 1));
+
     // The move out of the side ends where it started, halfway after one frame of its 0.25 s.
     auto left = Of("move_Left");
     left->gameObject()->SetActive(false);
@@ -215,6 +223,11 @@ TEST_F(Animator, TheFadeInDelayRunsOutBeforeTheApplicationStarted) {
     EXPECT_NE(LocalScale(a), a->OriginScale);
     Step();
     EXPECT_EQ(done, 10);
+}
+
+TEST_F(Units, ABadUnitTemplateMakesNothing) {
+    EXPECT_FALSE(Resources::LoadTemplate("UI/BadUnit"));
+    EXPECT_GE(Lines("HideMask"), 1u);
 }
 
 struct NoRoot : Units {};
