@@ -101,6 +101,28 @@ TEST_F(Pages, AnOpenBeforeTheStartOpensOnceItCompletes) {
     EXPECT_EQ(heard.lines, (std::vector<std::string>{"opened Early", "closed Early"}));
 }
 
+TEST_F(Units, AUnitWaitsForTheManagersStartAndGivesUpWithIt) {
+    for (bool managerDies : {false, true}) {
+        SCOPED_TRACE(managerDies ? "the manager dies first" : "the manager starts");
+        manager = KivUIManager::CreateKivUiManager(nullptr, nullptr);
+        manager->enabled(false);  // not started yet
+        auto page = Make("UI/StaticPage")->GetComponent<KivPage>();
+        Step(2);
+        EXPECT_FALSE(page->isStarted());
+        if (managerDies) {
+            DestroyNow(Ref<Component>(manager));
+            Step(2);
+            EXPECT_FALSE(page->isStarted());
+        } else {
+            manager->enabled(true);
+            Step();
+            EXPECT_TRUE(page->isStarted());
+            EXPECT_TRUE(manager->UiCacheList()->ContainsKey("StaticPage"));
+        }
+        DestroyNow(manager ? manager->gameObject() : page->gameObject()->root()->shared_from_this());
+    }
+}
+
 TEST_F(Pages, TwoUnitsOfOneNameAndTheDeadEntry) {
     auto first = Page("Twin");
     auto second = Page("Twin");
