@@ -1,6 +1,7 @@
 #include "OrvaneClient/ui/KivPage.h"
 
 #include <string>
+#include <string_view>
 
 #include "OrvaneClient/ui/KivUIAnimator.h"
 #include "Platform/Tween/Tween.h"
@@ -15,12 +16,12 @@ ORVANE_REGISTER(KivWindowBase);
 ORVANE_REGISTER(KivWindow);
 
 namespace {
-const char* const kClone = "(Clone)";
+constexpr std::string_view kClone = "(Clone)";
 
 // A unit made from a template is cached under the template's name.
 void StripClone(SceneObject& object) {
     std::string& name = object.name;
-    for (auto at = name.find(kClone); at != std::string::npos; at = name.find(kClone)) name.erase(at, 7);
+    for (auto at = name.find(kClone); at != std::string::npos; at = name.find(kClone)) name.erase(at, kClone.size());
 }
 
 void ActivateIfHidden(const Ref<SceneObject>& object) {
