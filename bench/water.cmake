@@ -5,3 +5,7 @@ if(TARGET PkgConfig::FFTW3F)
   target_link_libraries(bench_water PRIVATE PkgConfig::FFTW3F)
   target_compile_definitions(bench_water PRIVATE ORVANE_HAVE_FFTW=1)
 endif()
+
+# The river sampler and the several-segment strip builder against plain loops filling the same
+# arrays (their ratios printed by PrintRiverStripFigures at the end of the run).
+target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_strips_bench.cpp)
