@@ -28,7 +28,7 @@ Font::Font(std::string fontName, bool isDynamic, int ownSize)
     atlas_->name = name.empty() ? std::string("Font Texture") : name + " Texture";
     atlas_->filterMode = FilterMode::Bilinear;
     atlas_->wrapMode = TextureWrapMode::Clamp;
-    auto shader = Shader::Find(kShaderName);
+    auto shader = ShaderRegistry::Find(kShaderName);  // listed shaders only: no walk of the resource folder
     material = shader ? std::make_shared<Material>(shader) : std::make_shared<Material>(std::string(kShaderName));
     material->name = "Font Material";
     material->SetTexture("_MainTex", atlas_);
