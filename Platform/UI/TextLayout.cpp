@@ -24,6 +24,9 @@ bool Same(const TextGenerationSettings& a, const TextGenerationSettings& b) {
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// A box side in pixels: not negative, and small enough that positions stay finite.
+float Side(float units, float scale) { return std::min(std::max(Finite(units, 0), 0.0f) * scale, 1e9f); }
+
 bool At(std::u16string_view t, size_t i, std::u16string_view word) { return t.substr(i, word.size()) == word; }
 
 // A decimal integer of 1 to 10 digits within 32 bits at t[i..), its length in `len`.
@@ -307,8 +310,7 @@ void TextLayout::Populate(std::u16string_view text, const TextGenerationSettings
     }
     const std::u16string_view t = text.substr(0, std::min(text.size(), static_cast<size_t>(kMaxUnits)));
     const float scale = std::isfinite(s.scaleFactor) && s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
-    const float width = std::max(Finite(s.generationExtents.x, 0), 0.0f) * scale;
-    const float height = std::max(Finite(s.generationExtents.y, 0), 0.0f) * scale;
+    const float width = Side(s.generationExtents.x, scale), height = Side(s.generationExtents.y, scale);
     const bool wrap = s.horizontalOverflow == HorizontalWrapMode::Wrap;
     Parse(t, s.richText);
     int size = std::max(s.fontSize, 0);
@@ -366,13 +368,12 @@ void TextLayout::Emit(std::u16string_view t, const TextGenerationSettings& s, fl
     float penX = left, lineTop = blockTop, baseline = blockTop;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool any = false;
+    UIVertex blank;
     auto zero = [&](size_t i, float x, float y, const Color8& c) {
-        for (size_t k = 0; k < 4; ++k) {
-            UIVertex& v = verts_[i * 4 + k];
-            v = UIVertex{};
-            v.position = {x, y, 0};
-            v.color = c;
-        }
+        blank.position = {x, y, 0};
+        blank.color = c;
+        UIVertex* q = &verts_[i * 4];
+        q[0] = q[1] = q[2] = q[3] = blank;
     };
     for (size_t l = 0; l < shown; ++l) {
         const size_t from = static_cast<size_t>(lineStart_[l]);
@@ -401,13 +402,13 @@ void TextLayout::Emit(std::u16string_view t, const TextGenerationSettings& s, fl
                         uv[2] = {r.xMax(), r.y, 0, 0}, uv[3] = {r.x, r.y, 0, 0};
                     }
                 }
+                blank.color = c;
                 for (size_t k = 0; k < 4; ++k) {
-                    UIVertex& v = verts_[i * 4 + k];
-                    v = UIVertex{};
-                    v.position = pos[k];
-                    v.color = c;
-                    v.uv0 = uv[k];
+                    blank.position = pos[k];
+                    blank.uv0 = uv[k];
+                    verts_[i * 4 + k] = blank;
                 }
+                blank.uv0 = {};
                 if (!any) minX = maxX = penX, minY = bottom, maxY = up, any = true;
                 minX = std::min(minX, penX), maxX = std::max(maxX, penX + a + shear);
                 minY = std::min(minY, bottom), maxY = std::max(maxY, up);
@@ -438,7 +439,7 @@ float TextLayout::GetPreferredHeight(std::u16string_view text, const TextGenerat
     const std::u16string_view t = text.substr(0, std::min(text.size(), static_cast<size_t>(kMaxUnits)));
     const float scale = std::isfinite(s.scaleFactor) && s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
     Parse(t, s.richText);
-    const float width = std::max(Finite(s.generationExtents.x, 0), 0.0f) * scale;
+    const float width = Side(s.generationExtents.x, scale);
     Fit(static_cast<float>(std::max(s.fontSize, 0)) * scale, scale, s, s.horizontalOverflow == HorizontalWrapMode::Wrap,
         width, 0);
     float total = 0;
