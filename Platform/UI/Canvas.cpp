@@ -7,6 +7,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
+#include "Platform/UI/CanvasUpdateRegistry.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/Widgets.h"
 
@@ -17,6 +18,10 @@ ORVANE_REGISTER(CanvasScaler);
 ORVANE_REGISTER(GraphicRaycaster);
 
 namespace {
+// The frame's canvas rebuild: marked layouts, the rectangles, marked graphics.
+[[maybe_unused]] const int rebuildStage =
+    Player::AddStage(FrameStage::PostLateUpdate, "canvas rebuild", [] { CanvasUpdateRegistry::PerformUpdate(); });
+
 // Every canvas alive, so the frame's rebuild finds the root ones without walking the scenes.
 std::vector<Canvas*>& Live() {
     // Never destroyed: objects torn down with other statics at exit still unregister here.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Scene/Player.h"
 #include "Platform/UI/Canvas.h"
 
 namespace Platform {
@@ -50,9 +49,6 @@ Registry& R() {
     static auto* r = new Registry;
     return *r;
 }
-
-[[maybe_unused]] const int rebuildStage =
-    Player::AddStage(FrameStage::PostLateUpdate, "canvas rebuild", [] { CanvasUpdateRegistry::PerformUpdate(); });
 
 }  // namespace
 
