@@ -5,3 +5,6 @@ orvane_fuzz(platform_template SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_templat
 orvane_fuzz(platform_zip SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_zip.cpp DEPS VornSDK)
 # Terrain height data (.terraindata): JSON with Base64 samples, every cap checked.
 orvane_fuzz(platform_terrain_data SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_terrain_data.cpp DEPS Platform)
+# The text layout over any UTF-16 text (bytes in pairs) and settings from the first four bytes:
+# every unit gets its quad up to the cap, every vertex finite, the preferred sizes too.
+orvane_fuzz(platform_text_layout SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_text_layout.cpp DEPS Platform)

@@ -129,6 +129,7 @@ void Mesh::RecalculateTangents() {
 void Mesh::Clear() {
     vertices_.clear();
     uv_.clear();
+    for (auto& set : uvFull_) set.clear();
     colors_.clear();
     normals_.clear();
     tangents_.clear();
@@ -155,6 +156,35 @@ void Mesh::RecalculateBounds() {
     }
     const Vec3 lo{lx, ly, lz}, hi{hx, hy, hz};
     bounds_ = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+bool Mesh::SetUVs(int channel, const std::vector<Vec4>& v) {
+    if (channel < 0 || channel > 3) {
+        Log::Error("Mesh '" + name + "': no texture-coordinate set " + std::to_string(channel) + " (0 to 3)");
+        return false;
+    }
+    uvFull_[channel] = v;
+    if (channel == 0) {
+        uv_.clear();
+        uv_.reserve(v.size());
+        for (const auto& c : v) uv_.push_back({c.x, c.y});
+    }
+    ++changes_;
+    return true;
+}
+
+void Mesh::GetUVs(int channel, std::vector<Vec4>& out) const {
+    out.clear();
+    if (channel < 0 || channel > 3) {
+        Log::Error("Mesh '" + name + "': no texture-coordinate set " + std::to_string(channel) + " (0 to 3)");
+        return;
+    }
+    if (channel == 0 && uvFull_[0].size() != uv_.size()) {
+        out.reserve(uv_.size());
+        for (const auto& c : uv_) out.push_back({c.x, c.y, 0, 0});
+        return;
+    }
+    out = uvFull_[channel];
 }
 
 std::vector<Color32> Mesh::colors32() const {

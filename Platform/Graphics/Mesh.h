@@ -1,5 +1,5 @@
 #pragma once
-// A mesh as streams: vertices, normals, tangents, one set of texture coordinates, colours and
+// A mesh as streams: vertices, normals, tangents, four sets of texture coordinates, colours and
 // submeshes of triangles (three vertex indices each, clockwise seen from the front). Setting a
 // stream counts as a change; bounds are computed only by RecalculateBounds, as drawing code
 // expects.
@@ -42,7 +42,12 @@ public:
 
     void SetVertices(const std::vector<Vec3>& v) { vertices_ = v; ++changes_; }
     void SetVertices(std::vector<Vec3>&& v) { vertices_ = std::move(v); ++changes_; }
-    void SetUVs(const std::vector<Vec2>& v) { uv_ = v; ++changes_; }
+    void SetUVs(const std::vector<Vec2>& v) { uv_ = v; uvFull_[0].clear(); ++changes_; }
+    // Texture-coordinate sets 0 to 3 of four floats (the UI's vertex records, skinning data). Set 0
+    // is uv() too (its x and y). A channel outside 0..3 is refused with an error line.
+    bool SetUVs(int channel, const std::vector<Vec4>& v);
+    // The set into `out` (cleared first); set 0 written in two floats reads z and w as 0.
+    void GetUVs(int channel, std::vector<Vec4>& out) const;
     void SetColors(const std::vector<Color>& v) { colors_ = v; ++changes_; }
     // The same colour stream in bytes (each channel c / 255 when set, rounded back when read).
     std::vector<Color32> colors32() const;
@@ -84,6 +89,7 @@ protected:
 private:
     std::vector<Vec3> vertices_;
     std::vector<Vec2> uv_;
+    std::vector<Vec4> uvFull_[4];  // set 0 here only when written in four floats
     std::vector<Color> colors_;
     std::vector<Vec3> normals_;
     std::vector<Vec4> tangents_;

@@ -7,7 +7,9 @@
 #include "Platform/App/Application.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
+#include "Platform/UI/CanvasUpdateRegistry.h"
 #include "Platform/UI/RectTransform.h"
+#include "Platform/UI/Widgets.h"
 
 namespace Platform {
 
@@ -16,7 +18,9 @@ ORVANE_REGISTER(CanvasScaler);
 ORVANE_REGISTER(GraphicRaycaster);
 
 namespace {
-[[maybe_unused]] const int rebuildStage = Player::AddStage(FrameStage::PostLateUpdate, "canvas rebuild", [] { Canvas::ForceUpdateCanvases(); });
+// The frame's canvas rebuild: marked layouts, the rectangles, marked graphics.
+[[maybe_unused]] const int rebuildStage =
+    Player::AddStage(FrameStage::PostLateUpdate, "canvas rebuild", [] { CanvasUpdateRegistry::PerformUpdate(); });
 
 // Every canvas alive, so the frame's rebuild finds the root ones without walking the scenes.
 std::vector<Canvas*>& Live() {
@@ -26,7 +30,12 @@ std::vector<Canvas*>& Live() {
 }
 
 void LayOut(SceneObject& o) {
-    if (auto r = o.GetComponent<RectTransform>()) r->ApplyLayout();
+    if (auto r = o.GetComponent<RectTransform>()) {
+        r->ApplyLayout();
+        if (r->TakeSizeChange())
+            for (const auto& c : std::vector<std::shared_ptr<Component>>(o.components()))
+                if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !c->IsDestroyed()) g->OnRectTransformDimensionsChange();
+    }
     for (const auto& k : o.children()) LayOut(*k);  // parents first: children read the parents' rectangles
 }
 }  // namespace
@@ -114,6 +123,20 @@ void Canvas::PlaceOnCamera() {
     Vec3 parentScale = t->parent() ? t->parent()->lossyScale() : Vec3{1, 1, 1};
     auto unscale = [](float want, float by) { return by != 0 ? want / by : want; };
     t->localScale = {unscale(s, parentScale.x), unscale(s, parentScale.y), unscale(s, parentScale.z)};
+}
+
+Vec2 Canvas::PixelAdjustPoint(const Vec2& point, const Transform* element) const {
+    Canvas* root = rootCanvas();
+    if (!element || !root || root->renderMode == RenderMode::WorldSpace || !root->transform()) return point;
+    const Transform* rt = root->transform();
+    const Vec3 inCanvas = rt->InverseTransformPoint(element->TransformPoint({point.x, point.y, 0}));
+    const Rect area = root->rect();
+    const float f = root->scaleFactor();
+    if (!(f > 0)) return point;
+    const float x = area.x + std::round((inCanvas.x - area.x) * f) / f;
+    const float y = area.y + std::round((inCanvas.y - area.y) * f) / f;
+    const Vec3 back = element->InverseTransformPoint(rt->TransformPoint({x, y, inCanvas.z}));
+    return {back.x, back.y};
 }
 
 namespace {

@@ -77,12 +77,17 @@ public:
     Rect rect() const;
     // Puts a camera canvas on its camera's plane (the rebuild does it for every root).
     void PlaceOnCamera();
+    // A point of `element`'s local space moved onto the nearest whole screen pixel of its root
+    // canvas (overlay and camera canvases); a world canvas, or no element, keeps it.
+    Vec2 PixelAdjustPoint(const Vec2& point, const Transform* element) const;
 
     // Active, enabled root canvases in hierarchy order (active scene first).
     static std::vector<Ref<Canvas>> RootCanvases();
     // The same into `out` (cleared first; its storage is reused).
     static void RootCanvases(std::vector<Ref<Canvas>>& out);
-    // Lays out every RectTransform below the root canvases (the frame's canvas rebuild).
+    // Lays out every RectTransform below the root canvases (part of the frame's canvas rebuild,
+    // CanvasUpdateRegistry); a rectangle whose size changed tells the graphics beside it
+    // (OnRectTransformDimensionsChange).
     static void ForceUpdateCanvases();
 };
 

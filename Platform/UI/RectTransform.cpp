@@ -72,6 +72,14 @@ void RectTransform::Place(const Vec2& anchored) {
     placedAnchored_ = anchored;
 }
 
+bool RectTransform::TakeSizeChange() {
+    const Vec2 size = rect().size();
+    const bool changed = sized_ && !Same(size, lastSize_);
+    sized_ = true;
+    lastSize_ = size;
+    return changed;
+}
+
 void RectTransform::ApplyLayout() {
     if (!transform()) return;
     if (auto canvas = owner()->GetComponent<Canvas>(); canvas && canvas->isRootCanvas()) return;  // the screen places it

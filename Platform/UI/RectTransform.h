@@ -50,6 +50,10 @@ public:
     // The rectangle's corners in world space, clockwise from the bottom left.
     void GetWorldCorners(Vec3 corners[4]) const;
 
+    // True once after the rectangle's size changed since the last call (the first call only
+    // takes the size).
+    bool TakeSizeChange();
+
     // The rectangle of `object` as a parent sees it (its RectTransform's, or a root canvas's).
     static Rect RectOf(const SceneObject& object);
 
@@ -61,6 +65,8 @@ private:
     void Place(const Vec2& anchored);
 
     bool placed_ = false;  // placedLocal_ and placedAnchored_ hold the last placement
+    bool sized_ = false;
+    Vec2 lastSize_;
     Vec2 placedLocal_, placedAnchored_;
 };
 

@@ -2,8 +2,11 @@
 // The UI widgets as state: graphics (Text, Image, RawImage; bases Graphic, MaskableGraphic) that the pointer can hit, and the selectables
 // (Button, Toggle, Slider). Every field that describes a widget is saved, so Instantiate and
 // templates carry it; listeners are not (a copy starts without them).
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/Mesh.h"
@@ -12,6 +15,11 @@
 #include "Platform/Math/Color.h"
 #include "Platform/UI/CanvasGroup.h"
 #include "Platform/UI/CanvasRenderer.h"
+#include "Platform/UI/CanvasUpdateRegistry.h"
+#include "Platform/UI/Font.h"
+#include "Platform/UI/LayoutElements.h"
+#include "Platform/UI/TextLayout.h"
+#include "Platform/UI/VertexHelper.h"
 #include "Platform/UI/EventTrigger.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/UIBehaviour.h"
@@ -19,12 +27,28 @@
 
 namespace Platform {
 
+class Canvas;
+
+// Edits a graphic's vertex records after its own mesh step; the graphic's object runs every
+// enabled one in component order.
+class IMeshModifier {
+public:
+    virtual ~IMeshModifier() = default;
+    virtual void ModifyMesh(VertexHelper& vh) = 0;
+};
+
 // A UI graphic: colour, material and texture, and the marks that ask its canvas to rebuild its
 // mesh, its material or its layout. What the pointer hits: a graphic with a RectTransform,
 // raycastTarget set, active and enabled. Rebuild() carries out the marked steps: the mesh from
 // OnPopulateMesh and the material, both handed to the CanvasRenderer beside it (none: kept).
-class Graphic : public UIBehaviour {
+// A mark lists the graphic for its canvas's next rebuild (the canvas stage of the frame), which
+// calls Rebuild() for a graphic that is active, enabled and under a canvas.
+class Graphic : public UIBehaviour, public ICanvasElement {
 public:
+    Graphic() = default;
+    Graphic(const Graphic&) = default;
+    ~Graphic() override;
+
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
     std::shared_ptr<Material> material;  // null: the canvas's default material
@@ -54,19 +78,42 @@ public:
     virtual void Rebuild();
     virtual void OnRectTransformDimensionsChange() { SetVerticesDirty(); }
 
+    // Called at every vertices mark, in the order added; the id removes it. Not copied.
+    int RegisterDirtyVerticesCallback(std::function<void()> callback);
+    void UnregisterDirtyVerticesCallback(int id);
+
+    // The canvas above it (itself included), or null.
+    Canvas* canvas() const;
+
     void OnEnable() override { SetAllDirty(); }
     void OnDisable() override;
+
+    void RebuildFor(CanvasUpdate stage) override;
+    bool IsRebuildable() const override;
 
 protected:
     virtual void UpdateGeometry();
     virtual void UpdateMaterial();
-    // The graphic's quad over its rectangle, in its colour.
+    // The mesh from the vertex records: OnPopulateMesh(VertexHelper&), then the object's mesh
+    // modifiers. Graphics that fill a mesh themselves replace this one.
     virtual void OnPopulateMesh(Mesh& mesh);
+    // The graphic's quad over its rectangle, in its colour.
+    virtual void OnPopulateMesh(VertexHelper& vh);
     std::shared_ptr<Mesh> workMesh_;
 
 private:
     bool verticesDirty_ = false, materialDirty_ = false, layoutDirty_ = false;
     int verticesMarks_ = 0, materialMarks_ = 0, layoutMarks_ = 0;
+    // Callbacks belong to the graphic they were added on: a copy starts without them.
+    struct Callbacks {
+        std::vector<std::pair<int, std::function<void()>>> list;
+        int nextId = 0;
+        Callbacks() = default;
+        Callbacks(const Callbacks&) {}
+        Callbacks& operator=(const Callbacks&) { return *this; }
+    };
+    Callbacks dirtyVertices_;
+    VertexHelper vh_;
 };
 
 ORVANE_REFLECT(Graphic) {
@@ -90,24 +137,76 @@ ORVANE_REFLECT(MaskableGraphic) {
     b.Field(ORVANE_F(maskable), Reflect::Saved);
 }
 
-// A text element: set in UTF-8, held in UTF-16 (the units the layout counts).
-class Text : public MaskableGraphic {
+// A text element: set in UTF-8, held in UTF-16 (the units the layout counts), laid out by
+// TextLayout in its rectangle. Its mesh is the layout's quads without the trailing one, scaled
+// from pixels back to canvas units and moved so the first vertex sits on the pixel grid; it
+// draws with its font's material and atlas.
+class Text : public MaskableGraphic, public ILayoutElement {
 public:
+    Text();
+
     std::u16string text;
+    std::shared_ptr<Font> font;  // the built-in "Arial.ttf" at first
     int fontSize = 14;
+    FontStyle fontStyle = FontStyle::Normal;
+    TextAnchor alignment = TextAnchor::UpperLeft;
     bool supportRichText = true;
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10, resizeTextMaxSize = 40;
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+    float lineSpacing = 1;
 
     // An empty value clears a non-empty text (a mesh rebuild); a different one replaces it (mesh
     // rebuild and layout); the same one changes nothing.
-    void SetText(std::string utf8);
+    virtual void SetText(std::string utf8);
     std::string GetText() const;
+
+    // 1 without a canvas; the canvas's scale factor for a dynamic font (or none); else the
+    // font's own size over fontSize (1 when either is not positive).
+    float pixelsPerUnit() const;
+    // The mesh's layout and the size queries' layout, made on first use.
+    TextLayout& cachedTextGenerator() const;
+    TextLayout& cachedTextGeneratorForLayout() const;
+    // Sizes and best-fit range only for a dynamic font (0 lets a fixed font use its own size).
+    TextGenerationSettings GetGenerationSettings(const Vec2& extents) const;
+
+    // The layout element: the text's width unwrapped and its height wrapped at the rectangle's
+    // width, canvas units.
+    float preferredWidth() const override;
+    float preferredHeight() const override;
+
+    std::shared_ptr<Texture> mainTexture() const override;
+
+protected:
+    using Graphic::OnPopulateMesh;
+    void OnPopulateMesh(VertexHelper& vh) override;
+
+private:
+    // Generators are per text: a copy starts with none.
+    struct Cache {
+        std::unique_ptr<TextLayout> layout;
+        Cache() = default;
+        Cache(const Cache&) {}
+        Cache& operator=(const Cache&) { return *this; }
+    };
+    mutable Cache mesh_, forLayout_;
 };
 
 ORVANE_REFLECT(Text) {
     b.template Base<MaskableGraphic>();
     b.Field(ORVANE_F(text), Reflect::Saved);
+    b.Field(ORVANE_F(font), Reflect::Saved);
     b.Field(ORVANE_F(fontSize), Reflect::Saved);
+    b.Field(ORVANE_F(fontStyle), Reflect::Saved);
+    b.Field(ORVANE_F(alignment), Reflect::Saved);
     b.Field(ORVANE_F(supportRichText), Reflect::Saved);
+    b.Field(ORVANE_F(resizeTextForBestFit), Reflect::Saved);
+    b.Field(ORVANE_F(resizeTextMinSize), Reflect::Saved);
+    b.Field(ORVANE_F(resizeTextMaxSize), Reflect::Saved);
+    b.Field(ORVANE_F(horizontalOverflow), Reflect::Saved);
+    b.Field(ORVANE_F(verticalOverflow), Reflect::Saved);
+    b.Field(ORVANE_F(lineSpacing), Reflect::Saved);
 }
 
 class Image : public MaskableGraphic {
