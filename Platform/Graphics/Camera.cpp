@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/App/Application.h"
+#include "Platform/Graphics/InstancedDraw.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Math/Frustum.h"
@@ -23,6 +24,7 @@ uint64_t g_nextCreation = 1;
 Camera* g_current = nullptr;
 int g_nesting = 0;
 constexpr int kMaxNesting = 4;
+constexpr uint64_t kQueuedRegistration = uint64_t{1} << 62;  // queued draws sort after every renderer
 std::vector<Camera*> g_order;  // the frame's cameras, frozen when the loop starts
 std::vector<std::shared_ptr<Behaviour>> g_hookScratch[kMaxNesting + 1];
 
@@ -272,6 +274,19 @@ void Camera::RenderOne(Camera& cam, int nesting) {
             cam.draws_.push_back({r, s, m ? m->renderQueue() : 2000, distance, r->registration()});
         }
     }
+    // Queued instanced draws: after the renderers of their queue, in call order; the renderer
+    // slot is empty and the submesh slot names the queued draw.
+    const auto& queued = Graphics::detail::Queued();
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const auto& q = queued[i];
+        if (!Graphics::detail::Reaches(q, cam)) continue;
+        if (replacement && !cam.replacementTag_.empty()) {
+            if (!q.material->shader) continue;
+            auto value = q.material->shader->tags.find(cam.replacementTag_);
+            if (value == q.material->shader->tags.end() || !Lists(replacementList, value->second)) continue;
+        }
+        cam.draws_.push_back({nullptr, static_cast<int>(i), q.material->renderQueue(), 0.f, kQueuedRegistration + i});
+    }
     if (full) {
         FramePass& p = const_cast<FramePass&>(rec.passes()[static_cast<size_t>(passIndex)]);
         p.view = view;
@@ -324,6 +339,32 @@ void Camera::RenderOne(Camera& cam, int nesting) {
                          (cam.depthTarget() && !cam.depthTarget()->Create());
     for (const DrawEntry& d : cam.draws_) {
         if (d.queue > 2500) sky();
+        if (!d.renderer) {
+            const auto& q = Graphics::detail::Queued()[static_cast<size_t>(d.submesh)];
+            if (q.mesh->IsDestroyed()) continue;
+            if (refused) {
+                RenderTexture::NoteDroppedDraw();
+                ++rec.mutableCounts().droppedDraws;
+                continue;
+            }
+            FrameItem draw;
+            draw.kind = FrameItemKind::Draw;
+            draw.instanceCount = q.count;
+            if (full) {
+                draw.mesh = FrameRecord::Name(q.mesh.get());
+                draw.submesh = q.submesh;
+                draw.layer = q.layer;
+                draw.queue = d.queue;
+                draw.matrix = Mat4::identity;
+                draw.instanceMatrices = q.matrices;
+                draw.block = q.block;
+                draw.castShadows = q.castShadows;
+                draw.receiveShadows = q.receiveShadows;
+                draw.snapshot = rec.SnapshotOf(*q.material, replacement);
+            }
+            rec.AddItem(draw);
+            continue;
+        }
         if (!Alive(d.renderer, d.registration)) continue;  // destroyed by a hook
         if (refused) {
             RenderTexture::NoteDroppedDraw();
