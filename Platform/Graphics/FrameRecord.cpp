@@ -131,7 +131,8 @@ RecordedObject FrameRecord::Name(const Object* o) {
 
 void FrameRecord::Begin(int frame, RecordMode mode) {
     frame_ = frame;
-    ++serial_;
+    static uint64_t begun = 0;  // over both records: they take turns
+    serial_ = ++begun;
     mode_ = mode;
     currentPass_ = -1;
     passes_.clear();
