@@ -95,6 +95,7 @@ void Batch::RefreshBatchBuffer(InstanceObject& obj) {
 
 void Batch::DrawBatch(int floatProCount, int vecProCount, const std::vector<int>& listFloatProName,
                       const std::vector<int>& listVecProName, bool ShadowCaster) {
+    if (!_mesh || !_material) return;  // made before the group had both
     _propertyBlocks.Clear();
     const size_t floats = std::min({static_cast<size_t>(std::max(floatProCount, 0)), listFloatProName.size(), _propertyFloatsBuffer.size()});
     for (size_t i = 0; i < floats; ++i) _propertyBlocks.SetFloatArray(listFloatProName[i], _propertyFloatsBuffer[i].data(), kSlots);
