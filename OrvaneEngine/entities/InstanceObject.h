@@ -49,6 +49,15 @@ public:
     int32_t GroupID = -1;
     std::shared_ptr<InstanceBounds> Bounds;
     std::shared_ptr<InstanceBounds> SharedBounds;
+    // The per-pass state next to the boxes: the pass reads these for every instance.
+    bool _isSharedBoundsVisible = false;
+    Batch* _batch = nullptr;
+    int32_t _batchHandle = -1;
+    bool _dirtyFlag = false;
+    bool _batchUpdateFlag = false;
+    bool _isNeedUpdateFloat = true, _isNeedUpdateVector = true, _isNeedUpdateTrans = true;
+    bool _isVisible = true;
+    bool _isVisiblePre = true;
     Platform::Vec3 Center;
     Platform::Mat4 Transform = Platform::Mat4::identity;
     float DistanceSqr = 0;
@@ -85,15 +94,6 @@ public:
     // Moves the matrix and box along before culling (dynamic instances).
     virtual void UpdateTransform() {}
     virtual bool IsDynamic() const { return false; }
-
-    bool _isSharedBoundsVisible = false;
-    Batch* _batch = nullptr;
-    int32_t _batchHandle = -1;
-    bool _dirtyFlag = false;
-    bool _batchUpdateFlag = false;
-    bool _isNeedUpdateFloat = true, _isNeedUpdateVector = true, _isNeedUpdateTrans = true;
-    bool _isVisible = true;
-    bool _isVisiblePre = true;
 
 private:
     std::weak_ptr<GeometryInstancingGroup> group_;
