@@ -15,7 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "OrvaneEngine/entities/GeometryInstancingManager.h"
-#include "Platform/Graphics/InstancedDraw.h"
+#include "Platform/Graphics/Graphics.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Time/TestClock.h"
 

@@ -5,7 +5,7 @@
 #include "OrvaneEngine/entities/GeometryInstancingManager.h"
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
-#include "Platform/Graphics/InstancedDraw.h"
+#include "Platform/Graphics/Graphics.h"
 #include "Platform/Threads/Log.h"
 
 namespace OrvaneEngine {

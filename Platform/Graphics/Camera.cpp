@@ -276,10 +276,10 @@ void Camera::RenderOne(Camera& cam, int nesting) {
     }
     // Queued instanced draws: after the renderers of their queue, in call order; the renderer
     // slot is empty and the submesh slot names the queued draw.
-    const auto& queued = Graphics::detail::Queued();
+    const auto& queued = InstancedQueue::Queued();
     for (size_t i = 0; i < queued.size(); ++i) {
         const auto& q = queued[i];
-        if (!Graphics::detail::Reaches(q, cam)) continue;
+        if (!InstancedQueue::Reaches(q, cam)) continue;
         if (replacement && !cam.replacementTag_.empty()) {
             if (!q.material->shader) continue;
             auto value = q.material->shader->tags.find(cam.replacementTag_);
@@ -340,7 +340,7 @@ void Camera::RenderOne(Camera& cam, int nesting) {
     for (const DrawEntry& d : cam.draws_) {
         if (d.queue > 2500) sky();
         if (!d.renderer) {
-            const auto& q = Graphics::detail::Queued()[static_cast<size_t>(d.submesh)];
+            const auto& q = InstancedQueue::Queued()[static_cast<size_t>(d.submesh)];
             if (q.mesh->IsDestroyed()) continue;
             if (refused) {
                 RenderTexture::NoteDroppedDraw();

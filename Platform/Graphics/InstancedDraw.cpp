@@ -7,17 +7,17 @@
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Threads/Log.h"
 
-namespace Platform::Graphics {
+namespace Platform {
 
 namespace {
-std::vector<detail::QueuedInstanced>& List() {
-    static auto* list = new std::vector<detail::QueuedInstanced>;
+std::vector<InstancedQueue::Entry>& List() {
+    static auto* list = new std::vector<InstancedQueue::Entry>;
     return *list;
 }
 uint64_t g_serial = 0;
 
 // The list of the record being written: a new record starts it empty (capacity kept).
-std::vector<detail::QueuedInstanced>& Current() {
+std::vector<InstancedQueue::Entry>& Current() {
     auto& list = List();
     const uint64_t serial = GraphicsDevice::writable().serial();
     if (serial != g_serial) {
@@ -52,7 +52,7 @@ BlockCopy CopyBlock(FrameArena& arena, const MaterialPropertyBlock& block) {
 void Refuse(const std::string& why) { Log::Error("Graphics.DrawMeshInstanced: " + why); }
 }  // namespace
 
-void DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshIndex, const std::shared_ptr<Material>& material,
+void Graphics::DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshIndex, const std::shared_ptr<Material>& material,
                        const Mat4* matrices, int count, const MaterialPropertyBlock* properties,
                        ShadowCastingMode castShadows, bool receiveShadows, int layer, Camera* camera) {
     if (!mesh || mesh->IsDestroyed()) return Refuse("no mesh");
@@ -67,7 +67,7 @@ void DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshIndex, cons
 
     FrameRecord& rec = GraphicsDevice::writable();
     auto& list = Current();
-    detail::QueuedInstanced q;
+    InstancedQueue::Entry q;
     q.mesh = mesh;
     q.material = material;
     q.submesh = submeshIndex;
@@ -84,14 +84,14 @@ void DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshIndex, cons
     list.push_back(std::move(q));
 }
 
-namespace detail {
-const std::vector<QueuedInstanced>& Queued() { return Current(); }
+namespace InstancedQueue {
+const std::vector<Entry>& Queued() { return Current(); }
 
-bool Reaches(const QueuedInstanced& draw, const Camera& camera) {
+bool Reaches(const Entry& draw, const Camera& camera) {
     if (draw.camera != 0 && draw.camera != camera.GetInstanceID()) return false;
     if (draw.layer < 0 || draw.layer > 31 || !(camera.cullingMask & (1 << draw.layer))) return false;
     return draw.mesh && !draw.mesh->IsDestroyed();
 }
-}  // namespace detail
+}  // namespace InstancedQueue
 
-}  // namespace Platform::Graphics
+}  // namespace Platform

@@ -6,7 +6,8 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
-#include "Platform/Graphics/InstancedDraw.h"
+#include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/MaterialPropertyBlock.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/TestClock.h"

@@ -172,6 +172,14 @@ TEST_F(Instancing, CullingCountsAndBoxes) {
     out->Bounds->BoundingBox.extents = {inf, inf, inf};
     Step();
     EXPECT_EQ(Drawn().size(), 3u);
+    // A camera with non-finite planes: boxes behind it test visible too.
+    in->Bounds->BoundingBox = {{0, 0, 20}, {0.5f, 0.5f, 0.5f}};
+    out->Bounds->BoundingBox = {{0, 0, -50}, {0.5f, 0.5f, 0.5f}};
+    Platform::Mat4 bad = Platform::Mat4::identity;
+    bad(0, 0) = nan;
+    mainCamera->worldToCameraMatrix(bad);
+    Step();
+    EXPECT_EQ(Drawn().size(), 3u);
 }
 
 TEST_F(Instancing, SharedBoxesCostOneTestAPass) {
