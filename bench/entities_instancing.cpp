@@ -124,12 +124,13 @@ public:
 
 double g_allocsPerFrame[4] = {};
 
-void RunFrames(benchmark::State& state, bool ours) {
+// ours: the manager's pass; else the naive re-pack, or (empty) neither: the frame's own cost.
+void RunFrames(benchmark::State& state, bool ours, bool empty = false) {
     const int perMille = static_cast<int>(state.range(0));
     const bool full = state.range(1) != 0;
     Platform::GraphicsDevice::SetRecordMode(full ? Platform::RecordMode::Full : Platform::RecordMode::Counting);
     Scene scene(ours);
-    if (!ours) Platform::SceneObject::Create("naive")->AddComponent<NaivePass>()->scene = &scene;
+    if (!ours && !empty) Platform::SceneObject::Create("naive")->AddComponent<NaivePass>()->scene = &scene;
     for (int i = 0; i < 30; ++i) {
         scene.Churn(perMille);
         Platform::Player::Step(1.0 / 30);
@@ -151,8 +152,10 @@ void RunFrames(benchmark::State& state, bool ours) {
 
 void BM_Instancing_Pass(benchmark::State& state) { RunFrames(state, true); }
 void BM_Instancing_NaiveRepack(benchmark::State& state) { RunFrames(state, false); }
+void BM_Instancing_EmptyFrame(benchmark::State& state) { RunFrames(state, false, true); }
 BENCHMARK(BM_Instancing_Pass)->Args({10, 0})->Args({0, 0})->Args({100, 0})->Args({10, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Instancing_NaiveRepack)->Args({10, 0})->Args({0, 0})->Args({100, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Instancing_EmptyFrame)->Args({10, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -168,5 +171,8 @@ void PrintInstancingReport(const RatioReporter& reporter) {
         std::printf("instanced frame: %.1f us (aim under 1000), %.1f allocations per steady frame counting, %.1f fully "
                     "recorded (aim 0)\n",
                     reporter.ns.at("BM_Instancing_Pass/10/0") / 1000.0, g_allocsPerFrame[0], g_allocsPerFrame[1]);
+    if (reporter.Has("BM_Instancing_EmptyFrame/10/0"))
+        std::printf("the same frame without any pass: %.1f us\n",
+                    reporter.ns.at("BM_Instancing_EmptyFrame/10/0") / 1000.0);
 }
 }  // namespace OrvaneBench

@@ -274,19 +274,6 @@ void Camera::RenderOne(Camera& cam, int nesting) {
             cam.draws_.push_back({r, s, m ? m->renderQueue() : 2000, distance, r->registration()});
         }
     }
-    // Queued instanced draws: after the renderers of their queue, in call order; the renderer
-    // slot is empty and the submesh slot names the queued draw.
-    const auto& queued = InstancedQueue::Queued();
-    for (size_t i = 0; i < queued.size(); ++i) {
-        const auto& q = queued[i];
-        if (!InstancedQueue::Reaches(q, cam)) continue;
-        if (replacement && !cam.replacementTag_.empty()) {
-            if (!q.material->shader) continue;
-            auto value = q.material->shader->tags.find(cam.replacementTag_);
-            if (value == q.material->shader->tags.end() || !Lists(replacementList, value->second)) continue;
-        }
-        cam.draws_.push_back({nullptr, static_cast<int>(i), q.material->renderQueue(), 0.f, kQueuedRegistration + i});
-    }
     if (full) {
         FramePass& p = const_cast<FramePass&>(rec.passes()[static_cast<size_t>(passIndex)]);
         p.view = view;
@@ -301,6 +288,20 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         p.replacementShader = replacement ? FrameRecord::Names().ToID(replacement->name) : -1;
     }
     RunHook(cam, CameraHook::PreRender, nesting);
+    // Queued instanced draws, those issued in this camera's hooks so far too: after the
+    // renderers of their queue, in call order; the renderer slot is empty and the submesh slot
+    // names the queued draw.
+    const auto& queued = InstancedQueue::Queued();
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const auto& q = queued[i];
+        if (!InstancedQueue::Reaches(q, cam)) continue;
+        if (replacement && !cam.replacementTag_.empty()) {
+            if (!q.material->shader) continue;
+            auto value = q.material->shader->tags.find(cam.replacementTag_);
+            if (value == q.material->shader->tags.end() || !Lists(replacementList, value->second)) continue;
+        }
+        cam.draws_.push_back({nullptr, static_cast<int>(i), q.material->renderQueue(), 0.f, kQueuedRegistration + i});
+    }
 
     FrameItem target;
     target.kind = FrameItemKind::SetTarget;

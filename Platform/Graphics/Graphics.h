@@ -18,8 +18,8 @@ class Graphics {
 public:
     // The queued instanced draw (InstancedDraw.h): up to 1023 matrices of one mesh and material
     // with per-instance arrays in `properties`. Outside camera renders it reaches every camera
-    // rendered later in the frame; issued while a camera renders, before it culls (OnPreCull),
-    // that camera only; given a camera, only that one. The record copies the first `count`
+    // rendered later in the frame; issued while a camera renders, in its OnPreCull or OnPreRender,
+    // that camera only (in its OnPostRender, none); given a camera, only that one. The record copies the first `count`
     // matrices and the block's arrays at the call. Refused with one error: no mesh or material, a
     // material without instancing switched on, a submesh the mesh lacks, a count outside 0..1023,
     // no matrices. A count of 0 draws nothing.

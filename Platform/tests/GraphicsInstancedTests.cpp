@@ -19,12 +19,15 @@ namespace {
 // Runs its actions in LateUpdate (before the cameras) and in its camera's OnPreCull.
 class Issuer : public Behaviour {
 public:
-    std::function<void()> late, preCull;
+    std::function<void()> late, preCull, preRender;
     void LateUpdate() override {
         if (late) late();
     }
     void OnPreCull() override {
         if (preCull) preCull();
+    }
+    void OnPreRender() override {
+        if (preRender) preRender();
     }
 };
 
@@ -81,6 +84,7 @@ TEST_F(GraphicsInstanced, ReachesLaterCamerasOrItsOwnCameraOnly) {
     } rows[] = {
         {"outside renders: every camera", [](GraphicsInstanced& t) { t.Draw(3); }, nullptr, 1, 1},
         {"in B's hook: B only", nullptr, [](GraphicsInstanced& t) { t.Draw(3); }, 0, 1},
+        {"in B's OnPreRender: B only", nullptr, nullptr, 0, 1},
         {"given camera A", [](GraphicsInstanced& t) { t.Draw(3, nullptr, 0, t.a.get()); }, nullptr, 1, 0},
         {"layer 5 outside A's mask", [](GraphicsInstanced& t) {
              t.a->cullingMask = ~(1 << 5);
@@ -96,6 +100,10 @@ TEST_F(GraphicsInstanced, ReachesLaterCamerasOrItsOwnCameraOnly) {
         issuer->preCull = [&] {
             if (r.preCullOfB) r.preCullOfB(*this);
         };
+        const bool inPreRender = std::string(r.what).find("OnPreRender") != std::string::npos;
+        issuer->preRender = [&] {
+            if (inPreRender) Draw(3);
+        };
         Player::Step(0.02);
         EXPECT_EQ(static_cast<int>(DrawsOf("A").size()), r.inA);
         EXPECT_EQ(static_cast<int>(DrawsOf("B").size()), r.inB);
@@ -109,6 +117,7 @@ TEST_F(GraphicsInstanced, ReachesLaterCamerasOrItsOwnCameraOnly) {
         // The queue belongs to its frame.
         issuer->late = nullptr;
         issuer->preCull = nullptr;
+        issuer->preRender = nullptr;
         Player::Step(0.02);
         EXPECT_TRUE(DrawsOf("A").empty());
         EXPECT_TRUE(DrawsOf("B").empty());
