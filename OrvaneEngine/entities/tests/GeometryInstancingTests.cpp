@@ -371,7 +371,38 @@ TEST_F(Instancing, LayerAndMissingMeshOrMaterial) {
     EXPECT_EQ(InstancedDraws().size(), 2u);
 }
 
+TEST_F(Instancing, DirtyListChunksAreKept) {
+    auto g = MakeGroup();
+    std::vector<std::shared_ptr<InstanceObject>> objs;
+    for (int i = 0; i < 1024; ++i) objs.push_back(At(g, {0, 0, 20}, false));
+    g->AddObject(objs);
+    Step();  // exactly one full chunk
+    EXPECT_EQ(g->DirtyArrCount(), 1);
+    EXPECT_EQ(g->DirtyCount(), 0);
+    g->AddObject(At(g, {0, 0, 20}, false));
+    for (auto& o : objs) o->ManualUpdateTransform();
+    Step();
+    EXPECT_EQ(g->DirtyArrCount(), 2);
+    EXPECT_EQ(g->DirtyCount(), 0);
+    EXPECT_EQ(g->Batchs().Count(), 6);
+    EXPECT_EQ(Rec().counts().instances, 1025);
+}
+
+// A group that retakes a snapshot, as the impostor group does.
+class SnapshotGroup : public GeometryInstancingGroup {
+public:
+    using GeometryInstancingGroup::GeometryInstancingGroup;
+    void ForceSnapshotRefresh() override { ++refreshes; }
+    int refreshes = 0;
+};
+
 TEST_F(Instancing, ManagerGroupsAndVisibility) {
+    auto snapshot = std::make_shared<SnapshotGroup>(mesh, material, 0);
+    manager->AddGroup(snapshot);
+    SceneLayers::Hooks().instancedRenderer()->ForceUpdateAllGeometryInstancingGroup();
+    EXPECT_EQ(snapshot->refreshes, 1);
+    manager->RemoveGroup(snapshot);
+
     auto errors = CaptureErrors([&] { manager->AddGroup(nullptr); });
     EXPECT_EQ(errors, std::vector<std::string>{"<GeometryInstancingManager:AddGroup>group is null!"});
     auto a = MakeGroup(), b = MakeGroup(), c = MakeGroup();
