@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/NameTable.h"
@@ -83,7 +84,9 @@ TEST(ShaderFacts, DeclaredPropertiesTagsAndQueue) {
 
 TEST_F(ShaderRegistryTest, ListRegistersFirstAndRemoveFallsBackToTheStore) {
     const auto content = std::filesystem::path(ORVANE_SOURCE_DIR) / "content";
-    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), 5);
+    std::ifstream listFile(content / "shaders.json");
+    const auto list = Json::parse(listFile);
+    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), int(list["shaders"].size()));
     EXPECT_TRUE(Shader::Find("OrvaneEngine/Terrain/TerrainSplatLodMap"));
     auto prez = Shader::Find("OrvaneEngine/Plant/OrvanePlantsPreZ");
     ASSERT_TRUE(prez);
