@@ -114,8 +114,6 @@ struct BlockCopy {
     std::vector<std::string> names() const;
 };
 
-enum class ShadowCastingMode : uint8_t { Off, On, TwoSided, ShadowsOnly };
-
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 enum class CameraHook : uint8_t { PreCull, PreRender, PostRender };
 enum class FrameItemKind : uint8_t { SetTarget, Clear, Draw, Sky, SetGlobal, GlobalKeyword, Hook };
