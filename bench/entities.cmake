@@ -1,2 +1,4 @@
-# The entity block step and scan step against a brute-force step that distance-tests every entity.
-orvane_bench(entities SOURCES ${CMAKE_CURRENT_LIST_DIR}/entities_bench.cpp DEPS OrvaneScene OrvaneEngineCore)
+# The entity block step and scan step against a brute-force step that distance-tests every entity;
+# the instanced renderer's pass against a naive re-pack.
+orvane_bench(entities SOURCES ${CMAKE_CURRENT_LIST_DIR}/entities_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/entities_instancing.cpp
+             DEPS OrvaneScene OrvaneEngineCore OrvaneEngineEntities)

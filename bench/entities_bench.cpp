@@ -153,6 +153,10 @@ BENCHMARK(BM_Entities_FrameMainThread);
 
 }  // namespace
 
+namespace OrvaneBench {
+void PrintInstancingReport(const RatioReporter& reporter);  // entities_instancing.cpp
+}  // namespace OrvaneBench
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     OrvaneBench::RatioReporter reporter;
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
                         "BM_Entities_FrameMainThread", "off", "on", 40);
     if (reporter.Has("BM_Entities_FrameScanThread"))
         std::printf("scan thread: %.0f steps per second at its 10 ms sleep\n", g_scanStepsPerSecond);
+    OrvaneBench::PrintInstancingReport(reporter);
     benchmark::Shutdown();
     return 0;
 }

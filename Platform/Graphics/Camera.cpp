@@ -4,6 +4,7 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/GL.h"
+#include "Platform/Graphics/InstancedDraw.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Math/Frustum.h"
@@ -24,6 +25,7 @@ uint64_t g_nextCreation = 1;
 Camera* g_current = nullptr;
 int g_nesting = 0;
 constexpr int kMaxNesting = 4;
+constexpr uint64_t kQueuedRegistration = uint64_t{1} << 62;  // queued draws sort after every renderer
 std::vector<Camera*> g_order;  // the frame's cameras, frozen when the loop starts
 std::vector<std::shared_ptr<Behaviour>> g_hookScratch[kMaxNesting + 1];
 
@@ -303,6 +305,20 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         p.replacementShader = replacement ? FrameRecord::Names().ToID(replacement->name) : -1;
     }
     RunHook(cam, CameraHook::PreRender, nesting);
+    // Queued instanced draws, those issued in this camera's hooks so far too: after the
+    // renderers of their queue, in call order; the renderer slot is empty and the submesh slot
+    // names the queued draw.
+    const auto& queued = InstancedQueue::Queued();
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const auto& q = queued[i];
+        if (!InstancedQueue::Reaches(q, cam)) continue;
+        if (replacement && !cam.replacementTag_.empty()) {
+            if (!q.material->shader) continue;
+            auto value = q.material->shader->tags.find(cam.replacementTag_);
+            if (value == q.material->shader->tags.end() || !Lists(replacementList, value->second)) continue;
+        }
+        cam.draws_.push_back({nullptr, static_cast<int>(i), q.material->renderQueue(), 0.f, kQueuedRegistration + i});
+    }
     if (full) const_cast<FramePass&>(rec.passes()[static_cast<size_t>(passIndex)]).invertCulling = GL::invertCulling;
 
     FrameItem target;
@@ -342,6 +358,32 @@ void Camera::RenderOne(Camera& cam, int nesting) {
                          (cam.depthTarget() && !cam.depthTarget()->Create());
     for (const DrawEntry& d : cam.draws_) {
         if (d.queue > 2500) sky();
+        if (!d.renderer) {
+            const auto& q = InstancedQueue::Queued()[static_cast<size_t>(d.submesh)];
+            if (q.mesh->IsDestroyed()) continue;
+            if (refused) {
+                RenderTexture::NoteDroppedDraw();
+                ++rec.mutableCounts().droppedDraws;
+                continue;
+            }
+            FrameItem draw;
+            draw.kind = FrameItemKind::Draw;
+            draw.instanceCount = q.count;
+            if (full) {
+                draw.mesh = FrameRecord::Name(q.mesh.get());
+                draw.submesh = q.submesh;
+                draw.layer = q.layer;
+                draw.queue = d.queue;
+                draw.matrix = Mat4::identity;
+                draw.instanceMatrices = q.matrices;
+                draw.block = q.block;
+                draw.castShadows = q.castShadows;
+                draw.receiveShadows = q.receiveShadows;
+                draw.snapshot = rec.SnapshotOf(*q.material, replacement);
+            }
+            rec.AddItem(draw);
+            continue;
+        }
         if (!Alive(d.renderer, d.registration)) continue;  // destroyed by a hook
         if (refused) {
             RenderTexture::NoteDroppedDraw();

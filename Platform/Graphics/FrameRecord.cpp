@@ -84,6 +84,39 @@ std::vector<std::string> MaterialSnapshot::keywordNames() const {
     return out;
 }
 
+// ---- property block copies
+
+const MaterialSnapshot::Value* BlockCopy::Find(std::string_view property) const {
+    const int id = NameTable::Properties().Find(property);
+    if (id < 0) return nullptr;
+    for (uint32_t i = 0; i < valueCount; ++i)
+        if (values[i].property == id) return &values[i];
+    return nullptr;
+}
+
+std::vector<float> BlockCopy::FloatArray(std::string_view property) const {
+    const MaterialSnapshot::Value* v = Find(property);
+    if (!v || v->type != MaterialValueType::FloatArray) return {};
+    return std::vector<float>(floats + v->offset, floats + v->offset + v->count);
+}
+
+std::vector<Vec4> BlockCopy::VectorArray(std::string_view property) const {
+    const MaterialSnapshot::Value* v = Find(property);
+    std::vector<Vec4> out;
+    if (!v || v->type != MaterialValueType::VectorArray) return out;
+    for (uint32_t i = 0; i + 4 <= v->count; i += 4) {
+        const float* f = floats + v->offset + i;
+        out.push_back({f[0], f[1], f[2], f[3]});
+    }
+    return out;
+}
+
+std::vector<std::string> BlockCopy::names() const {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < valueCount; ++i) out.push_back(NameTable::Properties().NameOf(values[i].property));
+    return out;
+}
+
 // ---- record
 
 NameTable& FrameRecord::Names() {
@@ -98,6 +131,8 @@ RecordedObject FrameRecord::Name(const Object* o) {
 
 void FrameRecord::Begin(int frame, RecordMode mode) {
     frame_ = frame;
+    static uint64_t begun = 0;  // over both records: they take turns
+    serial_ = ++begun;
     mode_ = mode;
     currentPass_ = -1;
     passes_.clear();
@@ -120,7 +155,10 @@ void FrameRecord::AddItem(const FrameItem& item) {
     switch (item.kind) {
         case FrameItemKind::SetTarget: ++counts_.setTargets; break;
         case FrameItemKind::Clear: ++counts_.clears; break;
-        case FrameItemKind::Draw: ++counts_.draws; break;
+        case FrameItemKind::Draw:
+            ++counts_.draws;
+            counts_.instances += item.instanceCount;
+            break;
         case FrameItemKind::Sky: break;
         case FrameItemKind::SetGlobal: ++counts_.globals; break;
         case FrameItemKind::GlobalKeyword: ++counts_.keywords; break;
@@ -344,7 +382,9 @@ void Target(std::ostream& out, Ordinals& names, const RecordedObject& o) {
 
 void FrameRecord::WriteCanonical(std::ostream& out) const {
     Ordinals names;
-    out << "frame " << frame_ << " passes " << counts_.passes << " draws " << counts_.draws << '\n';
+    out << "frame " << frame_ << " passes " << counts_.passes << " draws " << counts_.draws;
+    if (counts_.instances > 0) out << " instances " << counts_.instances;
+    out << '\n';
     for (const auto& p : passes_) {
         out << "pass " << p.index << " camera ";
         names.Write(out, p.camera);
@@ -409,6 +449,19 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
                 out << " submesh " << i.submesh << " layer " << i.layer << " queue " << i.queue << " snapshot " << i.snapshot
                     << " matrix ";
                 Floats(out, i.matrix.m, 16);
+                if (i.instanceCount > 0) {
+                    out << " shadows " << static_cast<int>(i.castShadows) << (i.receiveShadows ? " receive" : "")
+                        << " instances " << i.instanceCount;
+                    for (int k = 0; k < i.instanceCount && i.instanceMatrices; ++k) {
+                        out << ' ';
+                        Floats(out, i.instanceMatrices[k].m, 16);
+                    }
+                    for (uint32_t v = 0; v < i.block.valueCount; ++v) {
+                        const auto& val = i.block.values[v];
+                        out << ' ' << NameTable::Properties().NameOf(val.property) << '=' << TypeName(val.type);
+                        Floats(out, i.block.floats + val.offset, val.count);
+                    }
+                }
                 break;
             case FrameItemKind::Sky: out << "Sky"; break;
             case FrameItemKind::SetGlobal:

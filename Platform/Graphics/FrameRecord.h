@@ -100,6 +100,20 @@ struct MaterialSnapshot {
     std::vector<std::string> keywordNames() const;
 };
 
+// A property block's values as an instanced draw saw them, copied at the call.
+struct BlockCopy {
+    const MaterialSnapshot::Value* values = nullptr;
+    uint32_t valueCount = 0;
+    const float* floats = nullptr;
+
+    const MaterialSnapshot::Value* Find(std::string_view property) const;
+    // Empty for a name not in the block or of another type.
+    std::vector<float> FloatArray(std::string_view property) const;
+    std::vector<Vec4> VectorArray(std::string_view property) const;
+    // The names in the block's order.
+    std::vector<std::string> names() const;
+};
+
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 enum class CameraHook : uint8_t { PreCull, PreRender, PostRender };
 enum class FrameItemKind : uint8_t { SetTarget, Clear, Draw, Sky, SetGlobal, GlobalKeyword, Hook };
@@ -121,6 +135,13 @@ struct FrameItem {
     int queue = 2000;
     int snapshot = -1;  // into snapshots()
     Mat4 matrix;
+    // Instanced draws (instanceCount > 0): the first instanceCount matrices and the block, copied
+    // into the arena at the call.
+    int instanceCount = 0;
+    const Mat4* instanceMatrices = nullptr;
+    BlockCopy block;
+    ShadowCastingMode castShadows = ShadowCastingMode::On;
+    bool receiveShadows = true;
     // SetGlobal, GlobalKeyword (property is the keyword's id)
     int property = -1;
     GlobalType globalType = GlobalType::None;
@@ -156,7 +177,7 @@ struct DebugLine {
 
 // What counting mode keeps (full mode keeps it too).
 struct FrameCounts {
-    int passes = 0, draws = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
+    int passes = 0, draws = 0, instances = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
 };
 
 struct DrawQuery {
@@ -174,6 +195,8 @@ public:
 
     // The frame's Time::frameCount() at its Input stage.
     int frame() const { return frame_; }
+    // Grows by one each time a record begins (never repeats, unlike frame() across resets).
+    uint64_t serial() const { return serial_; }
     RecordMode mode() const { return mode_; }
 
     // One entry per enabled renderer on an active object with a mesh, in renderer creation order.
@@ -222,6 +245,7 @@ private:
     void Begin(int frame, RecordMode mode);
 
     int frame_ = 0;
+    uint64_t serial_ = 0;
     RecordMode mode_ = RecordMode::Full;
     int currentPass_ = -1;
     std::vector<CensusEntry> census_;

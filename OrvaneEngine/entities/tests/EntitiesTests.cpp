@@ -66,11 +66,14 @@ TEST_F(EntityLayer, LoadThroughTheScene) {
     EXPECT_EQ(calls, 1);
 
     // Switching the layer off hides the root, stops the thread flag and instanced drawing.
+    auto group = std::make_shared<GeometryInstancingGroup>(nullptr, nullptr, 0);
+    GeometryInstancingManager::Instance()->AddGroup(group);
     entities->SetThread(true);
     scene->SetEnable(false, 16);
     EXPECT_FALSE(entities->GetRoot()->activeSelf());
     EXPECT_FALSE(entities->threadEnabled());
-    EXPECT_FALSE(GeometryInstancingManager::Instance()->visible());
+    EXPECT_FALSE(group->IsVisible());
+    GeometryInstancingManager::Instance()->RemoveGroup(group);
     scene->SetScanRadiusScale(5);
     EXPECT_EQ(entities->scanRadiusScale(), 2);
     scene->ApplyConfigChanged();
@@ -96,10 +99,7 @@ TEST_F(EntityLayer, KeptRunners) {
     EXPECT_EQ(renderer, GeometryInstancingManager::Instance());
     EXPECT_EQ(renderer->gameObject()->name, "GeometryInstancingManager");
     EXPECT_TRUE(renderer->IsObjectActive());
-    renderer->ForceUpdateAllGeometryInstancingGroup();
-    renderer->ManualRender(nullptr, true);
-    EXPECT_EQ(renderer->forceUpdates(), 1);
-    EXPECT_TRUE(renderer->lastShadowCaster());
+    EXPECT_EQ(SceneLayers::Hooks().instancedRenderer(), renderer);
 
     auto* snapshot = ImpostorSnapshotUtils::Instance();
     snapshot->Pause();
