@@ -60,7 +60,10 @@ protected:
         AssetBundleManager::AssetManager::InitSingleton(gameObject(), 0, nullptr);
     }
     // The sample screens, as the delivered sample game opens them.
-    void Init() override { SampleGame::SampleUI::Open(GetManager<KivUIManager>(), GlobalEvent); }
+    void Init() override {
+        SampleGame::SampleUI::LogStage(GetManager<KivUIManager>());
+        SampleGame::SampleUI::Open(GetManager<KivUIManager>(), GlobalEvent);
+    }
 };
 ORVANE_REFLECT(SampleApplication) { b.template Base<OrvaneClient::OVApplication>(); }
 

@@ -30,6 +30,7 @@ protected:
     }
     void Init() override {
         Platform::Log::Info("SampleApplication: Init");
+        SampleUI::LogStage(GetManager<KivUIManager>());
         SampleUI::Open(GetManager<KivUIManager>(), GlobalEvent);
     }
 };

@@ -30,6 +30,13 @@ void IntoLayer(const Platform::Ref<KivUIManager>& manager, const Platform::Ref<P
 }
 }  // namespace
 
+void SampleUI::LogStage(const Platform::Ref<KivUIManager>& manager) {
+    if (!manager) return;
+    auto size = manager->StageSize();
+    Platform::Log::Info("SampleApplication: stage " + std::to_string(static_cast<int>(size.x)) + " x " +
+                        std::to_string(static_cast<int>(size.y)));
+}
+
 void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events) {
     if (!manager) {
         Platform::Log::Warning("SampleUI: no UI manager, nothing opened");

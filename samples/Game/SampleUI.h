@@ -20,6 +20,8 @@ public:
     static constexpr double WindowSeconds = 2.0;
 
     static void Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events);
+    // "SampleApplication: stage W x H", the registered manager's design size; nothing without one.
+    static void LogStage(const Platform::Ref<KivUIManager>& manager);
 };
 
 }  // namespace SampleGame

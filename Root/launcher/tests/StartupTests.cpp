@@ -123,7 +123,7 @@ TEST(LauncherStartup, TheRoadDownloadsTheHotVersionAndHandsItsCodeOver) {
                             "进度：", "【1101】Hot_Update_Suc,", "热更流程结束", "热更文件保存路径:",
                             "代码包：" + patch + "bytes.ovb", "module Game: verified", "热更代码加载完成,开始初始化资源",
                             "MainGameStart: hand-off, code h1", "ResourcesManager启动完成", "配置表启动完成",
-                            "SceneManager启动完成", "SampleApplication: Init", "OrvaneAPP启动完成", "player: "}),
+                            "SceneManager启动完成", "SampleApplication: Init", "SampleApplication: stage 1280 x 720", "OrvaneAPP启动完成", "player: "}),
               "")
         << out;
     EXPECT_EQ(out.find("加载失败"), std::string::npos) << out;
