@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/NameTable.h"
@@ -83,7 +86,12 @@ TEST(ShaderFacts, DeclaredPropertiesTagsAndQueue) {
 
 TEST_F(ShaderRegistryTest, ListRegistersFirstAndRemoveFallsBackToTheStore) {
     const auto content = std::filesystem::path(ORVANE_SOURCE_DIR) / "content";
-    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), 5);
+    std::ifstream list(content / "shaders.json");
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    int entries = 0;  // one "passCount" per shader entry
+    for (size_t at = text.find("\"passCount\""); at != std::string::npos; at = text.find("\"passCount\"", at + 1)) ++entries;
+    EXPECT_GE(entries, 5);
+    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), entries);
     EXPECT_TRUE(Shader::Find("OrvaneEngine/Terrain/TerrainSplatLodMap"));
     auto prez = Shader::Find("OrvaneEngine/Plant/OrvanePlantsPreZ");
     ASSERT_TRUE(prez);
