@@ -4,8 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <string>
 
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/NameTable.h"
@@ -86,12 +84,9 @@ TEST(ShaderFacts, DeclaredPropertiesTagsAndQueue) {
 
 TEST_F(ShaderRegistryTest, ListRegistersFirstAndRemoveFallsBackToTheStore) {
     const auto content = std::filesystem::path(ORVANE_SOURCE_DIR) / "content";
-    std::ifstream list(content / "shaders.json");
-    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
-    int entries = 0;  // one "passCount" per shader entry
-    for (size_t at = text.find("\"passCount\""); at != std::string::npos; at = text.find("\"passCount\"", at + 1)) ++entries;
-    EXPECT_GE(entries, 5);
-    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), entries);
+    std::ifstream listFile(content / "shaders.json");
+    const auto list = Json::parse(listFile);
+    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), int(list["shaders"].size()));
     EXPECT_TRUE(Shader::Find("OrvaneEngine/Terrain/TerrainSplatLodMap"));
     auto prez = Shader::Find("OrvaneEngine/Plant/OrvanePlantsPreZ");
     ASSERT_TRUE(prez);

@@ -50,7 +50,7 @@ protected:
         Platform::ShaderRegistry::LoadList((WorldTest::Content() / "shaders.json").string());
         manager = std::make_unique<RoadManager>();
         manager->m_TerrainUtil->InitTerrainInterface(&ground, {0, 0, 0});
-        preloaded = std::make_shared<Platform::Material>(Platform::Shader::Find("OrvaneEngine/Road/RoadStrip"));
+        preloaded = std::make_shared<Platform::Material>(Platform::Shader::Find("OrvaneEngine/Water/Road"));
         ASSERT_TRUE(preloaded->shader);
         manager->m_preLoadMaterials[kRoadMat] = preloaded;
     }
@@ -355,7 +355,7 @@ TEST_F(RoadObject, ManagerlessLoadsGiveTheirReferencesBack) {
     auto road = NewRoad(1, ThreeNodes(10, 10), nullptr);
     auto m = road->GetMaterial();
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->shaderName, "OrvaneEngine/Road/RoadStrip");
+    EXPECT_EQ(m->shaderName, "OrvaneEngine/Water/Road");
     EXPECT_EQ(m->renderQueue(), 1950);
     EXPECT_TRUE(MeshList(road)->activeSelf());
     EXPECT_EQ(io->GetRefCount(kRoadMat), 1);
