@@ -381,6 +381,13 @@ TEST_F(RoadObject, ManagerlessLoadsGiveTheirReferencesBack) {
     road->Destroy();
     EXPECT_EQ(io->GetRefCount(kRoadMat), 0);
     EXPECT_TRUE(io->resourceDic.empty());
+
+    // A road whose object is destroyed without Destroy gives its reference back too.
+    auto dropped = NewRoad(2, ThreeNodes(10, 10), nullptr);
+    EXPECT_EQ(io->GetRefCount(kRoadMat), 1);
+    Platform::DestroyNow(dropped->GetSceneObject());
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(io->GetRefCount(kRoadMat), 0);
 }
 
 TEST_F(RoadObject, ArrivalAfterTheRoadIsGone) {
