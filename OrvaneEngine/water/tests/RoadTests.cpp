@@ -365,9 +365,12 @@ TEST_F(RoadObject, ManagerlessLoadsGiveTheirReferencesBack) {
     EXPECT_EQ(road->GetMaterial(), m);
 
     // Keys outside the store are refused: no material, the reference given back.
-    road->SetMaterialFile("../../outside/Road");
-    EXPECT_EQ(road->GetMaterial(), m);
-    EXPECT_EQ(io->GetRefCount("../../outside/Road"), 0);
+    for (const char* key : {"../../outside/Road", "/etc/Road", "GameAssets\\Materials\\Road"}) {
+        road->SetMaterialFile(key);
+        EXPECT_EQ(road->GetMaterialFile(), key);
+        EXPECT_EQ(road->GetMaterial(), m) << key;
+        EXPECT_EQ(io->GetRefCount(key), 0) << key;
+    }
     road->SetMaterialFile(kRoadMat);
     EXPECT_EQ(io->GetRefCount(kRoadMat), 1);
 
