@@ -229,6 +229,26 @@ TEST_F(RoadObject, DrapingBlocksAndPicks) {
     road->NodeToTerrain();
     for (const auto& n : road->GetNodeList()) EXPECT_FLOAT_EQ(n.vPos.y, Ground::H(n.vPos.x, n.vPos.z));
 
+    // By downward rays (a road without colliders, which the rays would meet): onto a box whose top
+    // is at 3 where it lies (x below 120); a missed vertex keeps its height.
+    RoadManager::MeshColliderEnable = false;
+    auto byRay = NewRoad(4, {{{0, 0, 150}, 30}, {{100, 0, 150}, 30}, {{200, 0, 180}, 0}}, manager.get());
+    byRay->UpdateLine(true);
+    auto box = Platform::SceneObject::Create("Box");
+    auto collider = box->AddComponent<Platform::BoxCollider>();
+    collider->center = {50, 2, 150};
+    collider->size = {140, 2, 400};
+    byRay->SetCheckByRaycast(true);
+    for (const auto& v : byRay->GetMesh(0)->vertices()) {
+        const float want = v.x < 120 ? 3.01f : Ground::H(v.x, v.z) + 0.01f;
+        ASSERT_NEAR(v.y, want, 1e-4) << v.x;
+    }
+    byRay->NodeToTerrain();  // the first node on the box, the last missing it (0)
+    EXPECT_FLOAT_EQ(byRay->GetNodeList()[0].vPos.y, 3);
+    EXPECT_FLOAT_EQ(byRay->GetNodeList()[2].vPos.y, 0);
+    Platform::DestroyNow(box);
+    byRay->Destroy();
+
     // Blocks: nodes first, then each chunk's vertices, no repeats.
     auto blocks = road->GetBlockIndex();
     ASSERT_TRUE(blocks);
