@@ -83,6 +83,10 @@ public:
     void SetReplacementShader(std::shared_ptr<Shader> shader, std::string tag);
     void ResetReplacementShader() { replacement_.reset(), replacementTag_.clear(); }
 
+    // This camera's projection with its near plane replaced by `clipPlane` (camera space, the
+    // points p with dot(xyz, p) + w = 0; the side it faces is kept): oblique near-plane clipping.
+    Mat4 CalculateObliqueMatrix(const Vec4& clipPlane) const;
+
     // Renders this camera now (nested in the loop when called from a hook). Refused, with an
     // error, for a camera already rendering.
     void Render();

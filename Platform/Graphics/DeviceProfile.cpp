@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/RenderTexture.h"
 
 namespace Platform {
@@ -114,6 +115,7 @@ void GraphicsDevice::Reset() {
         g_profile = DeviceProfile();
     }
     RenderTexture::ResetAll();
+    GL::invertCulling = false;
 }
 
 }  // namespace Platform
