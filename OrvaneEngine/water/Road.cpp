@@ -5,6 +5,7 @@
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
 #include "OrvaneEngine/water/CurveUtils.h"
+#include "OrvaneEngine/water/RoadControl.h"
 #include "OrvaneEngine/water/RoadMesh.h"
 #include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/Graphics/Renderer.h"
@@ -70,6 +71,7 @@ void Road::Init(int32_t nID, RoadManager* pManager) {
 void Road::Destroy() {
     for (auto& chunk : m_listMesh) chunk->Destroy();
     m_listMesh.clear();
+    m_Control.reset();
     *m_alive = false;
     // Taken out first: destroying the object destroys this component.
     auto held = std::move(m_held);
@@ -94,17 +96,20 @@ void Road::AddNode(const Vec3& pos, int32_t nSegment) {
     Vec3 p = pos;
     if (m_pRoot) p = p - m_pRoot->transform()->position();
     m_listNode.push_back({p, nSegment});
+    if (m_Control) m_Control->AddNode(p, nSegment);
 }
 
 void Road::InsertNode(int32_t nIndex, int32_t nSegment) {
     if (nIndex <= 0 || size_t(nIndex) >= m_listNode.size()) return;
     const Vec3 mid = (m_listNode[size_t(nIndex - 1)].vPos + m_listNode[size_t(nIndex)].vPos) * 0.5f;
     m_listNode.insert(m_listNode.begin() + nIndex, NodeInfo{mid, nSegment});
+    if (m_Control) m_Control->InsertNode(nIndex, nSegment);
 }
 
 void Road::RemoveNode(int32_t nIndex) {
     if (nIndex < 0 || size_t(nIndex) >= m_listNode.size()) return;
     m_listNode.erase(m_listNode.begin() + nIndex);
+    if (m_Control) m_Control->RemoveNode(nIndex);
 }
 
 void Road::ChangeOnePos(int32_t nIndex, const Vec3& pos, bool bUpdateRender) {
@@ -125,6 +130,7 @@ void Road::ChangeAllNodeSegments(int32_t n) {
     if (n == m_pPara->nNodeSegments) return;
     m_pPara->nNodeSegments = n;
     for (auto& node : m_listNode) node.nSegment = n;
+    if (m_Control) m_Control->ChangeAllNodeSegments(n);
     UpdateLine(true);
 }
 
@@ -136,6 +142,7 @@ void Road::UpdateLine(bool bUpdateMesh) {
         m_BeizerPos = BezierUtils::SmoothRoadCorner(m_BeizerPos, m_pPara->fWidth * 0.5f, limit);
     }
     if (bUpdateMesh) UpdateMesh();
+    if (m_Control) m_Control->UpdateLineRender(m_BeizerPos);
 }
 
 // --- chunks
@@ -183,7 +190,12 @@ void Road::ClearAllMesh() {
 }
 
 void Road::MeshToTerrain() {
-    if (!m_pPara->bMeshToTerrain || !m_TerrainUtil) return;
+    if (!m_pPara->bMeshToTerrain) return;
+    if (m_Control) {
+        m_Control->PosToTerrain(m_pPara->bCheckByRaycast);
+        UpdateLine(false);
+    }
+    if (!m_TerrainUtil) return;
     for (auto& chunk : m_listMesh) {
         if (!chunk->m_pMesh) continue;
         m_TerrainUtil->MeshToTerrain(chunk->m_pMesh.get(), m_pPara->fRaise, m_pPara->bCheckByRaycast);
@@ -194,6 +206,10 @@ void Road::MeshToTerrain() {
 void Road::NodeToTerrain() {
     if (!m_TerrainUtil) return;
     for (auto& node : m_listNode) node.vPos.y = m_TerrainUtil->GetPosHeight(node.vPos, m_pPara->bCheckByRaycast);
+    if (m_Control) {
+        m_Control->PosToTerrain(m_pPara->bCheckByRaycast);
+        UpdateLine(false);
+    }
 }
 
 Road::Array<int64_t> Road::GetBlockIndex() const {
@@ -213,7 +229,14 @@ bool Road::CheckPick(const Platform::Ref<Platform::SceneObject>& obj) const {
     for (const auto& chunk : m_listMesh) {
         if (chunk->GetSceneObject() == obj) return true;
     }
-    return false;
+    return m_Control && m_Control->CheckPick(obj);
+}
+
+void Road::InitControl(const Platform::Ref<Platform::SceneObject>& pRoot) {
+    if (pRoot) m_pRoot = pRoot;
+    if (!m_pRoot || m_Control) return;
+    m_Control = std::make_shared<RoadControl>();
+    m_Control->Init(this, m_pRoot, m_pPara->fRaise);
 }
 
 // --- material
@@ -378,6 +401,7 @@ void Road::SetRaise(float f) {
     if (f == m_pPara->fRaise) return;
     m_pPara->fRaise = f;
     UpdateMesh();
+    if (m_Control) m_Control->SetRaise(f);
 }
 
 void Road::SetCutMesh(int32_t n) {

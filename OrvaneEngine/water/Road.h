@@ -16,6 +16,7 @@
 
 namespace OrvaneEngine {
 
+class RoadControl;
 class RoadMesh;
 class RoadManager;
 class TerrainUtil;
@@ -103,6 +104,9 @@ public:
     void NodeToTerrain();
     Array<int64_t> GetBlockIndex() const;
     bool CheckPick(const Platform::Ref<Platform::SceneObject>& obj) const;
+    // Makes the editing helper under pRoot (or the road's object) once.
+    void InitControl(const Platform::Ref<Platform::SceneObject>& pRoot);
+    const std::shared_ptr<RoadControl>& GetControl() const { return m_Control; }
 
     void LoadMaterial(const std::string& path, std::function<void(MaterialPtr)> callback);
     void SetMaterial(MaterialPtr material);
@@ -139,6 +143,7 @@ public:
     Platform::Color GetRoadColor() const { return m_pPara->RoadColor; }
 
 private:
+    friend class RoadControl;  // Rebind takes over an existing "MeshList"
     void Init(int32_t nID, RoadManager* pManager);
     void AddMesh(int32_t nStart, int32_t nEnd);
     // Takes over a material reference loaded by path (given back when replaced or at Destroy).
@@ -146,6 +151,7 @@ private:
     void ReleaseHeld();
     void DestroyCopies();
 
+    std::shared_ptr<RoadControl> m_Control;
     Platform::Ref<Platform::SceneObject> m_pMeshObj;
     RoadManager* m_pRoadManager = nullptr;
     TerrainUtil* m_TerrainUtil = nullptr;

@@ -8,6 +8,7 @@
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/scene/tests/WorldTestSupport.h"
 #include "OrvaneEngine/water/CurveUtils.h"
+#include "OrvaneEngine/water/RoadControl.h"
 #include "OrvaneEngine/water/RoadMesh.h"
 #include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/Graphics/Renderer.h"
@@ -428,4 +429,78 @@ TEST_F(RoadObject, ArrivalAfterTheRoadIsGone) {
     EXPECT_EQ(io->GetRefCount(kRoadMat), 1);
     waiting->Destroy();
     EXPECT_EQ(io->GetRefCount(kRoadMat), 0);
+}
+
+TEST_F(RoadObject, EditingHelperFollowsAndFeedsTheRoad) {
+    auto road = NewRoad(1, ThreeNodes(10, 10), manager.get());
+    road->Parameter().bMeshToTerrain = false;
+    road->InitControl({});
+    auto ctl = road->GetControl();
+    ASSERT_TRUE(ctl);
+    ASSERT_TRUE(ctl->m_pCtlObj);
+    EXPECT_EQ(ctl->m_pCtlObj->name, "RoadControl");
+    EXPECT_EQ(ctl->m_pCtlObj->parent(), road->GetSceneObject());
+    ASSERT_TRUE(ctl->m_pMaterial);
+    EXPECT_EQ(ctl->m_pMaterial->GetColor("_Color"), Platform::Color(1, 0, 1, 1));
+    ASSERT_EQ(ctl->m_listNode.size(), 3u);
+    const Vec3 offset{0, 0.51f, 0};
+    auto sphereAt = [&](int i) { return ctl->GetNode(i)->transform()->localPosition; };
+    EXPECT_TRUE(sphereAt(1).ExactEquals(Vec3(100, 0, 0) + offset));
+    EXPECT_EQ(ctl->GetNode(1)->gameObject()->name, "Node");
+
+    road->AddNode({300, 0, 0}, 5);
+    road->InsertNode(1, 4);
+    ASSERT_EQ(ctl->m_listNode.size(), 5u);
+    EXPECT_TRUE(sphereAt(1).ExactEquals(Vec3(50, 0, 0) + offset));
+    EXPECT_EQ(ctl->GetNode(1)->GetSegments(), 4);
+    road->UpdateLine(true);
+    ASSERT_EQ(ctl->m_lineRender->positionCount(), int(road->GetPosInfo()->size()));
+    EXPECT_TRUE(ctl->m_lineRender->GetPosition(0).ExactEquals((*road->GetPosInfo())[0].vPos + offset));
+    EXPECT_TRUE(road->CheckPick(ctl->m_pCtlObj));
+    EXPECT_TRUE(road->CheckPick(ctl->GetNode(2)->gameObject()));
+
+    // A moved sphere moves its node; a destroyed one removes it; nothing changed answers false.
+    ctl->GetNode(2)->transform()->localPosition = Vec3(100, 0, 7) + offset;
+    Platform::DestroyNow(ctl->GetNode(3)->gameObject());
+    EXPECT_TRUE(ctl->UpdatePosChange());
+    ASSERT_EQ(road->GetNodeList().size(), 4u);
+    EXPECT_NEAR((road->GetNodeList()[2].vPos - Vec3(100, 0, 7)).Magnitude(), 0, 1e-5);
+    EXPECT_TRUE(road->GetNodeList()[3].vPos.ExactEquals({300, 0, 0}));
+    EXPECT_EQ(ctl->m_listNode.size(), 4u);
+    EXPECT_FALSE(ctl->UpdatePosChange());
+
+    ctl->GetNode(0)->SetSegments(7);  // through the control into the road
+    EXPECT_EQ(road->GetNodeList()[0].nSegment, 7);
+    road->SetRaise(1);
+    EXPECT_FLOAT_EQ(ctl->m_nodeOffect.y, 1.5f);
+    EXPECT_NEAR((sphereAt(3) - Vec3(300, 1.5f, 0)).Magnitude(), 0, 1e-5);
+
+    ctl->PosToTerrain(false);
+    for (size_t i = 0; i < road->GetNodeList().size(); ++i) {
+        const Vec3 p = road->GetNodeList()[i].vPos;
+        EXPECT_FLOAT_EQ(p.y, Ground::H(p.x, p.z)) << i;
+        EXPECT_NEAR((sphereAt(int(i)) - (p + ctl->m_nodeOffect)).Magnitude(), 0, 1e-4) << i;
+    }
+
+    // Rebind: an old tree's spheres become nodes (segments 10), its chunks' material the road's.
+    auto old = Platform::SceneObject::Create("Old");
+    auto oldCtl = Platform::SceneObject::Create("RoadControl", old);
+    for (float x : {1.0f, 5.0f}) Platform::SceneObject::Create("Node", oldCtl)->transform()->localPosition = Vec3(x, 0.51f, 2);
+    auto oldList = Platform::SceneObject::Create("MeshList", old);
+    auto drawn = std::make_shared<Platform::Material>(Platform::Shader::Find("OrvaneEngine/Water/Road"));
+    Platform::SceneObject::Create("Mesh", oldList)->AddComponent<Platform::MeshRenderer>()->sharedMaterial = drawn;
+    auto fresh = Road::Create(2, manager.get(), {});
+    fresh->InitControl({});
+    fresh->GetControl()->Rebind(old);
+    ASSERT_EQ(fresh->GetNodeList().size(), 2u);
+    // Draped with the helper: the rebuild grounded the nodes.
+    EXPECT_NEAR((fresh->GetNodeList()[1].vPos - Vec3(5, Ground::H(5, 2), 2)).Magnitude(), 0, 1e-5);
+    EXPECT_EQ(fresh->GetNodeList()[1].nSegment, 10);
+    EXPECT_FALSE(oldCtl);
+    EXPECT_EQ(fresh->GetMaterial(), drawn);
+    EXPECT_EQ(fresh->GetControl()->m_listNode.size(), 2u);
+    ASSERT_TRUE(fresh->GetPosInfo());
+    fresh->Destroy();
+    road->Destroy();
+    Platform::DestroyNow(old);
 }
