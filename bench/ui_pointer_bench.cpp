@@ -15,6 +15,7 @@
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/EventSystem.h"
+#include "Platform/UI/Pointer.h"
 #include "Platform/UI/Widgets.h"
 #include "bench/BenchSupport.h"
 #include "bench/CountingAllocator.h"
@@ -100,6 +101,14 @@ void BM_PointerPressFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerPressFrame)->Unit(benchmark::kMicrosecond);
 
+// The raycast alone (the frame's share without the layout pass it starts with).
+void BM_PointerRaycast(benchmark::State& state) {
+    auto& world = TheWorld();
+    RaycastResult hit;
+    for (auto _ : state) benchmark::DoNotOptimize(PointerInput::Raycast(world.point, hit));
+}
+BENCHMARK(BM_PointerRaycast)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainRectLoop(benchmark::State& state) {
     auto& world = TheWorld();
     for (auto _ : state) {
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     reporter.PrintRatio("hover frame / plain loop, 1000", "BM_PointerHoverFrame", "BM_PlainRectLoop", "plain", "hover");
     reporter.PrintRatio("press frame / plain loop, 1000", "BM_PointerPressFrame", "BM_PlainRectLoop", "plain", "press");
+    reporter.PrintRatio("raycast / plain loop, 1000", "BM_PointerRaycast", "BM_PlainRectLoop", "plain", "raycast");
     benchmark::Shutdown();
     Platform::Player::Reset();  // the scene goes before the statics it unregisters from
     return 0;

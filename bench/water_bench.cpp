@@ -127,6 +127,9 @@ BENCHMARK(BM_OceanUpdate)->Arg(32)->Arg(64);
 
 }  // namespace
 
+// water_strips_bench.cpp: the river strips' ratios and allocations.
+void PrintRiverStripFigures(const OrvaneBench::RatioReporter& reporter, const std::atomic<uint64_t>& allocs);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     OrvaneBench::RatioReporter reporter;
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
             std::printf("allocations per frame step %d^2: %.2f\n", slot == 0 ? 32 : 64,
                         static_cast<double>(g_updateAllocs[slot]) / static_cast<double>(g_updates[slot]));
     }
+    PrintRiverStripFigures(reporter, OrvaneBench::g_allocs);
     benchmark::Shutdown();
     return 0;
 }

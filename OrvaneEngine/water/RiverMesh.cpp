@@ -270,12 +270,10 @@ void RiverMesh::UpdateAlpha(const Samples& samples, const Vec3& start, const Vec
     auto colors = m_pMesh->colors32();
     const int32_t S = m_nSegments;
     size_t base = 0;
-    for (int32_t k = m_nStart; k < m_nEnd && size_t(k) < samples.size(); ++k) {
-        for (int32_t j = 0; j <= S; ++j) {
-            const size_t v = base + size_t(j);
-            if (v < colors.size())
-                colors[v].a = AlphaByte(GetAlpha(samples[size_t(k)].fDis, fMax, float(j) / float(S)));
-        }
+    // Stops at the mesh's end, in 64 bits: after a refused rebuild the count need not be the kept mesh's.
+    for (int32_t k = m_nStart; k < m_nEnd && size_t(k) < samples.size() && base < colors.size(); ++k) {
+        for (int64_t j = 0; j <= S && base + size_t(j) < colors.size(); ++j)
+            colors[base + size_t(j)].a = AlphaByte(GetAlpha(samples[size_t(k)].fDis, fMax, float(j) / float(S)));
         base += size_t(S) + 1;
     }
     m_pMesh->colors32(colors);
@@ -295,7 +293,7 @@ bool RiverMesh::GetBlockIndex(std::vector<int64_t>& list, const TerrainUtil& ter
     const int32_t S = m_nSegments;
     for (size_t i = 0; i < v.size(); ++i) {
         if (S >= 2) {
-            const size_t r = i % size_t(S + 1);
+            const size_t r = i % (size_t(S) + 1);
             if (r != 0 && r != size_t(S)) continue;
         }
         const int64_t id = terrain.GetTheCurrentMapIndex(v[i].x, v[i].z);

@@ -13,6 +13,7 @@
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
 #include "Platform/UI/Canvas.h"
+#include "Platform/UI/ComponentKinds.h"
 #include "Platform/UI/Pointer.h"
 
 namespace Platform {
@@ -57,14 +58,14 @@ State& S() {
 
 bool Live(const Component& c) {
     if (c.IsDestroyed()) return false;
-    if (auto* b = dynamic_cast<const Behaviour*>(&c)) return b->isActiveAndEnabled();
+    if (auto* b = ComponentKinds::As<Behaviour>(&c)) return b->isActiveAndEnabled();
     return c.owner() && c.owner()->activeInHierarchy();
 }
 
 template <typename I>
 bool Has(const SceneObject& o) {
     for (const auto& c : o.components())
-        if (dynamic_cast<I*>(c.get()) && Live(*c)) return true;
+        if ((ComponentKinds::Of(*c) & ComponentKinds::Bit<I>()) && Live(*c)) return true;
     return false;
 }
 
@@ -86,7 +87,7 @@ bool Execute(const Ref<SceneObject>& target, PointerEventData& data, Call call) 
     bool any = false;
     for (const auto& c : components) {
         if (o->IsDestroyed()) break;
-        auto* handler = dynamic_cast<I*>(c.get());
+        auto* handler = ComponentKinds::As<I>(c.get());
         if (!handler || !Live(*c)) continue;
         any = true;
         data.Reset();
@@ -281,7 +282,7 @@ void EventSystem::ProcessPointers() {
         // By index: a module may change the list, and a steady frame copies nothing.
         for (size_t i = 0; system && i < system->owner()->components().size(); ++i) {
             const std::shared_ptr<Component> c = system->owner()->components()[i];
-            auto* module = dynamic_cast<BaseInputModule*>(c.get());
+            auto* module = ComponentKinds::As<BaseInputModule>(c.get());
             if (!module || !Live(*c)) continue;
             try {
                 module->Process(*system);

@@ -12,6 +12,7 @@
 #include "Platform/Math/Plane.h"
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/CanvasGroup.h"
+#include "Platform/UI/ComponentKinds.h"
 #include "Platform/UI/Widgets.h"
 
 namespace Platform {
@@ -65,9 +66,9 @@ bool ClickAt(const Ref<SceneObject>& object, const Vec2& position) {
     return false;
 }
 
-// The point of the graphic's plane seen at `world` along the view axis, in its local space.
-bool LocalPoint(const Transform& t, const Vec3& world, Vec2& out) {
-    Vec3 normal = t.rotation() * Vec3::forward;
+// The point of the graphic's plane (its forward `normal`) seen at `world` along the view axis,
+// in its local space.
+bool LocalPoint(const Transform& t, const Vec3& normal, const Vec3& world, Vec2& out) {
     if (std::fabs(normal.z) < 1e-6f) return false;  // edge-on
     Vec3 scale = t.lossyScale();
     if (scale.x == 0 || scale.y == 0) return false;
@@ -122,9 +123,9 @@ struct CanvasWalk {
     Vec2 screenPoint;
     int order = 0;
 
-    bool LocalHit(const Transform& t, Vec2& local) const {
-        if (!byRay) return LocalPoint(t, overlayPoint, local);
-        Vec3 normal = t.rotation() * Vec3::forward;
+    // `normal` is the graphic's forward in world space.
+    bool LocalHit(const Transform& t, const Vec3& normal, Vec2& local) const {
+        if (!byRay) return LocalPoint(t, normal, overlayPoint, local);
         Vec3 scale = t.lossyScale();
         if (scale.x == 0 || scale.y == 0) return false;
         float enter = 0;
@@ -133,33 +134,40 @@ struct CanvasWalk {
         local = {p.x, p.y};
         return true;
     }
-    bool Reversed(const Transform& t) const {
-        Vec3 f = t.rotation() * Vec3::forward;
-        return byRay ? Vec3::Dot(viewForward, f) <= 0 : f.z <= 0;
-    }
+    bool Reversed(const Vec3& f) const { return byRay ? Vec3::Dot(viewForward, f) <= 0 : f.z <= 0; }
 
-    void Walk(SceneObject& o, int sorting, bool blocks, bool isRoot) {
+    // `rect` is the object's rectangle as a child sees its parent's (RectTransform::RectOf): the
+    // root canvas's for the root, the RectTransform's inside the parent's below it. Component
+    // kinds come from ComponentKinds: no cross-library casts on the way down.
+    void Walk(SceneObject& o, int sorting, bool blocks, bool isRoot, const Rect& parentRect) {
+        namespace K = ComponentKinds;
         if (!o.activeInHierarchy()) return;
         ++order;
-        bool groupsBlock = true, ignoresParents = false;
+        bool groupsBlock = true, ignoresParents = false, graphics = false;
+        const RectTransform* rt = nullptr;
         for (const auto& c : o.components()) {
-            if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
+            const uint32_t kinds = K::Of(*c);
+            if (kinds & K::kCanvasGroup) {
+                auto* g = static_cast<const CanvasGroup*>(c.get());
                 groupsBlock = groupsBlock && g->blocksRaycasts;
                 ignoresParents = ignoresParents || g->ignoreParentGroups;
-            } else if (auto* nested = dynamic_cast<const Canvas*>(c.get()); nested && !isRoot && nested->enabled() && nested->overrideSorting) {
-                sorting = nested->sortingOrder;
+            } else if (kinds & K::kCanvas) {
+                auto* nested = static_cast<const Canvas*>(c.get());
+                if (!isRoot && nested->enabled() && nested->overrideSorting) sorting = nested->sortingOrder;
             }
+            if (!rt && (kinds & K::kRectTransform) && !c->IsDestroyed()) rt = static_cast<const RectTransform*>(c.get());
+            graphics = graphics || (kinds & K::kGraphic);
         }
         blocks = ignoresParents ? groupsBlock : blocks && groupsBlock;
-        if (blocks) {
+        const Rect rect = isRoot ? parentRect : rt ? rt->OwnRectIn(parentRect) : Rect{};
+        if (blocks && graphics && rt) {
+            const Transform& t = *o.transform();
             for (const auto& c : o.components()) {
-                auto* g = dynamic_cast<Graphic*>(c.get());
+                auto* g = K::As<Graphic>(c.get());
                 if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
-                auto* r = g->rectTransform();
+                const Vec3 normal = t.rotation() * Vec3::forward;
                 Vec2 local;
-                if (!r || (skipReversed && Reversed(*o.transform())) || !LocalHit(*o.transform(), local) ||
-                    !r->rect().Contains(local))
-                    continue;
+                if ((skipReversed && Reversed(normal)) || !LocalHit(t, normal, local) || !rect.Contains(local)) continue;
                 std::tuple<int, int, int> key{sorting, canvasIndex, order};
                 if (!found || key > bestKey) {
                     found = true;
@@ -174,7 +182,7 @@ struct CanvasWalk {
                 break;
             }
         }
-        for (const auto& k : o.children()) Walk(*k, sorting, blocks, false);
+        for (const auto& k : o.children()) Walk(*k, sorting, blocks, false, rect);
     }
 };
 }  // namespace
@@ -188,7 +196,7 @@ bool PointerInput::Raycast(const Vec2& screenPoint, RaycastResult& result) {
     Canvas::RootCanvases(canvases);
     for (int ci = 0; ci < static_cast<int>(canvases.size()); ++ci) {
         const auto& canvas = canvases[ci];
-        auto raycaster = canvas->GetComponent<GraphicRaycaster>();
+        const GraphicRaycaster* raycaster = ComponentKinds::First<GraphicRaycaster>(*canvas->owner());
         if (!raycaster || !raycaster->isActiveAndEnabled()) continue;
         CanvasWalk walk(result, found, bestKey);
         walk.canvasIndex = ci;
@@ -196,8 +204,8 @@ bool PointerInput::Raycast(const Vec2& screenPoint, RaycastResult& result) {
         walk.screenPoint = screenPoint;
         const bool overlay = canvas->renderMode == RenderMode::ScreenSpaceOverlay ||
                              (canvas->renderMode == RenderMode::ScreenSpaceCamera && !canvas->isCameraCanvas());
+        const Rect area = canvas->rect();
         if (overlay) {
-            Rect area = canvas->rect();
             float f = canvas->scaleFactor();
             walk.overlayPoint = canvas->transform()->TransformPoint({area.x + screenPoint.x / f, area.y + screenPoint.y / f, 0});
         } else {
@@ -207,7 +215,7 @@ bool PointerInput::Raycast(const Vec2& screenPoint, RaycastResult& result) {
             walk.ray = walk.camera->ScreenPointToRay({screenPoint.x, screenPoint.y, 0});
             walk.viewForward = walk.camera->transform()->forward();
         }
-        walk.Walk(*canvas->owner(), canvas->sortingOrder, true, true);
+        walk.Walk(*canvas->owner(), canvas->sortingOrder, true, true, area);
     }
     return found;
 }

@@ -35,8 +35,10 @@ Rect RectTransform::rect() const {
     return OwnRect();
 }
 
-Rect RectTransform::OwnRect() const {
-    Vec2 size = Size(*this, ParentRect(*this));
+Rect RectTransform::OwnRect() const { return OwnRectIn(ParentRect(*this)); }
+
+Rect RectTransform::OwnRectIn(const Rect& parent) const {
+    Vec2 size = Size(*this, parent);
     return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 

@@ -42,6 +42,8 @@ public:
     Rect rect() const;
     // The rectangle by its own fields, ignoring a canvas on the object.
     Rect OwnRect() const;
+    // The same inside a parent rectangle given by the caller (a walk down the tree has it).
+    Rect OwnRectIn(const Rect& parent) const;
     // Where the pivot sits in the parent's local space.
     Vec2 PivotInParent() const;
     void ApplyLayout();

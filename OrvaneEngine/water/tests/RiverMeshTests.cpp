@@ -244,3 +244,24 @@ TEST(RiverStrips, WobbleAndSwappedTextureAxes) {
     }
     w.Destroy();
 }
+
+TEST(RiverStrips, RefusedRebuildKeepsTheMeshAndItsFadeStaysInside) {
+    // A rebuild refused by the vertex cap keeps the old mesh; its fade then runs with a segment
+    // count the kept mesh does not have (here the largest one) and must stop at the mesh's end.
+    const auto s = Straight(5);
+    RiverMesh w(10, 4, 0);
+    w.m_fRandomWidth = 0;
+    w.m_vAlphaDisStart = {10, 10, 1};
+    w.Create(nullptr, s, 0, 5);
+    const auto kept = w.GetMesh();
+    ASSERT_TRUE(kept);
+    w.m_nSegments = INT32_MAX;
+    w.Create(nullptr, s, 0, 5);
+    EXPECT_EQ(w.GetMesh(), kept);
+    ASSERT_EQ(kept->vertexCount(), 25);
+    EXPECT_EQ(kept->colors32()[1].a, 0);  // the first sample, at distance 0: faded out
+    std::vector<int64_t> blocks;
+    TerrainUtil t;
+    EXPECT_TRUE(w.GetBlockIndex(blocks, t));
+    w.Destroy();
+}
