@@ -11,3 +11,6 @@ target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_river_bench.c
 # The river sampler and the several-segment strip builder against plain loops filling the same
 # arrays (their ratios printed by PrintRiverStripFigures at the end of the run).
 target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_strips_bench.cpp)
+
+# Roads: build and drape of a long road against the river strips over the same samples.
+target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_road_bench.cpp)

@@ -1,3 +1,3 @@
-# River and road nodes with their strip parameters: the samplers, the corner smoothing and the
-# river strip builders, caps on.
+# River and road nodes with their strip parameters: the samplers, the corner smoothing, the
+# river strip builders and the road strips, caps on.
 orvane_fuzz(water_strips SOURCES ${CMAKE_CURRENT_LIST_DIR}/water_strips.cpp DEPS OrvaneEngineWater)

@@ -1,6 +1,7 @@
 // River and road nodes come from map files: any bytes decode into nodes (any floats, counts and
-// widths) and strip parameters. The samplers, the corner smoothing and every river strip builder
-// must run without a crash, and nothing they hand back may pass the sample and vertex caps.
+// widths) and strip parameters. The samplers, the corner smoothing, every river strip builder and
+// the road strips must run without a crash, and nothing they hand back may pass the sample and
+// vertex caps.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "OrvaneEngine/water/CurveUtils.h"
 #include "OrvaneEngine/water/RiverMesh.h"
+#include "OrvaneEngine/water/RoadMesh.h"
 #include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
@@ -80,6 +82,29 @@ void Run(RiverMesh& strip, const RiverMesh::Samples& samples, int32_t nStart, in
     strip.Destroy();
 }
 
+// A road strip over the road line: refused, or the layout its settings promise, fades in place.
+void RunRoad(const std::shared_ptr<Road::RoadPara>& para, const RoadMesh::Samples& samples, int32_t nStart,
+             int32_t nEnd, float alpha) {
+    RoadMesh strip(para);
+    strip.Create(nullptr, samples, nStart, nEnd);
+    if (const auto& mesh = strip.GetMesh()) {
+        const int64_t S = para->nSegments >= 2 ? para->nSegments : 1;
+        const int64_t k = int64_t(strip.m_nEnd) - strip.m_nStart;
+        const size_t n = static_cast<size_t>(mesh->vertexCount());
+        if (k <= 0 || strip.m_nStart < 0 || size_t(strip.m_nEnd) > samples.size()) __builtin_trap();
+        if (int64_t(n) != k * (S + 1) || int64_t(n) > kVertexCap) __builtin_trap();
+        if (mesh->uv().size() != n || mesh->normals().size() != n || mesh->colors32().size() != n) __builtin_trap();
+        if (int64_t(mesh->triangles().size()) != (k - 1) * S * 6) __builtin_trap();
+        for (int i : mesh->triangles())
+            if (i < 0 || static_cast<size_t>(i) >= n) __builtin_trap();
+        strip.UpdateAlpha(samples, para->vAlphaDis2, para->vAlphaDis1);
+        strip.SetAlpha(alpha);
+        if (mesh->colors32().size() != n) __builtin_trap();
+    }
+    (void)strip.GetNarrow(alpha, para->fWidth);
+    strip.Destroy();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -141,13 +166,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto smooth = BezierUtils::SmoothRoadCorner(roadSamples, fAddDis, fCornerAngle);
     if (roadSamples && smooth != roadSamples && smooth->size() > roadSamples->size() * 3) __builtin_trap();
 
+    if (smooth) {  // the road strips, with the river's settings where the two share them
+        auto roadPara = std::make_shared<Road::RoadPara>();
+        roadPara->fWidth = para.fWidth;
+        roadPara->fRandomWidth = para.fRandomWidth;
+        roadPara->nSegments = para.nSegments;
+        roadPara->bUVSwap = para.bUVSwap;
+        roadPara->fRaise = para.fEdgeRaise;
+        roadPara->bNarrowDis = flags & 16;
+        roadPara->vNarrowDis1 = {para.vAlphaDis1.x, para.vAlphaDis1.z};
+        roadPara->vNarrowDis2 = {para.vAlphaDis2.x, para.vAlphaDis2.z};
+        roadPara->bAlphaDis = flags & 32;
+        roadPara->vAlphaDis1 = para.vAlphaDis1;
+        roadPara->vAlphaDis2 = para.vAlphaDis2;
+        RunRoad(roadPara, *smooth, nStart, nEnd, alpha);
+    }
+
     const auto samples = BezierUtils::GetRiverBeizerList(river, fNodeRandomWidth);
     CheckSamples(samples, river.size());
     for (const Vec3& p : points) {
         const float v = NoiseUtilsFast::PerlinNoise(p.x, p.y, p.z) + NoiseUtils::PerlinNoise(p.x, p.z);
         if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && !std::isfinite(v)) __builtin_trap();
     }
-    if (!samples) return 0;
+    if (!samples) {
+        Platform::Player::Reset();  // the road strip's object too
+        return 0;
+    }
 
     RiverMesh water(para);
     Run(water, *samples, nStart, nEnd, nextSegments, alpha);

@@ -245,16 +245,11 @@ Platform::Ref<Platform::SceneObject> RiverEdgeMesh::Create(const MaterialPtr& ma
     return m_pObj;
 }
 
-namespace {
-
-// a x 255 as a byte: the low 8 bits of a finite product within 32 bits, else 255 (no fade).
-uint8_t AlphaByte(float a) {
+uint8_t RiverMesh::AlphaByte(float a) {
     const float v = a * 255;
-    if (!std::isfinite(v) || v >= 2147483648.0f || v < -2147483648.0f) return 255;
+    if (!std::isfinite(v) || v >= 2147483648.0f || v < -2147483648.0f) return 255;  // no fade
     return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) & 255u);
 }
-
-}  // namespace
 
 float RiverMesh::GetAlpha(float fDis, float fMaxDis, float t) const {
     const Vec3& st = m_vAlphaDisStart;

@@ -21,6 +21,8 @@ public:
 
     // Largest strip a builder makes (samples x vertices across); above it: nothing, an error.
     static int64_t MaxVertices;  // 4,000,000
+    // a x 255 as a vertex alpha byte: the low 8 bits of a finite product within 32 bits, else 255.
+    static uint8_t AlphaByte(float a);
 
     Platform::Ref<Platform::SceneObject> m_pObj;
     std::shared_ptr<Platform::Mesh> m_pMesh;

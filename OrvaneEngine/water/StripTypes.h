@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+// The road records live with the road object.
+#include "OrvaneEngine/water/Road.h"
 #include "Platform/Graphics/Material.h"
 #include "Platform/Math/Color.h"
 #include "Platform/Math/Vector.h"
@@ -14,16 +16,6 @@
 
 namespace OrvaneEngine {
 
-class Road {
-public:
-    struct NodeInfo {
-        Platform::Vec3 vPos;   // relative to the road's scene object
-        int32_t nSegment = 0;  // samples from this node to the next
-    };
-    struct PosInfo {
-        Platform::Vec3 vPos;
-        float fDis = 0;  // along the sample line from the first sample
-    };
-};
+// Road and its node and sample records: Road.h.
 
 }  // namespace OrvaneEngine

@@ -10,6 +10,7 @@ namespace OrvaneEngine {
 
 OceanManager* OceanManager::current = nullptr;
 RoadManager* RoadManager::current = nullptr;
+bool RoadManager::MeshColliderEnable = false;
 RiverManager* RiverManager::current = nullptr;
 bool RiverManager::MeshColliderEnable = false;
 
@@ -209,5 +210,17 @@ void Uninstall() {
     hooks.lakePickOn = nullptr;
 }
 }  // namespace Water
+
+std::shared_ptr<Platform::Material> RoadManager::GetPreLoadMaterials(const std::string& path) const {
+    auto it = m_preLoadMaterials.find(path);
+    return it == m_preLoadMaterials.end() ? nullptr : it->second;
+}
+
+bool RoadManager::IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const {
+    if (!material) return false;
+    for (const auto& [path, m] : m_preLoadMaterials)
+        if (m == material) return true;
+    return false;
+}
 
 }  // namespace OrvaneEngine

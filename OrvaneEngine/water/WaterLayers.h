@@ -100,6 +100,17 @@ public:
     ~RoadManager() override;
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
+
+    // What the roads ask of their manager. New road chunks get the tag "Road" and a mesh
+    // collider while MeshColliderEnable is on.
+    static bool MeshColliderEnable;
+    // Material asset path -> the preloaded material (null when its load failed).
+    std::map<std::string, std::shared_ptr<Platform::Material>> m_preLoadMaterials;
+    bool m_UseInstantiateMaterial = true;
+    // The preloaded material of the path, null when the path was not preloaded.
+    std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
+    bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
+    bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
 };
 
 class RiverManager : public BlockWaterLayerOf<IRiverLayer> {
