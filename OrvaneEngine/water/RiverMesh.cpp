@@ -32,7 +32,10 @@ RiverMesh::RiverMesh(float fWidth, int32_t nSegments, float fRaise)
 void RiverMesh::SetMaterial(const MaterialPtr& material) {
     m_pMaterial = material;
     if (!material || !m_pObj) return;
-    if (auto r = m_pObj->GetComponent<Platform::MeshRenderer>()) r->sharedMaterial = material;
+    if (auto r = m_pObj->GetComponent<Platform::MeshRenderer>()) {
+        r->shadowCastingMode = Platform::ShadowCastingMode::Off;
+        r->sharedMaterial = material;
+    }
 }
 
 void RiverMesh::MakeObject() {

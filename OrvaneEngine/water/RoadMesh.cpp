@@ -36,8 +36,10 @@ RoadMesh::RoadMesh(float fWidth, int32_t nSegments, float fRaise)
 void RoadMesh::SetMaterial(const MaterialPtr& material) {
     m_pMaterial = material;
     if (!material || !m_pObj) return;
-    // The engine layer's renderer has no shadow casting to switch off.
-    if (auto r = m_pObj->GetComponent<Platform::MeshRenderer>()) r->sharedMaterial = material;
+    if (auto r = m_pObj->GetComponent<Platform::MeshRenderer>()) {
+        r->shadowCastingMode = Platform::ShadowCastingMode::Off;
+        r->sharedMaterial = material;
+    }
 }
 
 Platform::Ref<Platform::SceneObject> RoadMesh::Create(const MaterialPtr& material, const Samples& samples,
