@@ -24,6 +24,7 @@
 
 namespace Platform {
 
+class CommandBuffer;
 class RenderTexture;
 class Shader;
 
@@ -83,6 +84,14 @@ public:
     void SetReplacementShader(std::shared_ptr<Shader> shader, std::string tag);
     void ResetReplacementShader() { replacement_.reset(), replacementTag_.clear(); }
 
+    // Buffers run at the event in the order added (AfterForwardOpaque after the opaque draws,
+    // AfterSkybox after the sky slot, AfterForwardAlpha after the transparent draws).
+    void AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> buffer);
+    // Every attachment of the buffer at the event.
+    void RemoveCommandBuffer(CameraEvent event, const std::shared_ptr<CommandBuffer>& buffer);
+    const std::vector<std::shared_ptr<CommandBuffer>>& GetCommandBuffers(CameraEvent event) const;
+    int commandBufferCount() const;
+
     // Renders this camera now (nested in the loop when called from a hook). Refused, with an
     // error, for a camera already rendering.
     void Render();
@@ -125,6 +134,7 @@ private:
     };
     static void RenderOne(Camera& camera, int nesting);
     static void RunHook(Camera& camera, CameraHook hook, int nesting);
+    static void RunBuffers(Camera& camera, CameraEvent event);
     float TargetWidth() const;
     float TargetHeight() const;
     static Vec3 ViewportToCamera(const Mat4& inverseProjection, const Vec3& viewport);
@@ -143,6 +153,7 @@ private:
     bool rendering_ = false;
     uint64_t creation_ = 0;
     std::vector<DrawEntry> draws_;  // this camera's cull list, capacity kept
+    std::vector<std::shared_ptr<CommandBuffer>> buffers_[3];  // by CameraEvent
 };
 ORVANE_REFLECT(Camera) {
     b.template Base<Behaviour>();

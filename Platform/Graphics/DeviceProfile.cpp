@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 
 namespace Platform {
@@ -28,6 +29,7 @@ const char* GraphicsDeviceTypeName(GraphicsDeviceType t) {
         case GraphicsDeviceType::PlayStation5: return "PlayStation5";
         case GraphicsDeviceType::XboxOne: return "XboxOne";
         case GraphicsDeviceType::Switch: return "Switch";
+        case GraphicsDeviceType::XboxOneD3D12: return "XboxOneD3D12";
     }
     return "Null";
 }
@@ -114,6 +116,7 @@ void GraphicsDevice::Reset() {
         g_profile = DeviceProfile();
     }
     RenderTexture::ResetAll();
+    Graphics::ResetState();
 }
 
 }  // namespace Platform
