@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         Fixture::SetUp();
         ToolShader(GraphicsEx::kShaderName, GraphicsEx::kClipSpaceKeyword);
+        Frames(1);  // a record of its own, before any camera
     }
     void TearDown() override {
         Platform::ShaderRegistry::Remove(GraphicsEx::kShaderName);
@@ -64,6 +65,7 @@ TEST_F(GraphicsExTest, BlitFormsByClearDestinationInterfaceAndGPU) {
                     SCOPED_TRACE(std::string(clear ? "clear" : "no clear") + (toTexture ? " texture " : " screen ") +
                                  Platform::GraphicsDeviceTypeName(api) + (adreno ? " adreno" : ""));
                     Fresh();
+                    Frames(1);
                     ToolShader(GraphicsEx::kShaderName, GraphicsEx::kClipSpaceKeyword);
                     eye = MainCamera();
                     eye->transform()->position({3, 2, -10});
@@ -82,10 +84,11 @@ TEST_F(GraphicsExTest, BlitFormsByClearDestinationInterfaceAndGPU) {
                     GraphicsEx::Blit(src, dest, mat);
                     GraphicsEx::Blit(src, dest);
                     if (!clear) {
-                        // Exactly the renderer's blits: nothing else recorded.
+                        // Exactly the renderer's blits: nothing else recorded after the keyword.
                         const auto blits = Items(FrameItemKind::Blit);
                         ASSERT_EQ(blits.size(), 2u);
-                        EXPECT_EQ(GraphicsDevice::record().items().size(), 2u);
+                        ASSERT_EQ(GraphicsDevice::record().items().size(), 3u);
+                        EXPECT_EQ(GraphicsDevice::record().items()[0].kind, FrameItemKind::GlobalKeyword);
                         EXPECT_EQ(blits[0]->shaderPass, -1);
                         EXPECT_EQ(GraphicsDevice::record().Snapshot(*blits[0]).material.id, mat->GetInstanceID());
                         EXPECT_EQ(blits[1]->snapshot, -1);
@@ -243,8 +246,7 @@ TEST_F(GraphicsExTest, WithoutTheToolShaderTheFormsNeedingItDrawNothingWithOneEr
     EXPECT_EQ(cb.commandCount(), 0u);
     EXPECT_EQ(log.Count(Platform::LogType::Error), 1u);
     EXPECT_TRUE(log.Contains("\"OrvaneEngine/Tools/DrawFullScreen\""));
-    EXPECT_TRUE(GraphicsDevice::record().items().empty() ||
-                Items(FrameItemKind::Draw).empty());
+    EXPECT_TRUE(Items(FrameItemKind::Draw).empty());
     // The forms with the caller's material still draw.
     GraphicsEx::Blit(nullptr, dest, std::make_shared<Platform::Material>(ToolShader("Test/Mine")), 0);
     EXPECT_EQ(Items(FrameItemKind::Draw).size(), 1u);
