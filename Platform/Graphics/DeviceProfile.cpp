@@ -110,6 +110,11 @@ DeviceProfile GraphicsDevice::profile() {
     return g_profile;
 }
 
+GraphicsDeviceType CurrentGraphicsDeviceType() {
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    return g_profile.graphicsDeviceType;
+}
+
 void GraphicsDevice::Reset() {
     {
         std::lock_guard<std::mutex> lock(g_profileLock);

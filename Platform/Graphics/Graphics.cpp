@@ -35,8 +35,18 @@ DrawState& State() {
     return s;
 }
 
-std::map<std::pair<std::string, int>, PassProgram, std::less<>>& Programs() {
-    static auto* programs = new std::map<std::pair<std::string, int>, PassProgram, std::less<>>;
+// By shader name, then pass; looked up by a view of the name, so a draw allocates nothing.
+struct ProgramKeyLess {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        const std::string_view an = a.first, bn = b.first;
+        return an != bn ? an < bn : a.second < b.second;
+    }
+};
+using ProgramMap = std::map<std::pair<std::string, int>, PassProgram, ProgramKeyLess>;
+ProgramMap& Programs() {
+    static auto* programs = new ProgramMap;
     return *programs;
 }
 
@@ -71,7 +81,7 @@ bool ClipSpace(const Material& m) {
     return Shader::IsKeywordEnabled(m.shader->clipSpaceKeyword) || m.IsKeywordEnabled(m.shader->clipSpaceKeyword);
 }
 
-std::string ShaderOf(const Material& m) { return m.shader ? m.shader->name : m.shaderName; }
+std::string_view ShaderOf(const Material& m) { return m.shader ? std::string_view(m.shader->name) : std::string_view(m.shaderName); }
 
 // The texture coordinates at the four corners of clip space, by (x > 0) + 2 (y > 0), when the
 // mesh's four vertices land on them.
@@ -104,7 +114,7 @@ void RunProgram(const PassProgram& program, const Material* material, RenderText
     const int x1 = std::min(w, static_cast<int>(std::ceil(vp.x + vp.width))),
               y1 = std::min(h, static_cast<int>(std::ceil(vp.y + vp.height)));
     if (vp.width <= 0 || vp.height <= 0) return;
-    const bool top = TopOriginInterface(GraphicsDevice::profile().graphicsDeviceType);
+    const bool top = TopOriginInterface(CurrentGraphicsDeviceType());
     PassTexel t;
     t.material = material;
     t.target = &target;
@@ -241,12 +251,13 @@ void Graphics::SetRenderTarget(const std::shared_ptr<RenderTexture>& color, cons
     RenderTexture::active(color ? Ref<RenderTexture>(color) : Ref<RenderTexture>());
     s.depth = depth ? depth : color;
     s.viewportSet = false;
+    const bool ownDepth = !depth || depth == color;
     if (color) color->Create();  // a refusal is logged once; its draws are dropped
-    if (depth) depth->Create();
+    if (!ownDepth) depth->Create();
     FrameItem item;
     item.kind = FrameItemKind::SetTarget;
     item.colorTarget = FrameRecord::Name(color.get());
-    item.depthTarget = FrameRecord::Name((depth ? depth : color).get());
+    item.depthTarget = ownDepth ? item.colorTarget : FrameRecord::Name(depth.get());
     item.load = load;
     item.store = store;
     GraphicsDevice::writable().AddItem(item);
@@ -273,9 +284,15 @@ void Graphics::DrawMeshNow(const std::shared_ptr<Mesh>& mesh, const Mat4& matrix
     FrameItem draw;
     draw.kind = FrameItemKind::Draw;
     draw.shaderPass = s.pass;
-    Vec2 corners[4];
-    const Mat4 transform = ClipSpace(m) ? Mat4::identity : ViewProjection(target != nullptr) * matrix;
-    if (FullScreenCorners(*mesh, transform, corners)) draw.ran = FullScreenPass(&m, s.pass, target.get(), corners);
+    // Only a pass with a program needs to know where the mesh lands.
+    if (const PassProgram* program = target ? ShaderPrograms::FindPass(ShaderOf(m), s.pass) : nullptr) {
+        Vec2 corners[4];
+        const Mat4 transform = ClipSpace(m) ? Mat4::identity : ViewProjection(true) * matrix;
+        if (FullScreenCorners(*mesh, transform, corners)) {
+            RunProgram(*program, &m, *target, corners);
+            draw.ran = true;
+        }
+    }
     if (rec.mode() == RecordMode::Full) {
         draw.mesh = FrameRecord::Name(mesh.get());
         draw.submesh = submesh;
@@ -295,7 +312,8 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
         Drop();
         return;
     }
-    if (mat && source) mat->SetTexture("_MainTex", source);
+    static const int mainTex = Shader::PropertyToID("_MainTex");
+    if (mat && source) mat->SetTexture(mainTex, source);
     FrameRecord& rec = GraphicsDevice::writable();
     FrameItem item;
     item.kind = FrameItemKind::Blit;
@@ -396,7 +414,7 @@ void GL::Viewport(const Rect& pixels) {
 }
 
 Mat4 GL::GetGPUProjectionMatrix(const Mat4& p, bool renderIntoTexture) {
-    const GraphicsDeviceType type = GraphicsDevice::profile().graphicsDeviceType;
+    const GraphicsDeviceType type = CurrentGraphicsDeviceType();
     if (type == GraphicsDeviceType::OpenGLES2 || type == GraphicsDeviceType::OpenGLES3 || type == GraphicsDeviceType::OpenGLCore ||
         type == GraphicsDeviceType::Null)
         return p;
@@ -414,12 +432,18 @@ void ShaderPrograms::RegisterPass(std::string_view shader, int pass, PassProgram
     Programs()[{std::string(shader), pass}] = std::move(program);
 }
 
-bool ShaderPrograms::RemovePass(std::string_view shader, int pass) { return Programs().erase({std::string(shader), pass}) > 0; }
+bool ShaderPrograms::RemovePass(std::string_view shader, int pass) {
+    auto& programs = Programs();
+    auto it = programs.find(std::make_pair(shader, pass));
+    if (it == programs.end()) return false;
+    programs.erase(it);
+    return true;
+}
 
 const PassProgram* ShaderPrograms::FindPass(std::string_view shader, int pass) {
     auto& programs = Programs();
     if (programs.empty()) return nullptr;
-    auto it = programs.find(std::make_pair(std::string(shader), pass));
+    auto it = programs.find(std::make_pair(shader, pass));
     return it == programs.end() || !it->second ? nullptr : &it->second;
 }
 

@@ -35,6 +35,8 @@ class Texture;
 // Direct3D 11 and 12, Metal, Vulkan and the two consoles of the Direct3D family: render-texture
 // coordinates start at the top.
 bool TopOriginInterface(GraphicsDeviceType type);
+// The profile's graphics interface, read without copying the profile (per-draw code asks it).
+GraphicsDeviceType CurrentGraphicsDeviceType();
 
 class Graphics {
 public:

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/NameTable.h"
@@ -83,7 +86,11 @@ TEST(ShaderFacts, DeclaredPropertiesTagsAndQueue) {
 
 TEST_F(ShaderRegistryTest, ListRegistersFirstAndRemoveFallsBackToTheStore) {
     const auto content = std::filesystem::path(ORVANE_SOURCE_DIR) / "content";
-    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), 5);
+    // Every entry of the list, however many the world has added.
+    std::ifstream list(content / "shaders.json");
+    const size_t entries = nlohmann::json::parse(list)["shaders"].size();
+    EXPECT_GE(entries, 8u);
+    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), static_cast<int>(entries));
     EXPECT_TRUE(Shader::Find("OrvaneEngine/Terrain/TerrainSplatLodMap"));
     auto prez = Shader::Find("OrvaneEngine/Plant/OrvanePlantsPreZ");
     ASSERT_TRUE(prez);

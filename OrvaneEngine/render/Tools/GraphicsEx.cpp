@@ -1,5 +1,7 @@
 #include "OrvaneEngine/render/Tools/GraphicsEx.h"
 
+#include <algorithm>
+
 #include "OrvaneEngine/render/Device/GPUDeviceInfo.h"
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "Platform/Graphics/Graphics.h"
@@ -13,6 +15,15 @@ using Platform::GraphicsDevice;
 
 namespace {
 const Platform::Color kClear{0, 0, 0, 0};
+
+int MainTex() {
+    static const int id = Platform::Shader::PropertyToID("_MainTex");
+    return id;
+}
+int ToolTex() {
+    static const int id = Platform::Shader::PropertyToID("g_MainTex");
+    return id;
+}
 
 std::shared_ptr<Platform::Mesh> Quad(const std::vector<Platform::Vec2>& uv, const char* name) {
     auto mesh = std::make_shared<Platform::Mesh>();
@@ -49,7 +60,7 @@ void GraphicsEx::Init() {
     _mat->hideFlags = _matCB->hideFlags = Platform::HideFlags::HideAndDontSave;
 }
 
-bool GraphicsEx::CheckUVFlip() { return Platform::TopOriginInterface(GraphicsDevice::profile().graphicsDeviceType); }
+bool GraphicsEx::CheckUVFlip() { return Platform::TopOriginInterface(Platform::CurrentGraphicsDeviceType()); }
 
 Platform::Camera* GraphicsEx::GetCamera() {
     if (Platform::Camera* c = Platform::Camera::current()) return c;
@@ -58,8 +69,18 @@ Platform::Camera* GraphicsEx::GetCamera() {
 
 Platform::Mat4 GraphicsEx::CancelViewProjection(const Platform::Camera& camera, bool intoTexture) {
     const Platform::Mat4 view = camera.worldToCameraMatrix();
-    if (!intoTexture) return (camera.projectionMatrix() * view).inverse();
-    return (Platform::GL::GetGPUProjectionMatrix(camera.projectionMatrix(), true) * view).inverse();
+    const Platform::Mat4 projection =
+        intoTexture ? Platform::GL::GetGPUProjectionMatrix(camera.projectionMatrix(), true) : camera.projectionMatrix();
+    const Platform::Mat4 viewProjection = projection * view;
+    // Post steps blit many times a frame through one camera: the inverse of an equal product is kept.
+    static Platform::Mat4 lastProduct, lastInverse;
+    static bool kept = false;
+    if (!kept || !std::equal(viewProjection.m, viewProjection.m + 16, lastProduct.m)) {  // exactly equal
+        lastProduct = viewProjection;
+        lastInverse = viewProjection.inverse();
+        kept = true;
+    }
+    return lastInverse;
 }
 
 const std::shared_ptr<Platform::Mesh>& GraphicsEx::FlipRuleQuad(bool intoTexture) {
@@ -92,7 +113,7 @@ void GraphicsEx::Blit(const std::shared_ptr<Platform::Texture>& source, const st
     Init();
     if (!_mat) return;
     Prepare(dest);
-    _mat->SetTexture("g_MainTex", source);
+    _mat->SetTexture(ToolTex(), source);
     if (!_mat->SetPass(0)) return;
     Graphics::DrawMeshNow(FlipRuleQuad(dest != nullptr), _matrix);
 }
@@ -116,7 +137,7 @@ void GraphicsEx::Blit(const std::shared_ptr<Platform::Texture>& source, const st
     if (!mat || !camera) return;
     Init();
     Prepare(dest);
-    if (source) mat->SetTexture("_MainTex", source);
+    if (source) mat->SetTexture(MainTex(), source);
     if (!mat->SetPass(pass)) return;
     Graphics::DrawMeshNow(FlipRuleQuad(dest != nullptr), CancelViewProjection(*camera, dest != nullptr));
 }
@@ -151,7 +172,7 @@ void GraphicsEx::BlitCB(Platform::CommandBuffer& cb, const std::shared_ptr<Platf
 void GraphicsEx::DrawTexture(const std::shared_ptr<Platform::Texture>& texture, int shaderPass) {
     Init();
     if (!_mat) return;
-    _mat->SetTexture("g_MainTex", texture);
+    _mat->SetTexture(ToolTex(), texture);
     if (!_mat->SetPass(shaderPass)) return;
     Graphics::DrawMeshNow(FlipRuleQuad(true), _matrix);
 }
