@@ -5,3 +5,5 @@ if(TARGET PkgConfig::FFTW3F)
   target_link_libraries(bench_water PRIVATE PkgConfig::FFTW3F)
   target_compile_definitions(bench_water PRIVATE ORVANE_HAVE_FFTW=1)
 endif()
+# The river object: build and drape of 10,000 samples against a plain-loop floor.
+target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_river_bench.cpp)

@@ -78,10 +78,12 @@ void ComponentSwitch::Start() {
 }
 
 void ComponentSwitch::Update() {
-    if (!Platform::Application::isPlaying())
+    if (!Platform::Application::isPlaying()) {
         OnEditorUpdate();
-    else if (OVApplication::IsInited)
-        OnUpdate();
+        return;
+    }
+    OnEveryFrame();
+    if (OVApplication::IsInited) OnUpdate();
 }
 
 }  // namespace OrvaneClient

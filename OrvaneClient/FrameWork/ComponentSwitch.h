@@ -3,7 +3,8 @@
 // overridable hooks, and the per-frame hook waits until the application object has started.
 //   creation  PublicStaticProcess(this): OnAwake once in play mode (OnEditorAwake in the editor)
 //   start     Initialization() (OnEditorStart in the editor)
-//   per frame OnUpdate() once OVApplication::IsInited (OnEditorUpdate in the editor)
+//   per frame OnEveryFrame() in every play-mode frame, then OnUpdate() once
+//             OVApplication::IsInited (OnEditorUpdate in the editor)
 // The enable, disable and destruction hooks are the behaviour's OnEnable, OnDisable, OnDestroy.
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@ public:
     void OnAwake() override {}
     virtual void Initialization() {}
     virtual void OnUpdate() {}
+    // Every play-mode frame, before (and not held back by) the application object's start.
+    virtual void OnEveryFrame() {}
     virtual void OnRemoved() {}
     void OnEditorAwake() override {}
     virtual void OnEditorStart() {}

@@ -410,7 +410,7 @@ void KivUIManager::RenderToRT(const std::shared_ptr<RenderTexture>& renderTex) {
 }
 
 void KivUIManager::Awake() {
-    _UICacheList = std::make_unique<std::map<std::string, Ref<KivSwitchableUI>>>();
+    _UICacheList = std::make_unique<KivUICacheList>();
     if (!UICamera_) {
         if (auto cameraObject = gameObject()->FindChild("KivUICamera#")) UICamera_ = cameraObject->GetComponent<Camera>();
     }
@@ -507,6 +507,7 @@ Routine KivUIManager::StartedDo(Ref<KivUIManager> self) {
 }
 
 void KivUIManager::Update() {
+    CheckAwaitedTurn();
     if (!_isAwakeInit || !_isInit || !UICamera_ || !_canvas) return;
     auto* transform = UICamera_->gameObject()->transform();
     Vec3 position = transform->localPosition;

@@ -7,8 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "OrvaneClient/ui/KivUITypes.h"
+#include "OrvaneEngineCore/Utils/CallBack.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Scene/Behaviour.h"
 #include "Platform/Time/Routine.h"
@@ -30,6 +33,26 @@ class Object;
 class KivSwitchableUI;
 class KivPage;
 class IKivUILogicInterface;
+
+// The unit cache: by object name, in insertion order (the order page look-ups go by). An entry
+// whose unit is gone reads as absent.
+class KivUICacheList {
+public:
+    using Entry = std::pair<std::string, Platform::Ref<KivSwitchableUI>>;
+    // The live unit under `key`, else none.
+    Platform::Ref<KivSwitchableUI> Get(const std::string& key) const;
+    bool ContainsKey(const std::string& key) const;
+    // Replaces the entry under `key` (keeping its place) or appends one.
+    void Set(const std::string& key, const Platform::Ref<KivSwitchableUI>& unit);
+    bool Remove(const std::string& key);
+    void clear() { entries_.clear(); }
+    size_t size() const { return entries_.size(); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+private:
+    std::vector<Entry> entries_;
+};
 
 // A UI-wide event with the unit it concerns.
 using KivSwitchableUIEvent = Platform::UiEvent<const Platform::Ref<KivSwitchableUI>&>;
@@ -70,7 +93,7 @@ public:
     const Platform::Ref<Platform::RectTransform>& FloatingLayerT() const { return _FloatingLayerT; }
     bool isAwakeInit() const { return _isAwakeInit; }
     bool isInit() const { return _isInit; }
-    std::map<std::string, Platform::Ref<KivSwitchableUI>>* UiCacheList() const { return _UICacheList.get(); }
+    KivUICacheList* UiCacheList() const { return _UICacheList.get(); }
     bool CanRaycast() const { return _canRaycast; }
     void CanRaycast(bool value) { _canRaycast = value; }
     const Platform::Ref<KivPage>& CurrentPage() const { return _currentPage; }
@@ -128,6 +151,25 @@ public:
     void RTFadeOut(float duration);
     void RenderToRT(const std::shared_ptr<Platform::RenderTexture>& renderTex);
 
+    // ---- units
+    using LoadDone = OrvaneEngineCore::CallBack<Platform::Ref<Platform::Object>>;
+    static constexpr const char* NOSET = "NOSET";
+    // The unit of a template path: a closed static cached unit of that name is shown again;
+    // otherwise the template is loaded under the root and `loadDone` gets its unit, else the
+    // object (none, with an error, when nothing loads).
+    void GetUI(const std::string& path, bool async, LoadDone loadDone);
+    // The cached unit under `path` itself when its object is active; else none.
+    Platform::Ref<KivSwitchableUI> isUiExist(const std::string& path) const;
+    void addPageINPool(const Platform::Ref<KivSwitchableUI>& ui);
+    void CloseUI(const Platform::Ref<KivSwitchableUI>& ui);
+    void SetCurrentPage(const std::string& path);
+    Platform::Ref<KivSwitchableUI> getPageFromID(const std::string& id) const;
+    // One turn at a time; a call during a turn is ignored.
+    void PageTurning(const std::string& newPageId);
+    // A new page object put into stage layer `layerId`, turned to once its start completes.
+    void PageTurning(const Platform::Ref<Platform::SceneObject>& instancedNewPageGo, int layerId, const std::string& newPageId);
+    bool isPageTurning() const { return _isPageTurning; }
+
     void Awake() override;
     void Start() override;
     void Update() override;
@@ -139,6 +181,11 @@ private:
     // The stage, warning when it is missing.
     bool NeedStage();
     Platform::Routine StartedDo(Platform::Ref<KivUIManager> self);
+    Platform::Ref<KivUIManager> SelfManager() const;
+    // The turn waits for `page`'s fade; its death ends the turn (see Update).
+    void AwaitTurn(const Platform::Ref<KivPage>& page);
+    void EndPageTurning();
+    void CheckAwaitedTurn();
 
     ScaleModeType _scaleMode = ScaleModeType::noScale;
     Platform::Vec2 _stageSize{960, 640};
@@ -156,10 +203,12 @@ private:
     StartedCallBack _onManagerStarted;
     int32_t _startedDoWaitNum = 0;
     int32_t _startedDoWaitMax = 1000;
-    std::unique_ptr<std::map<std::string, Platform::Ref<KivSwitchableUI>>> _UICacheList;
+    std::unique_ptr<KivUICacheList> _UICacheList;
     bool _canRaycast = true;
     Platform::Ref<KivPage> _currentPage;
     bool _isPageTurning = false;
+    Platform::Ref<KivPage> _turnAwaited;
+    std::string _turnAwaitedName;
     Platform::Ref<Platform::Component> _KivUIInterfaceLogic;
     ScaleModeType _bgScaleMode = ScaleModeType::envelopeScreen;
     BGAlignType _bgAlignType = BGAlignType::center;

@@ -167,6 +167,18 @@ void RiverManager::ClearAll(bool bDestroyRoot) {
     if (bDestroyRoot && current == this) current = nullptr;
 }
 
+std::shared_ptr<Platform::Material> RiverManager::GetPreLoadMaterials(const std::string& path) const {
+    auto it = m_dicPreLoadMaterial.find(path);
+    return it == m_dicPreLoadMaterial.end() ? nullptr : it->second;
+}
+
+bool RiverManager::IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const {
+    if (!material) return false;
+    for (const auto& [path, m] : m_dicPreLoadMaterial)
+        if (m == material) return true;
+    return false;
+}
+
 std::vector<Lake>& Lake::lakes() {
     static std::vector<Lake> list;
     return list;

@@ -4,6 +4,7 @@
 // only over a loaded terrain block) and record the blocks they were asked to load. Their records
 // are read as text and kept; oceans answer picks from their sea levels.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "OrvaneEngine/scene/Layers/SceneLayers.h"
 #include "OrvaneEngine/scene/Streaming/BlockStateUtils.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+#include "Platform/Graphics/Material.h"
 
 namespace OrvaneEngine {
 
@@ -115,6 +117,14 @@ public:
     void SetEnvironment(const Environment*) override {}
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
+
+    // Materials the rivers take at once by path (filled by the preload step, or by tests).
+    std::map<std::string, std::shared_ptr<Platform::Material>> m_dicPreLoadMaterial;
+    // Rivers draw with private copies of the preloaded materials.
+    bool m_UseInstantiateMaterial = true;
+    std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
+    bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
+    bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
 };
 
 // A lake: a sea level over a rectangle of the ground (x, z).

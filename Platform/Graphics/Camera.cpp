@@ -4,6 +4,7 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/CommandBuffer.h"
+#include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
@@ -168,6 +169,22 @@ void Camera::SetReplacementShader(std::shared_ptr<Shader> shader, std::string ta
 
 Camera* Camera::current() { return g_current; }
 
+Mat4 Camera::CalculateObliqueMatrix(const Vec4& clipPlane) const {
+    Mat4 p = projectionMatrix();
+    auto sign = [](float a) { return a > 0 ? 1.0f : a < 0 ? -1.0f : 0.0f; };
+    // The far corner of the view on the plane's side, in camera space; scaling the plane by it
+    // keeps the far plane as close as the clip plane allows.
+    const Vec4 q = p.inverse() * Vec4{sign(clipPlane.x), sign(clipPlane.y), 1, 1};
+    const float dot = clipPlane.x * q.x + clipPlane.y * q.y + clipPlane.z * q.z + clipPlane.w * q.w;
+    if (!(std::fabs(dot) > 0) || !std::isfinite(dot)) return p;
+    const Vec4 c = clipPlane * (2.0f / dot);
+    p(2, 0) = c.x - p(3, 0);
+    p(2, 1) = c.y - p(3, 1);
+    p(2, 2) = c.z - p(3, 2);
+    p(2, 3) = c.w - p(3, 3);
+    return p;
+}
+
 void Camera::Render() {
     if (g_nesting > kMaxNesting) {
         Log::Error("Camera.Render: " + (owner() ? owner()->name : name) + ": nested more than " +
@@ -288,6 +305,7 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         p.replacementShader = replacement ? FrameRecord::Names().ToID(replacement->name) : -1;
     }
     RunHook(cam, CameraHook::PreRender, nesting);
+    if (full) const_cast<FramePass&>(rec.passes()[static_cast<size_t>(passIndex)]).invertCulling = GL::invertCulling;
 
     FrameItem target;
     target.kind = FrameItemKind::SetTarget;

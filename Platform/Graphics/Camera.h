@@ -84,6 +84,9 @@ public:
     void SetReplacementShader(std::shared_ptr<Shader> shader, std::string tag);
     void ResetReplacementShader() { replacement_.reset(), replacementTag_.clear(); }
 
+    // This camera's projection with its near plane replaced by `clipPlane` (camera space, the
+    // points p with dot(xyz, p) + w = 0; the side it faces is kept): oblique near-plane clipping.
+    Mat4 CalculateObliqueMatrix(const Vec4& clipPlane) const;
     // Buffers run at the event in the order added (AfterForwardOpaque after the opaque draws,
     // AfterSkybox after the sky slot, AfterForwardAlpha after the transparent draws).
     void AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> buffer);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 
@@ -121,6 +122,7 @@ void GraphicsDevice::Reset() {
         g_profile = DeviceProfile();
     }
     RenderTexture::ResetAll();
+    GL::invertCulling = false;
     Graphics::ResetState();
 }
 

@@ -103,6 +103,7 @@ void FrameRecord::Begin(int frame, RecordMode mode) {
     passes_.clear();
     items_.clear();
     snapshots_.clear();
+    debugLines_.clear();
     counts_ = {};
     arena_.Rewind();
     const auto& table = Shader::GlobalTable();

@@ -170,6 +170,13 @@ struct FramePass {
     Color background;
     int visible = 0;  // renderers that passed culling
     int replacementShader = -1;  // Names() id, -1 without one
+    bool invertCulling = false;  // GL::invertCulling as the pass drew (after OnPreRender)
+};
+
+// A line of the debug view (Debug::DrawLine), world space.
+struct DebugLine {
+    Vec3 from, to;
+    Color color;
 };
 
 // What counting mode keeps (full mode keeps it too).
@@ -204,6 +211,8 @@ public:
     const std::vector<FrameItem>& items() const { return items_; }
     const std::vector<MaterialSnapshot>& snapshots() const { return snapshots_; }
     const FrameCounts& counts() const { return counts_; }
+    const std::vector<DebugLine>& debugLines() const { return debugLines_; }
+    void AddDebugLine(const DebugLine& line) { debugLines_.push_back(line); }
 
     std::vector<const FramePass*> PassesOf(std::string_view camera) const;
     std::vector<const FrameItem*> Draws(const FramePass& pass) const;
@@ -245,6 +254,7 @@ private:
     std::vector<FramePass> passes_;
     std::vector<FrameItem> items_;
     std::vector<MaterialSnapshot> snapshots_;
+    std::vector<DebugLine> debugLines_;
     std::vector<GlobalValue> startGlobals_;
     FrameCounts counts_;
     FrameArena arena_;

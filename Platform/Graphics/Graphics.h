@@ -21,6 +21,7 @@
 #include "Platform/Graphics/CommandBuffer.h"
 #include "Platform/Graphics/DeviceProfile.h"
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/GL.h"
 #include "Platform/Math/Color.h"
 #include "Platform/Math/Matrix.h"
 #include "Platform/Math/Rect.h"
@@ -63,16 +64,6 @@ public:
     static void RunAtCameraEvent(const CommandBuffer& buffer, CameraEvent event);
     // Test isolation: no target, pass or matrices in force.
     static void ResetState();
-};
-
-class GL {
-public:
-    static void Clear(bool clearDepth, bool clearColor, const Color& background);
-    // The viewport in pixels of the current target, until the next SetRenderTarget.
-    static void Viewport(const Rect& pixels);
-    // The projection as the interface applies it: unchanged on OpenGL; elsewhere z maps to 0..1
-    // reversed (near 1, far 0), and into textures on a top-origin interface y is flipped.
-    static Mat4 GetGPUProjectionMatrix(const Mat4& projection, bool renderIntoTexture);
 };
 
 // What a pass program sees at one texel.

@@ -174,4 +174,54 @@ void Mesh::colors32(const std::vector<Color32>& v) {
     ++changes_;
 }
 
+void Mesh::CombineMeshes(const std::vector<CombineInstance>& parts) {
+    bool anyUv = false, anyNormals = false, anyTangents = false, anyColors = false;
+    size_t vertexTotal = 0, indexTotal = 0;
+    for (const auto& p : parts) {
+        if (!p.mesh) continue;
+        const Mesh& m = *p.mesh;
+        anyUv |= !m.uv_.empty();
+        anyNormals |= !m.normals_.empty();
+        anyTangents |= !m.tangents_.empty();
+        anyColors |= !m.colors_.empty();
+        vertexTotal += m.vertices_.size();
+        indexTotal += m.triangles_.size();
+    }
+    std::vector<Vec3> v, n;
+    std::vector<Vec2> uv;
+    std::vector<Vec4> t;
+    std::vector<Color> c;
+    std::vector<int> tris;
+    v.reserve(vertexTotal);
+    tris.reserve(indexTotal);
+    for (const auto& p : parts) {
+        if (!p.mesh) continue;
+        const Mesh& m = *p.mesh;
+        const size_t count = m.vertices_.size();
+        const int base = static_cast<int>(v.size());
+        for (const auto& x : m.vertices_) v.push_back(p.transform.MultiplyPoint3x4(x));
+        auto stream = [count](auto& to, const auto& from, auto zero, auto map) {
+            for (size_t i = 0; i < count; ++i) to.push_back(i < from.size() ? map(from[i]) : zero);
+        };
+        if (anyUv) stream(uv, m.uv_, Vec2{}, [](const Vec2& a) { return a; });
+        if (anyColors) stream(c, m.colors_, Color{0, 0, 0, 0}, [](const Color& a) { return a; });
+        if (anyNormals)
+            stream(n, m.normals_, Vec3{}, [&](const Vec3& a) { return p.transform.MultiplyVector(a).Normalized(); });
+        if (anyTangents)
+            stream(t, m.tangents_, Vec4{}, [&](const Vec4& a) {
+                const Vec3 d = p.transform.MultiplyVector({a.x, a.y, a.z}).Normalized();
+                return Vec4{d.x, d.y, d.z, a.w};
+            });
+        for (int i : m.triangles_) tris.push_back(i + base);
+    }
+    Clear();
+    vertices_ = std::move(v);
+    uv_ = std::move(uv);
+    normals_ = std::move(n);
+    tangents_ = std::move(t);
+    colors_ = std::move(c);
+    submeshes_.assign(1, tris);
+    triangles_ = std::move(tris);
+}
+
 }  // namespace Platform

@@ -3,16 +3,26 @@
 // submeshes of triangles (three vertex indices each, clockwise seen from the front). Setting a
 // stream counts as a change; bounds are computed only by RecalculateBounds, as drawing code
 // expects.
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Platform/Graphics/Bounds.h"
 #include "Platform/Math/Color.h"
 #include "Platform/Math/Color32.h"
+#include "Platform/Math/Matrix.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Scene/SceneObject.h"
 
 namespace Platform {
+
+class Mesh;
+
+// One part of a combined mesh: the mesh and the matrix that places it.
+struct CombineInstance {
+    std::shared_ptr<Mesh> mesh;
+    Mat4 transform = Mat4::identity;
+};
 
 class Mesh : public Object {
 public:
@@ -60,6 +70,11 @@ public:
     void Clear();
     // The box around the vertices (zero for none).
     void RecalculateBounds();
+    // Replaces every stream with the parts joined into one submesh: positions through each
+    // matrix as points, normals and tangents as directions (normalised), triangles offset by the
+    // vertices before them. A stream some part lacks is zero-filled for it; one no part has stays
+    // empty. Null parts are skipped. Bounds are left to RecalculateBounds.
+    void CombineMeshes(const std::vector<CombineInstance>& parts);
     // Stream changes so far: tests tell "set again" from "left alone".
     int changeCount() const { return changes_; }
 

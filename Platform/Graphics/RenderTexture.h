@@ -16,6 +16,7 @@
 #include "Platform/Graphics/RenderTextureFormat.h"
 #include "Platform/Graphics/Texture.h"
 #include "Platform/Math/Vector.h"
+#include "Platform/Scene/SceneObject.h"
 
 namespace Platform {
 
@@ -46,6 +47,10 @@ public:
     RenderTexture(int width, int height, int depth, RenderTextureFormat format = RenderTextureFormat::Default);
     RenderTexture(const RenderTexture& other);  // the same descriptor, not created
     ~RenderTexture() override;
+
+    // State only: how the tools list it and whether it is meant as a power-of-two texture.
+    HideFlags hideFlags = HideFlags::None;
+    bool isPowerOfTwo = false;
 
     const RenderTextureDescriptor& descriptor() const { return desc_; }
     RenderTextureFormat format() const { return desc_.colorFormat; }

@@ -14,6 +14,8 @@
 
 namespace Platform {
 
+enum class ShadowCastingMode { Off = 0, On = 1, TwoSided = 2, ShadowsOnly = 3 };
+
 class Renderer : public Behaviour {
 public:
     Renderer();
@@ -21,6 +23,8 @@ public:
     ~Renderer() override;
 
     std::shared_ptr<Material> sharedMaterial;
+    // Stored for the shadow passes that read it.
+    ShadowCastingMode shadowCastingMode = ShadowCastingMode::On;
     // The renderer's own copy of the shared material, made on the first read (and after the
     // shared material is replaced by another); null without a material.
     std::shared_ptr<Material> material();

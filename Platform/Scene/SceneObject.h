@@ -51,6 +51,10 @@ public:
     template <typename T>
     Ref<T> GetComponent() const;
 
+    // DontSave (or HideAndDontSave): a component added at run time that Instantiate leaves out
+    // of the copy (and no scene or asset would hold).
+    HideFlags hideFlags = HideFlags::None;
+
 protected:
     std::weak_ptr<Component> self_;
 

@@ -838,6 +838,10 @@ struct TreeCopy {
     std::vector<std::pair<std::shared_ptr<Component>, std::shared_ptr<Component>>> components;
 };
 
+bool NotSaved(const Component& c) {
+    return (static_cast<uint32_t>(c.hideFlags) & static_cast<uint32_t>(HideFlags::DontSave)) != 0;
+}
+
 std::shared_ptr<SceneObject> CopyTree(const SceneObject& from, TreeCopy& tc) {
     auto o = SceneObject::CreateTemplate(from.name);
     o->layer = from.layer;
@@ -853,6 +857,7 @@ std::shared_ptr<SceneObject> CopyTree(const SceneObject& from, TreeCopy& tc) {
                 if (mine.get() == o->transform()) tc.copies[c.get()] = Reflect::MakeRef(mine);
             continue;
         }
+        if (NotSaved(*c)) continue;
         if (auto copy = SceneRuntime::Copy(*c)) {
             o->AddComponentObject(copy);
             tc.copies[c.get()] = Reflect::MakeRef(copy);
@@ -915,12 +920,12 @@ Ref<SceneObject> Instantiate(const Ref<SceneObject>& original, const Ref<SceneOb
 
 Ref<Component> InstantiateComponent(const Ref<Component>& component, const Ref<SceneObject>& parent) {
     auto c = component.lock();
-    if (!c || !c->owner()) return {};
+    if (!c || !c->owner() || NotSaved(*c)) return {};  // the copy has no such component
     const auto& from = c->owner()->components();
     size_t index = 0;
     for (const auto& x : from) {
         if (x == c) break;
-        if (dynamic_cast<Transform*>(x.get()) || SceneRuntime::Copyable(*x)) ++index;
+        if (dynamic_cast<Transform*>(x.get()) || (!NotSaved(*x) && SceneRuntime::Copyable(*x))) ++index;
     }
     auto copy = Instantiate(*c->owner(), parent);
     if (!copy || index >= copy->components().size()) return {};

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
-
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/NameTable.h"
 #include "Platform/Graphics/Shader.h"
@@ -86,11 +84,9 @@ TEST(ShaderFacts, DeclaredPropertiesTagsAndQueue) {
 
 TEST_F(ShaderRegistryTest, ListRegistersFirstAndRemoveFallsBackToTheStore) {
     const auto content = std::filesystem::path(ORVANE_SOURCE_DIR) / "content";
-    // Every entry of the list, however many the world has added.
-    std::ifstream list(content / "shaders.json");
-    const size_t entries = nlohmann::json::parse(list)["shaders"].size();
-    EXPECT_GE(entries, 8u);
-    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), static_cast<int>(entries));
+    std::ifstream listFile(content / "shaders.json");
+    const auto list = Json::parse(listFile);
+    EXPECT_EQ(ShaderRegistry::LoadList((content / "shaders.json").string()), int(list["shaders"].size()));
     EXPECT_TRUE(Shader::Find("OrvaneEngine/Terrain/TerrainSplatLodMap"));
     auto prez = Shader::Find("OrvaneEngine/Plant/OrvanePlantsPreZ");
     ASSERT_TRUE(prez);

@@ -220,6 +220,27 @@ TEST_F(PlatformScene, InstantiateCopiesATemplateTree) {
     EXPECT_EQ(second->owner()->name, "Panel(Clone)(Clone)");
 }
 
+TEST_F(PlatformScene, InstantiateLeavesOutComponentsThatAreNotSaved) {
+    auto tmpl = SceneObject::CreateTemplate("Unit");
+    auto kept = tmpl->AddComponent<Lamp>();
+    auto added = tmpl->AddComponent<Lamp>();
+    added->hideFlags = HideFlags::DontSave;
+    auto both = tmpl->AddComponent<Lamp>();
+    both->hideFlags = HideFlags::HideAndDontSave;
+    auto shown = tmpl->AddComponent<Lamp>();
+    shown->hideFlags = HideFlags::HideInHierarchy;  // only the views' flag: copied
+    shown->watts = 55;
+    auto copy = Instantiate(Ref<SceneObject>(tmpl));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetComponents<Lamp>().size(), 2u);
+    EXPECT_FALSE(Instantiate(Ref<Lamp>(added)));
+    // The matching component of a copy skips the ones left out.
+    auto copiedShown = Instantiate(Ref<Lamp>(shown));
+    ASSERT_TRUE(copiedShown);
+    EXPECT_EQ(copiedShown->watts, 55);
+    (void)kept;
+}
+
 TEST_F(PlatformScene, InstantiateCopiesSavedFieldsAndRepointsReferencesInsideTheTree) {
     // A Ref field is an object reference to the registry.
     const auto* childField = Reflect::TypeOf<Wiring>().FindField("child");

@@ -11,10 +11,12 @@
 #include "OrvaneClient/Assets/ResourceManager.h"
 #include "OrvaneClient/FrameWork/ComponentSwitch.h"
 #include "OrvaneClient/ui/FrameworkHooks.h"
+#include "OrvaneClient/ui/KivUIManager.h"
 #include "OrvaneEngineCore/Log/Log.h"
 #include "Platform/IO/Files.h"
 #include "Platform/IO/SafePath.h"
 #include "Platform/Threads/Log.h"
+#include "samples/Game/SampleUI.h"
 
 namespace Player {
 
@@ -57,6 +59,8 @@ protected:
         AssetBundleManager::AssetManager::SetBundleType(bundleAssets, false);
         AssetBundleManager::AssetManager::InitSingleton(gameObject(), 0, nullptr);
     }
+    // The sample screens, as the delivered sample game opens them.
+    void Init() override { SampleGame::SampleUI::Open(GetManager<KivUIManager>(), GlobalEvent); }
 };
 ORVANE_REFLECT(SampleApplication) { b.template Base<OrvaneClient::OVApplication>(); }
 

@@ -10,6 +10,8 @@
 #include "Root/sdk/Core/VornSDK.h"
 #include "Root/sdk/Core/VornSDKImpl.h"
 #include "samples/Game/RemoteSample.h"
+#include "OrvaneClient/ui/KivUIManager.h"
+#include "samples/Game/SampleUI.h"
 #include "samples/Game/SampleWorld.h"
 #include "samples/Game/VoiceSample.h"
 
@@ -26,7 +28,10 @@ protected:
         AssetBundleManager::AssetManager::SetBundleType(false, false);
         AssetBundleManager::AssetManager::InitSingleton(gameObject(), 0, nullptr);
     }
-    void Init() override { Platform::Log::Info("SampleApplication: Init"); }
+    void Init() override {
+        Platform::Log::Info("SampleApplication: Init");
+        SampleUI::Open(GetManager<KivUIManager>(), GlobalEvent);
+    }
 };
 ORVANE_REFLECT(SampleApplication) { b.template Base<OrvaneClient::OVApplication>(); }
 
