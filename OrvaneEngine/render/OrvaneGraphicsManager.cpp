@@ -5,6 +5,7 @@
 
 #include "OrvaneEngine/render/Device/GPUDeviceInfo.h"
 #include "OrvaneEngine/render/Lights/MultiLightManager.h"
+#include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
 #include "OrvaneEngine/scene/Layers/SceneLayers.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngineCore/Base/Exceptions.h"
@@ -276,7 +277,7 @@ void OrvaneGraphicsManager::LateUpdate() {
             _adaptWidth = width;
             _adaptHeight = height;
             _pipeline->Resize(width, height);
-            // The frame-buffer copier's resize joins here with the full-screen draws.
+            FrameBufferCopy::Instance().ReSize(DrawBufferScale);
         }
         if (CurrentMode != _adaptMode) AdaptMode(CurrentMode);
         if (_isUseKeepHorizontall) ApplyAdaptedProjection();

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "Platform/App/Application.h"
+#include "Platform/Graphics/CommandBuffer.h"
 #include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/InstancedDraw.h"
+#include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Math/Frustum.h"
@@ -348,10 +350,13 @@ void Camera::RenderOne(Camera& cam, int nesting) {
     auto sky = [&] {
         if (skyDone) return;
         skyDone = true;
-        if (cam.clearFlags != CameraClearFlags::Skybox) return;
-        FrameItem item;
-        item.kind = FrameItemKind::Sky;
-        rec.AddItem(item);
+        RunBuffers(cam, CameraEvent::AfterForwardOpaque);
+        if (cam.clearFlags == CameraClearFlags::Skybox) {
+            FrameItem item;
+            item.kind = FrameItemKind::Sky;
+            rec.AddItem(item);
+        }
+        RunBuffers(cam, CameraEvent::AfterSkybox);
     };
     // A target the device refuses takes no draws.
     const bool refused = (cam.targetTexture && !cam.targetTexture->Create()) ||
@@ -406,12 +411,41 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         rec.AddItem(draw);
     }
     sky();
+    RunBuffers(cam, CameraEvent::AfterForwardAlpha);
     RunHook(cam, CameraHook::PostRender, nesting);
 
     rec.EndPass(outerPass);
     --g_nesting;
     g_current = outerCamera;
     cam.rendering_ = false;
+}
+
+void Camera::RunBuffers(Camera& cam, CameraEvent event) {
+    // By index: the list belongs to the camera and a buffer cannot change it while it runs.
+    const auto& list = cam.buffers_[static_cast<int>(event)];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]) Graphics::RunAtCameraEvent(*list[i], event);
+}
+
+void Camera::AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> buffer) {
+    if (!buffer) {
+        Log::Error("Camera.AddCommandBuffer: no buffer");
+        return;
+    }
+    buffers_[static_cast<int>(event)].push_back(std::move(buffer));
+}
+
+void Camera::RemoveCommandBuffer(CameraEvent event, const std::shared_ptr<CommandBuffer>& buffer) {
+    auto& list = buffers_[static_cast<int>(event)];
+    list.erase(std::remove(list.begin(), list.end(), buffer), list.end());
+}
+
+const std::vector<std::shared_ptr<CommandBuffer>>& Camera::GetCommandBuffers(CameraEvent event) const {
+    return buffers_[static_cast<int>(event)];
+}
+
+int Camera::commandBufferCount() const {
+    return static_cast<int>(buffers_[0].size() + buffers_[1].size() + buffers_[2].size());
 }
 
 Mat4 Camera::worldToCameraMatrix() const {

@@ -24,6 +24,7 @@
 
 namespace Platform {
 
+class CommandBuffer;
 class RenderTexture;
 class Shader;
 
@@ -86,6 +87,13 @@ public:
     // This camera's projection with its near plane replaced by `clipPlane` (camera space, the
     // points p with dot(xyz, p) + w = 0; the side it faces is kept): oblique near-plane clipping.
     Mat4 CalculateObliqueMatrix(const Vec4& clipPlane) const;
+    // Buffers run at the event in the order added (AfterForwardOpaque after the opaque draws,
+    // AfterSkybox after the sky slot, AfterForwardAlpha after the transparent draws).
+    void AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> buffer);
+    // Every attachment of the buffer at the event.
+    void RemoveCommandBuffer(CameraEvent event, const std::shared_ptr<CommandBuffer>& buffer);
+    const std::vector<std::shared_ptr<CommandBuffer>>& GetCommandBuffers(CameraEvent event) const;
+    int commandBufferCount() const;
 
     // Renders this camera now (nested in the loop when called from a hook). Refused, with an
     // error, for a camera already rendering.
@@ -129,6 +137,7 @@ private:
     };
     static void RenderOne(Camera& camera, int nesting);
     static void RunHook(Camera& camera, CameraHook hook, int nesting);
+    static void RunBuffers(Camera& camera, CameraEvent event);
     float TargetWidth() const;
     float TargetHeight() const;
     static Vec3 ViewportToCamera(const Mat4& inverseProjection, const Vec3& viewport);
@@ -147,6 +156,7 @@ private:
     bool rendering_ = false;
     uint64_t creation_ = 0;
     std::vector<DrawEntry> draws_;  // this camera's cull list, capacity kept
+    std::vector<std::shared_ptr<CommandBuffer>> buffers_[3];  // by CameraEvent
 };
 ORVANE_REFLECT(Camera) {
     b.template Base<Behaviour>();

@@ -4,6 +4,7 @@
 
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/GL.h"
+#include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 
 namespace Platform {
@@ -29,6 +30,7 @@ const char* GraphicsDeviceTypeName(GraphicsDeviceType t) {
         case GraphicsDeviceType::PlayStation5: return "PlayStation5";
         case GraphicsDeviceType::XboxOne: return "XboxOne";
         case GraphicsDeviceType::Switch: return "Switch";
+        case GraphicsDeviceType::XboxOneD3D12: return "XboxOneD3D12";
     }
     return "Null";
 }
@@ -109,6 +111,11 @@ DeviceProfile GraphicsDevice::profile() {
     return g_profile;
 }
 
+GraphicsDeviceType CurrentGraphicsDeviceType() {
+    std::lock_guard<std::mutex> lock(g_profileLock);
+    return g_profile.graphicsDeviceType;
+}
+
 void GraphicsDevice::Reset() {
     {
         std::lock_guard<std::mutex> lock(g_profileLock);
@@ -116,6 +123,7 @@ void GraphicsDevice::Reset() {
     }
     RenderTexture::ResetAll();
     GL::invertCulling = false;
+    Graphics::ResetState();
 }
 
 }  // namespace Platform

@@ -28,6 +28,7 @@ enum class GraphicsDeviceType {
     PlayStation5,
     XboxOne,
     Switch,
+    XboxOneD3D12,
 };
 const char* GraphicsDeviceTypeName(GraphicsDeviceType t);
 

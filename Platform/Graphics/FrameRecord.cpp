@@ -163,6 +163,12 @@ void FrameRecord::AddItem(const FrameItem& item) {
         case FrameItemKind::SetGlobal: ++counts_.globals; break;
         case FrameItemKind::GlobalKeyword: ++counts_.keywords; break;
         case FrameItemKind::Hook: ++counts_.hooks; break;
+        case FrameItemKind::Blit: ++counts_.blits; break;
+        case FrameItemKind::Copy: ++counts_.copies; break;
+        case FrameItemKind::BufferBegin: ++counts_.buffers; break;
+        case FrameItemKind::Viewport:
+        case FrameItemKind::ViewProjection:
+        case FrameItemKind::BufferEnd: break;
     }
     if (mode_ != RecordMode::Full) return;
     items_.push_back(item);
@@ -334,6 +340,34 @@ const char* TypeName(GlobalType t) {
     return "None";
 }
 
+const char* EventName(CameraEvent e) {
+    switch (e) {
+        case CameraEvent::AfterForwardOpaque: return "AfterForwardOpaque";
+        case CameraEvent::AfterSkybox: return "AfterSkybox";
+        case CameraEvent::AfterForwardAlpha: return "AfterForwardAlpha";
+    }
+    return "?";
+}
+
+const char* LoadName(RenderBufferLoadAction a) {
+    switch (a) {
+        case RenderBufferLoadAction::Load: return "Load";
+        case RenderBufferLoadAction::Clear: return "Clear";
+        case RenderBufferLoadAction::DontCare: return "DontCare";
+    }
+    return "?";
+}
+
+const char* StoreName(RenderBufferStoreAction a) {
+    switch (a) {
+        case RenderBufferStoreAction::Store: return "Store";
+        case RenderBufferStoreAction::Resolve: return "Resolve";
+        case RenderBufferStoreAction::StoreAndResolve: return "StoreAndResolve";
+        case RenderBufferStoreAction::DontCare: return "DontCare";
+    }
+    return "?";
+}
+
 const char* HookName(CameraHook h) {
     switch (h) {
         case CameraHook::PreCull: return "OnPreCull";
@@ -434,6 +468,9 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
                 Target(out, names, i.colorTarget);
                 out << ' ';
                 Target(out, names, i.depthTarget);
+                // Only immediate binds carry actions other than the camera's load and store.
+                if (i.load != RenderBufferLoadAction::Load || i.store != RenderBufferStoreAction::Store)
+                    out << " load " << LoadName(i.load) << " store " << StoreName(i.store);
                 break;
             case FrameItemKind::Clear: {
                 out << "Clear" << (i.clearColor ? " color" : "") << (i.clearDepth ? " depth" : "") << ' ';
@@ -462,6 +499,35 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
                         Floats(out, i.block.floats + val.offset, val.count);
                     }
                 }
+                if (i.shaderPass >= 0) out << " shaderPass " << i.shaderPass << (i.ran ? " ran" : "");
+                break;
+            case FrameItemKind::Blit:
+            case FrameItemKind::Copy:
+                out << (i.kind == FrameItemKind::Blit ? "Blit " : "Copy ");
+                if (i.texture.none()) out << "none";
+                else names.Write(out, i.texture);
+                out << " -> ";
+                Target(out, names, i.colorTarget);
+                if (i.kind == FrameItemKind::Blit)
+                    out << " snapshot " << i.snapshot << " shaderPass " << i.shaderPass << (i.ran ? " ran" : "");
+                break;
+            case FrameItemKind::Viewport: {
+                out << "Viewport ";
+                const float vp[4] = {i.viewport.x, i.viewport.y, i.viewport.width, i.viewport.height};
+                Floats(out, vp, 4);
+                break;
+            }
+            case FrameItemKind::ViewProjection:
+                out << "ViewProjection view ";
+                Floats(out, i.matrix.m, 16);
+                out << " projection ";
+                Floats(out, i.projection.m, 16);
+                break;
+            case FrameItemKind::BufferBegin:
+            case FrameItemKind::BufferEnd:
+                out << (i.kind == FrameItemKind::BufferBegin ? "BufferBegin " : "BufferEnd ");
+                out << '"' << (i.bufferName >= 0 ? Names().NameOf(i.bufferName) : std::string()) << "\" "
+                    << (i.immediate ? "immediate" : EventName(i.event));
                 break;
             case FrameItemKind::Sky: out << "Sky"; break;
             case FrameItemKind::SetGlobal:

@@ -116,7 +116,16 @@ struct BlockCopy {
 
 enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 enum class CameraHook : uint8_t { PreCull, PreRender, PostRender };
-enum class FrameItemKind : uint8_t { SetTarget, Clear, Draw, Sky, SetGlobal, GlobalKeyword, Hook };
+enum class FrameItemKind : uint8_t {
+    SetTarget, Clear, Draw, Sky, SetGlobal, GlobalKeyword, Hook,
+    // Immediate draws and command buffers
+    Blit, Copy, Viewport, ViewProjection, BufferBegin, BufferEnd,
+};
+// Where a camera runs the command buffers attached to it.
+enum class CameraEvent : uint8_t { AfterForwardOpaque, AfterSkybox, AfterForwardAlpha };
+// What a render target keeps when bound, and what it keeps when left.
+enum class RenderBufferLoadAction : uint8_t { Load, Clear, DontCare };
+enum class RenderBufferStoreAction : uint8_t { Store, Resolve, StoreAndResolve, DontCare };
 enum class RecordMode { Full, Counting };
 
 // One call, in call order; only the members of its kind are meaningful.
@@ -151,6 +160,22 @@ struct FrameItem {
     bool enabled = false;
     // Hook
     CameraHook hook = CameraHook::PreCull;
+    // SetTarget: the actions (an immediate bind; a camera's own bind loads and stores)
+    RenderBufferLoadAction load = RenderBufferLoadAction::Load;
+    RenderBufferStoreAction store = RenderBufferStoreAction::Store;
+    // Draw (-1: a renderer's draw, which runs every pass), Blit (-1: all passes)
+    int shaderPass = -1;
+    // Draw, Blit: whether a pass program filled the target's texels
+    bool ran = false;
+    // Blit: texture is the source (none without one), colorTarget the destination. Copy: the
+    // same. Viewport: the rect. ViewProjection: matrix is the view.
+    Rect viewport;
+    Mat4 projection;
+    // BufferBegin, BufferEnd: the buffer's name (Names() id; -1 unnamed) and, inside a camera,
+    // its event (ExecuteCommandBuffer: immediate)
+    int bufferName = -1;
+    CameraEvent event = CameraEvent::AfterForwardOpaque;
+    bool immediate = false;
 };
 
 // A camera render.
@@ -178,6 +203,7 @@ struct DebugLine {
 // What counting mode keeps (full mode keeps it too).
 struct FrameCounts {
     int passes = 0, draws = 0, instances = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
+    int blits = 0, copies = 0, buffers = 0;
 };
 
 struct DrawQuery {
@@ -276,7 +302,8 @@ public:
     // The device's capabilities (compute support on by default).
     static void SetProfile(const DeviceProfile& profile);
     static DeviceProfile profile();
-    // Test isolation: the default profile again, the render-texture pool emptied.
+    // Test isolation: the default profile again, the render-texture pool emptied, no immediate
+    // target, pass or matrices in force (pass programs stay: ShaderPrograms::Clear).
     static void Reset();
 };
 

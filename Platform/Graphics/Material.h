@@ -120,6 +120,10 @@ public:
 
     uint64_t changeCount() const { return changeCount_; }
 
+    // Makes this material's pass the one Graphics::DrawMeshNow draws with (Graphics.h); false,
+    // with an error, for a pass outside the shader's. The material must outlive those draws.
+    bool SetPass(int pass);
+
     // Every value set, in id order: f(id, type, floats, count, texture or null).
     template <typename F>
     void ForEachValue(F&& f) const {

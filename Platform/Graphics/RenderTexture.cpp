@@ -1,6 +1,7 @@
 #include "Platform/Graphics/RenderTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Platform/Graphics/FrameRecord.h"
@@ -111,7 +112,87 @@ bool RenderTexture::Create() {
     return true;
 }
 
-void RenderTexture::Release() { created_ = false; }
+void RenderTexture::Release() {
+    created_ = false;
+    texels_.clear();
+}
+
+void RenderTexture::SetSize(int w, int h) {
+    Release();
+    desc_.width = w;
+    desc_.height = h;
+    refusalLogged_ = false;
+    SyncSize();
+}
+
+int RenderTexture::mipWidth(int mip) const { return std::max(1, desc_.width >> std::max(0, mip)); }
+int RenderTexture::mipHeight(int mip) const { return std::max(1, desc_.height >> std::max(0, mip)); }
+
+const std::vector<Vec4>& RenderTexture::Texels(int mip) {
+    static const std::vector<Vec4> none;
+    if (mip < 0 || mip >= mipmapCount() || desc_.width <= 0 || desc_.height <= 0) return none;
+    if (texels_.size() <= static_cast<size_t>(mip)) {
+        size_t bytes = 0;
+        for (int m = 0; m < mipmapCount(); ++m)
+            bytes += static_cast<size_t>(mipWidth(m)) * static_cast<size_t>(mipHeight(m)) * sizeof(Vec4);
+        if (bytes > kTexelBytes) {
+            if (!texelCapLogged_) Log::Warning("RenderTexture " + Describe(*this) + ": texels above the cap, not kept");
+            texelCapLogged_ = true;
+            return none;
+        }
+        texels_.resize(static_cast<size_t>(mip) + 1);
+    }
+    auto& level = texels_[static_cast<size_t>(mip)];
+    if (level.empty()) level.assign(static_cast<size_t>(mipWidth(mip)) * static_cast<size_t>(mipHeight(mip)), Vec4{});
+    return level;
+}
+
+void RenderTexture::SetTexel(int mip, int x, int y, const Vec4& value) {
+    const auto& level = Texels(mip);
+    const int w = mipWidth(mip), h = mipHeight(mip);
+    if (level.empty() || x < 0 || y < 0 || x >= w || y >= h) return;
+    texels_[static_cast<size_t>(mip)][static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+        StoreThroughFormat(desc_.colorFormat, value);
+}
+
+float RenderTexture::RoundHalf(float v) {
+    if (!std::isfinite(v) || v == 0) return v;
+    const float a = std::fabs(v);
+    if (a >= 65520.f) return std::copysign(INFINITY, v);  // past the largest half, 65504
+    float step;
+    if (a < 6.103515625e-05f) {
+        step = 5.9604644775390625e-08f;  // subnormal halves: 2^-24 apart
+    } else {
+        int e = 0;
+        std::frexp(a, &e);               // a in [2^(e-1), 2^e)
+        step = std::ldexp(1.f, e - 11);  // ten stored mantissa bits
+    }
+    return std::copysign(std::nearbyint(a / step) * step, v);
+}
+
+Vec4 RenderTexture::StoreThroughFormat(RenderTextureFormat format, const Vec4& v) {
+    auto unorm = [](float x, float levels) {
+        if (!(x > 0)) return 0.f;  // NaN too
+        if (x >= 1) return 1.f;
+        return std::nearbyint(x * levels) / levels;
+    };
+    auto half = [](float x) { return RoundHalf(x); };
+    switch (ResolveFormat(format)) {
+        case RenderTextureFormat::ARGB32:
+            return {unorm(v.x, 255), unorm(v.y, 255), unorm(v.z, 255), unorm(v.w, 255)};
+        case RenderTextureFormat::R8: return {unorm(v.x, 255), 0, 0, 1};
+        case RenderTextureFormat::ARGBHalf: return {half(v.x), half(v.y), half(v.z), half(v.w)};
+        case RenderTextureFormat::RHalf: return {half(v.x), 0, 0, 1};
+        case RenderTextureFormat::RG32: return {unorm(v.x, 65535), unorm(v.y, 65535), 0, 1};
+        case RenderTextureFormat::RFloat:
+        case RenderTextureFormat::Depth:
+        case RenderTextureFormat::Shadowmap: return {v.x, 0, 0, 1};
+        // Kept at half precision, without sign: close to the packed format's own rounding.
+        case RenderTextureFormat::RGB111110Float:
+            return {half(std::max(0.f, v.x)), half(std::max(0.f, v.y)), half(std::max(0.f, v.z)), 1};
+        default: return v;  // ARGBFloat
+    }
+}
 
 void RenderTexture::GenerateMips() {
     if (!created_ || !desc_.useMipMap) {

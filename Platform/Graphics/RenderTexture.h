@@ -11,9 +11,11 @@
 // loop with the first temporary taken.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Graphics/RenderTextureFormat.h"
 #include "Platform/Graphics/Texture.h"
+#include "Platform/Math/Vector.h"
 #include "Platform/Scene/SceneObject.h"
 
 namespace Platform {
@@ -70,6 +72,27 @@ public:
     void GenerateMips();
     int generateMipsCount() const { return mipsGenerated_; }
 
+    // A new size for an uncreated texture (a created one is released first): made at that size on
+    // next use.
+    void SetSize(int width, int height);
+
+    // The CPU copy of a mip's texels: four floats each, rows from the first the device stores,
+    // made (zero) at first access and dropped on Release. What the pass programs write and the
+    // GPU readers read; kept only up to kTexelBytes per texture (beyond, an empty list and one
+    // warning).
+    static constexpr size_t kTexelBytes = size_t{256} << 20;
+    const std::vector<Vec4>& Texels(int mip = 0);
+    bool HasTexels() const { return !texels_.empty(); }
+    // Stores a texel as the format keeps it (StoreThroughFormat); outside the mip: nothing.
+    void SetTexel(int mip, int x, int y, const Vec4& value);
+    // A value as a texel of that format holds it: channels the format lacks read (0, 0, 0, 1)
+    // order-wise, 8-bit channels clamp to 0..1 and round to 1/255, half floats round to nearest
+    // even (overflow to infinity), 16-bit unsigned channels to 1/65535.
+    static Vec4 StoreThroughFormat(RenderTextureFormat format, const Vec4& value);
+    static float RoundHalf(float value);
+    int mipWidth(int mip) const;
+    int mipHeight(int mip) const;
+
     // The render target of immediate draws; null for the screen. Weak: a freed texture reads null.
     static Ref<RenderTexture> active();
     static void active(const Ref<RenderTexture>& target);
@@ -102,6 +125,8 @@ private:
     bool created_ = false;
     bool refusalLogged_ = false;
     int mipsGenerated_ = 0;
+    std::vector<std::vector<Vec4>> texels_;  // by mip
+    bool texelCapLogged_ = false;
 };
 ORVANE_REFLECT(RenderTexture) {
     b.template Base<Texture>();

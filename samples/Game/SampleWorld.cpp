@@ -6,6 +6,7 @@
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/render/OrvaneGraphicsManager.h"
+#include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "Platform/Graphics/Camera.h"
@@ -100,6 +101,10 @@ void LoadEnvironment(int weather, bool autoLoadDefaultConfig) {
             using Graphics = OrvaneEngine::OrvaneGraphicsManager;
             if (Graphics::IsInited()) return;
             Graphics::Initialize(nullptr, Platform::Camera::main());
+            // The sample's water reads the scene behind it, as the world's water does.
+            static const int refractionUser = 0;
+            OrvaneEngine::FrameBufferCopy::Instance().enableFrameColorCopy(Platform::Camera::main(), &refractionUser,
+                                                                          "_Refraction");
             Graphics::Instance()->SetEnvironment(env, 18, 2, [] {
                 Platform::Log::Info(std::string(kWorldName) + ": environment at hour 18");
             });

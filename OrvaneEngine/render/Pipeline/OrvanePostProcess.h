@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "OrvaneEngine/render/Environment/Environment.h"
+#include "OrvaneEngine/render/Tools/GraphicsEx.h"
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Scene/Object.h"
@@ -24,9 +25,11 @@ public:
     void Enable(bool value) { _enable = value; }
 
     virtual void Setup() {}
-    // The base copies SrcTarget into DstTarget (with Material when set) through the full-screen
-    // draws, which are not in this build yet: until they are, it draws nothing.
-    virtual void Render() {}
+    // The base copies SrcTarget into DstTarget, with Material when set, through GraphicsEx.
+    virtual void Render() {
+        if (Material) GraphicsEx::Blit(SrcTarget, DstTarget, Material);
+        else GraphicsEx::Blit(SrcTarget, DstTarget);
+    }
     virtual void Tick() {}
     virtual void OnResize(int width, int height) {
         (void)width;

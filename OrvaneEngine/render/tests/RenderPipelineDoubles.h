@@ -8,10 +8,13 @@
 
 #include "OrvaneEngine/render/Device/GPUDeviceInfo.h"
 #include "OrvaneEngine/render/OrvaneGraphicsManager.h"
+#include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
+#include "OrvaneEngine/render/Tools/GraphicsEx.h"
 #include "OrvaneEngine/scene/Layers/SceneLayers.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderSettings.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Scene/Player.h"
@@ -106,7 +109,10 @@ protected:
     void SetUp() override { Fresh(); }
     void TearDown() override { Fresh(); }
     static void Fresh() {
+        OrvaneEngine::FrameBufferCopy::Reset();
         OrvaneEngine::OrvaneGraphicsManager::Reset();
+        OrvaneEngine::GraphicsEx::Reset();
+        Platform::ShaderPrograms::Clear();
         Platform::Player::Reset();
         Platform::Application::Reset();
         Platform::GraphicsDevice::Reset();

@@ -423,6 +423,33 @@ TEST(LauncherStartup, TheSampleRendererFadesToTheEvening) {
     EXPECT_NE(record.find("SetGlobal g_postFogEnable"), std::string::npos) << record;
 }
 
+// The sample asks a colour copy of its main camera under "_Refraction" too: the copier's buffer
+// runs after the sky with the copy published under both names.
+TEST(LauncherStartup, TheSampleCopiesItsCamerasColourAfterTheSky) {
+    Road road;
+    road.server.LoadScript(Profile("{{base_url}}/cdn"));
+    ASSERT_GT(road.server.Start(), 0);
+    const fs::path file = road.persistent.parent_path() / "launcher_road_copy.txt";
+    fs::remove(file);
+    int status = -1;
+    const std::string out =
+        road.Player("--frames 1000 --frame-record 900 " + OrvaneTest::Quote(file.string()), &status);
+    EXPECT_EQ(status, 0) << out;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string record = text.str();
+    fs::remove(file);
+    const size_t begin = record.find("BufferBegin \"Grab Color\" AfterSkybox\n");
+    ASSERT_NE(begin, std::string::npos) << record;
+    const std::string copy = record.substr(begin, record.find("BufferEnd", begin) - begin);
+    EXPECT_NE(copy.find("SetTarget Screen Color Buffer#1 Screen Color Buffer#1 load DontCare store Store"), std::string::npos)
+        << record;
+    EXPECT_NE(copy.find("SetGlobal _ScreenCopyTexture Texture(Screen Color Buffer#1)"), std::string::npos) << record;
+    EXPECT_NE(copy.find("SetGlobal _Refraction Texture(Screen Color Buffer#1)"), std::string::npos) << record;
+    EXPECT_EQ(out.find("not found; its"), std::string::npos) << out;  // the tool shaders are listed
+}
+
 TEST(LauncherStartup, TheSampleWorldStreamsItsTerrainWindow) {
     Road road;
     road.server.LoadScript(Profile("{{base_url}}/cdn"));
