@@ -119,6 +119,9 @@ public:
         return 1;
     }
 
+    // Gives back a chunk's mesh and takes its object out of the scene at once.
+    static void DestroyChunk(std::shared_ptr<Platform::Mesh>& mesh, Platform::Ref<Platform::SceneObject>& obj);
+
     // Sets the alpha of a strip's vertices, S + 1 for each sample from nStart to nEnd, to
     // alphaByte(fDis, fMaxDis, t). Stops at the colours' end, in 64 bits: after a refused rebuild
     // the count need not be the kept mesh's.

@@ -307,15 +307,6 @@ void RiverMesh::RefuseMeshCollider() {
     if (auto collider = m_pObj->GetComponent<Platform::MeshCollider>()) collider->sharedMesh = m_pMesh;
 }
 
-void RiverMesh::Destroy() {
-    if (m_pMesh) {
-        Platform::DestroyAsset(*m_pMesh);
-        m_pMesh.reset();
-    }
-    if (m_pObj) {
-        Platform::DestroyNow(m_pObj);
-        m_pObj = {};
-    }
-}
+void RiverMesh::Destroy() { StripUtils::DestroyChunk(m_pMesh, m_pObj); }
 
 }  // namespace OrvaneEngine

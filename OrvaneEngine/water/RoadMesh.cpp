@@ -192,15 +192,6 @@ bool RoadMesh::GetBlockIndex(std::vector<int64_t>& list, const TerrainUtil& terr
     return true;
 }
 
-void RoadMesh::Destroy() {
-    if (m_pMesh) {
-        Platform::DestroyAsset(*m_pMesh);
-        m_pMesh.reset();
-    }
-    if (m_pObj) {
-        Platform::DestroyNow(m_pObj);
-        m_pObj = {};
-    }
-}
+void RoadMesh::Destroy() { StripUtils::DestroyChunk(m_pMesh, m_pObj); }
 
 }  // namespace OrvaneEngine
