@@ -164,14 +164,20 @@ int IndexOf(const std::vector<std::string>& names, const std::string& name) {
     auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
+
+// Adds a property name and its id; false when the name is there already.
+bool AddProperty(std::vector<std::string>& names, std::vector<int>& ids, const std::string& name) {
+    if (IndexOf(names, name) >= 0) return false;
+    if (names.size() >= static_cast<size_t>(GeometryInstancingUtils::MAX_PROPERTY_COUNT))
+        throw OrvaneEngineCore::NotSupportedException("Number of Property is [0, 32]");
+    names.push_back(name);
+    ids.push_back(Platform::Shader::PropertyToID(name));
+    return true;
+}
 }  // namespace
 
 void GeometryInstancingGroup::RegisterFloatProperty(const std::string& name) {
-    if (IndexOf(FloatPropertyName, name) >= 0) return;
-    if (FloatPropertyName.size() >= static_cast<size_t>(GeometryInstancingUtils::MAX_PROPERTY_COUNT))
-        throw OrvaneEngineCore::NotSupportedException("Number of Property is [0, 32]");
-    FloatPropertyName.push_back(name);
-    floatIds_.push_back(Platform::Shader::PropertyToID(name));
+    if (!AddProperty(FloatPropertyName, floatIds_, name)) return;
     if (_batches.Count() == 0) return;
     for (int i = 0; i < _batches.Count(); ++i)
         _batches[i]->ResizeProperties(static_cast<int>(FloatPropertyName.size()), static_cast<int>(VectorPropertyName.size()), -1, -1);
@@ -179,11 +185,7 @@ void GeometryInstancingGroup::RegisterFloatProperty(const std::string& name) {
 }
 
 void GeometryInstancingGroup::RegisterVectorProperty(const std::string& name) {
-    if (IndexOf(VectorPropertyName, name) >= 0) return;
-    if (VectorPropertyName.size() >= static_cast<size_t>(GeometryInstancingUtils::MAX_PROPERTY_COUNT))
-        throw OrvaneEngineCore::NotSupportedException("Number of Property is [0, 32]");
-    VectorPropertyName.push_back(name);
-    vectorIds_.push_back(Platform::Shader::PropertyToID(name));
+    if (!AddProperty(VectorPropertyName, vectorIds_, name)) return;
     if (_batches.Count() == 0) return;
     for (int i = 0; i < _batches.Count(); ++i)
         _batches[i]->ResizeProperties(static_cast<int>(FloatPropertyName.size()), static_cast<int>(VectorPropertyName.size()), -1, -1);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Platform/Graphics/Mesh.h"
+#include "Platform/Scene/SceneObject.h"
 #include "Platform/Threads/Log.h"
 
 namespace OrvaneEngine {
@@ -415,6 +417,17 @@ bool CheckDefaultValue::Check(const std::string& name, const Platform::Vec4& val
         const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z, w = a.w - b.w;
         return x * x + y * y + z * z + w * w < kNear;
     });
+}
+
+void StripUtils::DestroyChunk(std::shared_ptr<Platform::Mesh>& mesh, Platform::Ref<Platform::SceneObject>& obj) {
+    if (mesh) {
+        Platform::DestroyAsset(*mesh);
+        mesh.reset();
+    }
+    if (obj) {
+        Platform::DestroyNow(obj);
+        obj = {};
+    }
 }
 
 }  // namespace OrvaneEngine

@@ -1,6 +1,7 @@
 #pragma once
 // Numeric core of the river and road strips: 3-vector arithmetic by reference, Bezier sampling of
 // node lists, corner samples of roads, two noise functions and a first-value cache.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,52 @@ private:
 };
 
 // Remembers the first value seen under a name, per kind; later checks compare with it.
+// What the river and road chunks share.
+class StripUtils {
+public:
+    // Cuts n samples into chunks of c, each ending on the next chunk's first sample so the chunks
+    // join; a cut below 1 or not below n makes one chunk. Calls add(start, end) per chunk.
+    template <class Add>
+    static void ForEachChunk(int64_t n, int64_t c, Add&& add) {
+        if (c >= 1 && c < n) {
+            const int64_t q = n / c;
+            for (int64_t k = 0; k < q; ++k) add(int32_t(k * c), int32_t(k * c + c + 1));
+            if (n - q * c >= 1) add(int32_t(q * c), int32_t(n));
+        } else {
+            add(0, int32_t(n));
+        }
+    }
+
+    // The fade of a sample at fDis along a strip fMaxDis long, at t across it: start and end hold
+    // (fade length at t = 0, at t = 1, power) for the two ends.
+    static float EdgeAlpha(const Platform::Vec3& start, const Platform::Vec3& end, float fDis, float fMaxDis, float t) {
+        const float ds = start.x + (start.y - start.x) * t;
+        if (fDis < ds) return static_cast<float>(std::pow(static_cast<double>(fDis / ds), static_cast<double>(start.z)));
+        const float de = end.x + (end.y - end.x) * t;
+        if (fDis + de > fMaxDis)
+            return static_cast<float>(std::pow(static_cast<double>((fMaxDis - fDis) / de), static_cast<double>(end.z)));
+        return 1;
+    }
+
+    // Gives back a chunk's mesh and takes its object out of the scene at once.
+    static void DestroyChunk(std::shared_ptr<Platform::Mesh>& mesh, Platform::Ref<Platform::SceneObject>& obj);
+
+    // Sets the alpha of a strip's vertices, S + 1 for each sample from nStart to nEnd, to
+    // alphaByte(fDis, fMaxDis, t). Stops at the colours' end, in 64 bits: after a refused rebuild
+    // the count need not be the kept mesh's.
+    template <class Samples, class Colors, class AlphaByte>
+    static void FadeVertices(const Samples& samples, int32_t nStart, int32_t nEnd, int32_t S, Colors& colors,
+                             AlphaByte&& alphaByte) {
+        const float fMax = samples.back().fDis;
+        size_t base = 0;
+        for (int32_t k = nStart; k < nEnd && size_t(k) < samples.size() && base < colors.size(); ++k) {
+            for (int64_t j = 0; j <= S && base + size_t(j) < colors.size(); ++j)
+                colors[base + size_t(j)].a = alphaByte(samples[size_t(k)].fDis, fMax, float(j) / float(S));
+            base += size_t(S) + 1;
+        }
+    }
+};
+
 class CheckDefaultValue {
 public:
     bool Check(const std::string& name, bool value);

@@ -238,27 +238,23 @@ std::shared_ptr<Mesh> OceanMeshTrapezoid::GenerateMesh(int grid, float xMin, flo
 
 // ---- holders
 
-#define ORVANE_OCEAN_HOLDER_COMMON(Class)                                                                  \
-    void Class::Destroy() { DestroyObject(m_pObj); }                                                     \
-    void Class::SetMesh(std::shared_ptr<Mesh> mesh) {                                                    \
-        m_pMesh = std::move(mesh);                                                                       \
-        SetObjectMesh(m_pObj, m_pMesh);                                                                  \
-    }                                                                                                    \
-    void Class::SetMaterial(std::shared_ptr<Platform::Material> material) {                              \
-        if (!material) return;                                                                           \
-        m_pMaterial = std::move(material);                                                               \
-        SetObjectMaterial(m_pObj, m_pMaterial);                                                          \
-    }                                                                                                    \
-    void Class::SetActive(bool active) { SetObjectActive(m_pObj, active); }                              \
-    void Class::SetPos(float x, float y, float z) { SetObjectPos(m_pObj, x, y, z); }                     \
-    bool Class::IsVisible() const { return ObjectVisible(m_pObj); }                                      \
-    void Class::SetSeaLevel(float y) { SetObjectSeaLevel(m_pObj, y); }
+void OceanMeshHolder::Destroy() { DestroyObject(m_pObj); }
 
-ORVANE_OCEAN_HOLDER_COMMON(OceanMeshBlocks)
-ORVANE_OCEAN_HOLDER_COMMON(OceanMeshCircle)
-ORVANE_OCEAN_HOLDER_COMMON(OceanMeshCircleTrapezoid)
-ORVANE_OCEAN_HOLDER_COMMON(OceanMeshTrapezoid)
-#undef ORVANE_OCEAN_HOLDER_COMMON
+void OceanMeshHolder::SetMesh(std::shared_ptr<Mesh> mesh) {
+    m_pMesh = std::move(mesh);
+    SetObjectMesh(m_pObj, m_pMesh);
+}
+
+void OceanMeshHolder::SetMaterial(std::shared_ptr<Platform::Material> material) {
+    if (!material) return;
+    m_pMaterial = std::move(material);
+    SetObjectMaterial(m_pObj, m_pMaterial);
+}
+
+void OceanMeshHolder::SetActive(bool active) { SetObjectActive(m_pObj, active); }
+void OceanMeshHolder::SetPos(float x, float y, float z) { SetObjectPos(m_pObj, x, y, z); }
+bool OceanMeshHolder::IsVisible() const { return ObjectVisible(m_pObj); }
+void OceanMeshHolder::SetSeaLevel(float y) { SetObjectSeaLevel(m_pObj, y); }
 
 Platform::Ref<Platform::SceneObject> OceanMeshBlocks::Create(std::shared_ptr<Mesh> mesh) {
     m_pMesh = std::move(mesh);

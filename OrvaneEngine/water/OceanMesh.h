@@ -19,17 +19,13 @@ inline constexpr int kMaxGrid = 256;
 int ClampGrid(int grid, const char* builder);
 }  // namespace OceanMesh
 
-// One square tile; the tiled layout shares one mesh among all tiles.
-class OceanMeshBlocks {
+// The object, mesh and material every ocean piece holds, and what it does with them.
+class OceanMeshHolder {
 public:
     Platform::Ref<Platform::SceneObject> m_pObj;
-    std::shared_ptr<Platform::Mesh> m_pMesh;  // shared, the renderer's
+    std::shared_ptr<Platform::Mesh> m_pMesh;
     std::shared_ptr<Platform::Material> m_pMaterial;
-    int32_t m_BlockX = 0;
-    int32_t m_BlockY = 0;
 
-    // Bounds are the renderer's to set.
-    Platform::Ref<Platform::SceneObject> Create(std::shared_ptr<Platform::Mesh> mesh);
     void Destroy();
     void SetMesh(std::shared_ptr<Platform::Mesh> mesh);
     void SetMaterial(std::shared_ptr<Platform::Material> material);
@@ -38,6 +34,17 @@ public:
     void SetPos(float x, float y, float z);
     bool IsVisible() const;
     void SetSeaLevel(float y);
+};
+
+// One square tile; the tiled layout shares one mesh among all tiles.
+class OceanMeshBlocks : public OceanMeshHolder {
+public:
+    // m_pMesh is shared, the renderer's.
+    int32_t m_BlockX = 0;
+    int32_t m_BlockY = 0;
+
+    // Bounds are the renderer's to set.
+    Platform::Ref<Platform::SceneObject> Create(std::shared_ptr<Platform::Mesh> mesh);
     void SetBlock(int32_t x, int32_t y) {
         m_BlockX = x;
         m_BlockY = y;
@@ -48,22 +55,11 @@ public:
 };
 
 // A disc: a square grid in the middle and four curved fans around it.
-class OceanMeshCircle {
+class OceanMeshCircle : public OceanMeshHolder {
 public:
-    Platform::Ref<Platform::SceneObject> m_pObj;
-    std::shared_ptr<Platform::Mesh> m_pMesh;
-    std::shared_ptr<Platform::Material> m_pMaterial;
     float m_fGridSize = 0;  // cell of the middle grid
 
     Platform::Ref<Platform::SceneObject> Create(int grid, float diameter);
-    void Destroy();
-    void SetMesh(std::shared_ptr<Platform::Mesh> mesh);
-    void SetMaterial(std::shared_ptr<Platform::Material> material);
-    std::shared_ptr<Platform::Material> GetMaterial() const { return m_pMaterial; }
-    void SetActive(bool active);
-    void SetPos(float x, float y, float z);
-    bool IsVisible() const;
-    void SetSeaLevel(float y);
 
     std::shared_ptr<Platform::Mesh> GenerateMesh(int grid, float diameter);
     std::shared_ptr<Platform::Mesh> GenerateMeshCenter(int grid, float diameter);
@@ -71,43 +67,20 @@ public:
 };
 
 // A strip from a half circle of diameter xMin, widening to xMax over zLen in three rows.
-class OceanMeshCircleTrapezoid {
+class OceanMeshCircleTrapezoid : public OceanMeshHolder {
 public:
-    Platform::Ref<Platform::SceneObject> m_pObj;
-    std::shared_ptr<Platform::Mesh> m_pMesh;
-    std::shared_ptr<Platform::Material> m_pMaterial;
     float m_fSegmentsAngle = 0;  // degrees of one half-circle segment
 
     Platform::Ref<Platform::SceneObject> Create(int grid, float xMin, float xMax, float zLen);
-    void Destroy();
-    void SetMesh(std::shared_ptr<Platform::Mesh> mesh);
-    void SetMaterial(std::shared_ptr<Platform::Material> material);
-    std::shared_ptr<Platform::Material> GetMaterial() const { return m_pMaterial; }
-    void SetActive(bool active);
-    void SetPos(float x, float y, float z);
-    bool IsVisible() const;
-    void SetSeaLevel(float y);
     void SetAngles(float x, float y, float z);
 
     std::shared_ptr<Platform::Mesh> GenerateMesh(int grid, float xMin, float xMax, float zLen);
 };
 
 // A grid trapezoid whose rows crowd near the origin and spread along the eighth power.
-class OceanMeshTrapezoid {
+class OceanMeshTrapezoid : public OceanMeshHolder {
 public:
-    Platform::Ref<Platform::SceneObject> m_pObj;
-    std::shared_ptr<Platform::Mesh> m_pMesh;
-    std::shared_ptr<Platform::Material> m_pMaterial;
-
     Platform::Ref<Platform::SceneObject> Create(int grid, float xMin, float xMax, float zLen);
-    void Destroy();
-    void SetMesh(std::shared_ptr<Platform::Mesh> mesh);
-    void SetMaterial(std::shared_ptr<Platform::Material> material);
-    std::shared_ptr<Platform::Material> GetMaterial() const { return m_pMaterial; }
-    void SetActive(bool active);
-    void SetPos(float x, float y, float z);
-    bool IsVisible() const;
-    void SetSeaLevel(float y);
     // A zero or non-finite direction (a camera looking straight down) keeps the rotation.
     void SetForward(float x, float y, float z);
 

@@ -204,14 +204,7 @@ void River::UpdateMesh() {
     ClearAllMesh();
     if (m_BeizerPos && !m_BeizerPos->empty()) {
         const int64_t n = static_cast<int64_t>(m_BeizerPos->size());
-        const int64_t c = m_pPara->nCutMesh;
-        if (c >= 1 && c < n) {
-            const int64_t k = n / c;
-            for (int64_t i = 0; i < k; ++i) AddMesh(static_cast<int32_t>(i * c), static_cast<int32_t>(i * c + c + 1));
-            if (n - k * c >= 1) AddMesh(static_cast<int32_t>(k * c), static_cast<int32_t>(n));
-        } else {
-            AddMesh(0, static_cast<int32_t>(n));
-        }
+        StripUtils::ForEachChunk(n, m_pPara->nCutMesh, [this](int32_t nStart, int32_t nEnd) { AddMesh(nStart, nEnd); });
     }
     MeshToTerrain(-1);
 }

@@ -255,30 +255,16 @@ uint8_t RiverMesh::AlphaByte(float a) {
 }
 
 float RiverMesh::GetAlpha(float fDis, float fMaxDis, float t) const {
-    const Vec3& st = m_vAlphaDisStart;
-    const float ds = st.x + (st.y - st.x) * t;
-    if (fDis < ds) return static_cast<float>(std::pow(static_cast<double>(fDis / ds), static_cast<double>(st.z)));
-    const Vec3& en = m_vAlphaDisEnd;
-    const float de = en.x + (en.y - en.x) * t;
-    if (fDis + de > fMaxDis)
-        return static_cast<float>(std::pow(static_cast<double>((fMaxDis - fDis) / de), static_cast<double>(en.z)));
-    return 1;
+    return StripUtils::EdgeAlpha(m_vAlphaDisStart, m_vAlphaDisEnd, fDis, fMaxDis, t);
 }
 
 void RiverMesh::UpdateAlpha(const Samples& samples, const Vec3& start, const Vec3& end) {
     m_vAlphaDisStart = start;
     m_vAlphaDisEnd = end;
     if (!m_pMesh || samples.empty() || m_nSegments < 0) return;
-    const float fMax = samples.back().fDis;
     auto colors = m_pMesh->colors32();
-    const int32_t S = m_nSegments;
-    size_t base = 0;
-    // Stops at the mesh's end, in 64 bits: after a refused rebuild the count need not be the kept mesh's.
-    for (int32_t k = m_nStart; k < m_nEnd && size_t(k) < samples.size() && base < colors.size(); ++k) {
-        for (int64_t j = 0; j <= S && base + size_t(j) < colors.size(); ++j)
-            colors[base + size_t(j)].a = AlphaByte(GetAlpha(samples[size_t(k)].fDis, fMax, float(j) / float(S)));
-        base += size_t(S) + 1;
-    }
+    StripUtils::FadeVertices(samples, m_nStart, m_nEnd, m_nSegments, colors,
+                             [this](float fDis, float fMax, float t) { return AlphaByte(GetAlpha(fDis, fMax, t)); });
     m_pMesh->colors32(colors);
 }
 
@@ -321,15 +307,6 @@ void RiverMesh::RefuseMeshCollider() {
     if (auto collider = m_pObj->GetComponent<Platform::MeshCollider>()) collider->sharedMesh = m_pMesh;
 }
 
-void RiverMesh::Destroy() {
-    if (m_pMesh) {
-        Platform::DestroyAsset(*m_pMesh);
-        m_pMesh.reset();
-    }
-    if (m_pObj) {
-        Platform::DestroyNow(m_pObj);
-        m_pObj = {};
-    }
-}
+void RiverMesh::Destroy() { StripUtils::DestroyChunk(m_pMesh, m_pObj); }
 
 }  // namespace OrvaneEngine

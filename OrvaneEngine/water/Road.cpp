@@ -152,14 +152,7 @@ void Road::UpdateMesh() {
     ClearAllMesh();
     if (m_BeizerPos && !m_BeizerPos->empty()) {
         const int64_t n = static_cast<int64_t>(m_BeizerPos->size());
-        const int64_t c = m_pPara->nCutMesh;
-        if (c >= 1 && c < n) {
-            const int64_t q = n / c;
-            for (int64_t k = 0; k < q; ++k) AddMesh(int32_t(k * c), int32_t(k * c + c + 1));
-            if (const int64_t r = n - q * c; r >= 1) AddMesh(int32_t(q * c), int32_t(q * c + r));
-        } else {
-            AddMesh(0, int32_t(n));
-        }
+        StripUtils::ForEachChunk(n, m_pPara->nCutMesh, [this](int32_t nStart, int32_t nEnd) { AddMesh(nStart, nEnd); });
     }
     MeshToTerrain();
 }

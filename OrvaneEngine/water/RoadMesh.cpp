@@ -156,30 +156,17 @@ bool RoadMesh::Build(const Samples& samples, int32_t nStart, int32_t nEnd, int32
 }
 
 float RoadMesh::GetAlpha(float fDis, float fMaxDis, float s) const {
-    const Vec3& st = m_vAlphaDisStart;
-    const float a = st.x + (st.y - st.x) * s;
-    if (fDis < a) return static_cast<float>(std::pow(static_cast<double>(fDis / a), static_cast<double>(st.z)));
-    const Vec3& en = m_vAlphaDisEnd;
-    const float b = en.x + (en.y - en.x) * s;
-    if (fMaxDis < fDis + b)
-        return static_cast<float>(std::pow(static_cast<double>((fMaxDis - fDis) / b), static_cast<double>(en.z)));
-    return 1;
+    return StripUtils::EdgeAlpha(m_vAlphaDisStart, m_vAlphaDisEnd, fDis, fMaxDis, s);
 }
 
 void RoadMesh::UpdateAlpha(const Samples& samples, const Vec3& start, const Vec3& end) {
     m_vAlphaDisStart = start;
     m_vAlphaDisEnd = end;
     if (!m_pMesh || samples.empty() || m_nSegments < 0) return;
-    const float fMax = samples.back().fDis;
     auto colors = m_pMesh->colors32();
-    const int32_t S = m_nSegments;
-    size_t v = 0;
-    for (int32_t k = m_nStart; k < m_nEnd && size_t(k) < samples.size(); ++k) {
-        for (int32_t j = 0; j <= S; ++j, ++v) {
-            if (v < colors.size())
-                colors[v].a = RiverMesh::AlphaByte(GetAlpha(samples[size_t(k)].fDis, fMax, float(j) / float(S)));
-        }
-    }
+    StripUtils::FadeVertices(samples, m_nStart, m_nEnd, m_nSegments, colors, [this](float fDis, float fMax, float t) {
+        return RiverMesh::AlphaByte(GetAlpha(fDis, fMax, t));
+    });
     m_pMesh->colors32(colors);
 }
 
@@ -205,15 +192,6 @@ bool RoadMesh::GetBlockIndex(std::vector<int64_t>& list, const TerrainUtil& terr
     return true;
 }
 
-void RoadMesh::Destroy() {
-    if (m_pMesh) {
-        Platform::DestroyAsset(*m_pMesh);
-        m_pMesh.reset();
-    }
-    if (m_pObj) {
-        Platform::DestroyNow(m_pObj);
-        m_pObj = {};
-    }
-}
+void RoadMesh::Destroy() { StripUtils::DestroyChunk(m_pMesh, m_pObj); }
 
 }  // namespace OrvaneEngine
