@@ -13,6 +13,8 @@
 #include "OrvaneEngine/water/RoadConfig.h"
 #include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/Reflect/JsonRecord.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Programs.h"
 
 using namespace OrvaneEngine;
 using Platform::Vec2;
@@ -183,6 +185,85 @@ TEST(RoadFile, CopyParaAndCopyNode) {
     EXPECT_EQ((*a.Nodes)[0]->nSegment, 3);
     (*b.ByteKey)[0] = 9;
     EXPECT_EQ((*a.ByteKey)[0], 1);
+}
+
+// Python packs seeded random node lists with struct.pack('<fffi') and reads ours back.
+TEST(RoadFile, PythonAgreesOnThePackedForm) {
+    ORVANE_REQUIRE_PROGRAM(python, "python3");
+    const auto dir = OrvaneTest::ScratchDir("road_packed_nodes");
+    const std::string script =
+        "import json,random,struct,sys\n"
+        "def pack(nodes):\n"
+        "  b=b''.join(struct.pack('<fffi',*n) for n in nodes)\n"
+        "  key=[k for k,c in enumerate(b) if c==0x30]\n"
+        "  return ''.join('0' if c==0 else chr(c) for c in b),(key or None)\n"
+        "def unpack(text,key):\n"
+        "  b=bytearray(0 if ch=='0' else ord(ch)&255 for ch in text)\n"
+        "  for p in key or []: b[p]=0x30\n"
+        "  return [struct.unpack_from('<fffi',b,i*16) for i in range(len(b)//16)]\n"
+        "f=lambda v: struct.unpack('<f',struct.pack('<f',v))[0]\n"
+        "if sys.argv[1]=='write':\n"
+        "  r=random.Random(int(sys.argv[3])); roads=[]\n"
+        "  for i in range(8):\n"
+        "    nodes=[(f(r.uniform(-5e3,5e3)),f(r.choice([0,2.75,r.uniform(-9,9)])),f(r.uniform(-5e3,5e3)),"
+        "r.choice([0,1,48,r.randint(0,300)])) for _ in range(r.randint(1,12))]\n"
+        "    t,k=pack(nodes)\n"
+        "    roads.append({'nID':i,'NodesByte':t,'ByteKey':k,'Nodes':[{'vPos':{'x':n[0],'y':n[1],'z':n[2]},"
+        "'nSegment':n[3]} for n in nodes]})\n"
+        "  json.dump({'Version':'2.0','Roads':roads},open(sys.argv[2],'w'))\n"
+        "else:\n"
+        "  d=json.load(open(sys.argv[2]))\n"
+        "  for road in d['Roads']:\n"
+        "    print(road['nID'],';'.join('%r,%r,%r,%d'%n for n in unpack(road['NodesByte'],road['ByteKey'])))\n";
+    for (uint32_t seed : {1u, 7u, 2024u}) {
+        const auto file = dir / "RoadConfig.json";
+        int status = -1;
+        OrvaneTest::Run(OrvaneTest::Quote(python) + " -c " + OrvaneTest::Quote(script) + " write " +
+                            OrvaneTest::Quote(file.string()) + " " + std::to_string(seed), &status);
+        ASSERT_EQ(status, 0);
+        const auto bytes = OrvaneTest::ReadFile(file);
+        std::string why;
+        auto config = Parse(std::string(bytes.begin(), bytes.end()), &why);
+        ASSERT_TRUE(config) << why;
+        ASSERT_EQ(config->Roads.size(), 8u);
+        std::string expected;
+        for (const auto& road : *config->Roads) {
+            std::vector<RoadNodeBytes::Node> packed;
+            ASSERT_TRUE(RoadNodeBytes::Read(road->NodesByte, road->ByteKey, packed));
+            ASSERT_EQ(packed.size(), road->Nodes.size()) << seed;
+            for (size_t i = 0; i < packed.size(); ++i) {
+                EXPECT_TRUE(packed[i].vPos.ExactEquals((*road->Nodes)[i]->vPos)) << seed << " " << road->nID;
+                EXPECT_EQ(packed[i].nSegment, (*road->Nodes)[i]->nSegment);
+            }
+            // Written again by us: the same text and key as Python's.
+            std::u16string chars;
+            RoadArray<int32_t> key;
+            RoadNodeBytes::Write(packed, chars, key);
+            EXPECT_EQ(RoadNodeBytes::ToText(chars), *road->NodesByte);
+            EXPECT_EQ(static_cast<bool>(key), static_cast<bool>(road->ByteKey));
+            if (key && road->ByteKey) {
+                EXPECT_EQ(*key, *road->ByteKey);
+            }
+            road->NodesByte = RoadNodeBytes::ToText(chars);
+            road->ByteKey = key;
+            road->Nodes.reset();
+        }
+        // Ours read by Python: the same nodes as the plain form it wrote.
+        const std::string ours = JsonRecord::Write(config, 2, JsonRecord::World());
+        OrvaneTest::WriteFile(file, std::vector<uint8_t>(ours.begin(), ours.end()));
+        const std::string out =
+            OrvaneTest::Run(OrvaneTest::Quote(python) + " -c " + OrvaneTest::Quote(script) + " read " +
+                                OrvaneTest::Quote(file.string()), &status);
+        EXPECT_EQ(status, 0);
+        OrvaneTest::Run(OrvaneTest::Quote(python) + " -c " + OrvaneTest::Quote(script) + " write " +
+                            OrvaneTest::Quote(file.string()) + " " + std::to_string(seed), &status);
+        const std::string again =
+            OrvaneTest::Run(OrvaneTest::Quote(python) + " -c " + OrvaneTest::Quote(script) + " read " +
+                                OrvaneTest::Quote(file.string()), &status);
+        EXPECT_EQ(out, again) << seed;
+        EXPECT_NE(out.find(";"), std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 namespace {
