@@ -581,6 +581,20 @@ TEST_F(RoadManagerTest, EmptyMissingBrokenAndStale) {
     manager->ClearAll(true);
     EXPECT_EQ(Refs(), 0);
 
+    // The asset form.
+    std::filesystem::remove(root / "World/RoadConfig.json");
+    std::ofstream(root / "World/RoadConfig.asset")
+        << R"({"type": "RoadConfigAsset", "record": {"config": {"Roads": [{"nID": 4, "BlockIndex": [0]}]}}})";
+    RoadManager::ConfigType = RoadManager::eConfigType::asset;
+    manager->Load("World/RoadConfig", {}, nullptr);
+    Frames(3);
+    EXPECT_TRUE(manager->m_bUpdate);
+    ASSERT_EQ(manager->GetRoadNum(), 1);
+    EXPECT_EQ(manager->GetRoadData(0)->nID, 4);
+    EXPECT_EQ(manager->m_mMapID[0], std::vector<int32_t>{4});
+    manager->ClearAll(true);
+    EXPECT_EQ(Refs(), 0);
+
     // An unsupported form.
     RoadManager::ConfigType = RoadManager::eConfigType::svg;
     manager->Load("World/RoadConfig", {}, nullptr);
