@@ -512,7 +512,14 @@ TEST_F(RoadManagerTest, LoadsPreloadsAndStreams) {
     ASSERT_TRUE(manager->GetRoad(0) && manager->GetRoad(2));
     EXPECT_FALSE(manager->GetRoad(1));
     EXPECT_EQ(manager->GetRoad(0)->GetSceneObject()->parent(), manager->GetRoot(false));
-    EXPECT_TRUE(manager->GetRoad(0)->GetMaterial());
+    const auto shared = manager->GetPreLoadMaterials("GameAssets/Materials/Road");
+    ASSERT_TRUE(manager->GetRoad(0)->GetMaterial());
+    EXPECT_NE(manager->GetRoad(0)->GetMaterial(), shared);  // a private copy
+    manager->UseInstantiateMaterial(false);  // live roads reload: the preloaded one itself
+    EXPECT_EQ(manager->GetRoad(0)->GetMaterial(), shared);
+    EXPECT_EQ(manager->GetRoad(2)->GetMaterial(), shared);
+    manager->UseInstantiateMaterial(true);
+    EXPECT_NE(manager->GetRoad(0)->GetMaterial(), shared);
     manager->LoadBlock(Pos2L(0, 1));
     EXPECT_TRUE(manager->GetRoad(1));
     manager->SetBlockVisible(Pos2L(0, 1), false);
