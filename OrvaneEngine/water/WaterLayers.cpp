@@ -9,8 +9,6 @@
 namespace OrvaneEngine {
 
 OceanManager* OceanManager::current = nullptr;
-RoadManager* RoadManager::current = nullptr;
-bool RoadManager::MeshColliderEnable = false;
 RiverManager* RiverManager::current = nullptr;
 bool RiverManager::MeshColliderEnable = false;
 
@@ -146,17 +144,6 @@ void BlockWaterLayer::Clear(bool bDestroyRoot) {
     }
 }
 
-RoadManager::RoadManager() : BlockWaterLayerOf("Road") {
-    if (!current) current = this;
-}
-RoadManager::~RoadManager() {
-    if (current == this) current = nullptr;
-}
-void RoadManager::ClearAll(bool bDestroyRoot) {
-    Clear(bDestroyRoot);
-    if (bDestroyRoot && current == this) current = nullptr;
-}
-
 RiverManager::RiverManager() : BlockWaterLayerOf("River") {
     if (!current) current = this;
 }
@@ -210,17 +197,5 @@ void Uninstall() {
     hooks.lakePickOn = nullptr;
 }
 }  // namespace Water
-
-std::shared_ptr<Platform::Material> RoadManager::GetPreLoadMaterials(const std::string& path) const {
-    auto it = m_preLoadMaterials.find(path);
-    return it == m_preLoadMaterials.end() ? nullptr : it->second;
-}
-
-bool RoadManager::IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const {
-    if (!material) return false;
-    for (const auto& [path, m] : m_preLoadMaterials)
-        if (m == material) return true;
-    return false;
-}
 
 }  // namespace OrvaneEngine
