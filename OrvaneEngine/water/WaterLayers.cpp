@@ -4,6 +4,8 @@
 
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
+#include "OrvaneEngine/water/RiverConfig.h"
+#include "OrvaneEngine/water/RiverInfo.h"
 #include "Platform/IO/TextAsset.h"
 
 namespace OrvaneEngine {
@@ -161,11 +163,174 @@ RiverManager::RiverManager() : BlockWaterLayerOf("River") {
     if (!current) current = this;
 }
 RiverManager::~RiverManager() {
+    ForgetRivers();
     if (current == this) current = nullptr;
 }
 void RiverManager::ClearAll(bool bDestroyRoot) {
+    ForgetRivers();
     Clear(bDestroyRoot);
     if (bDestroyRoot && current == this) current = nullptr;
+}
+
+void RiverManager::ForgetRivers() {
+    ClearAllRiver();
+    m_listRiver.clear();
+    m_mMapID.clear();
+    m_pConfig.reset();
+}
+
+void RiverManager::Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+                        OrvaneTerrain::CallBack<> callBack) {
+    ForgetRivers();
+    LoadLayer(strPath, parent, [this, callBack] {
+        if (RecordLoaded()) ReadConfig(record);
+        if (callBack) callBack();
+    });
+    // The window's own bookkeeping first, then the rivers of the block.
+    auto load = m_BlockStateUtils.loadBlock;
+    auto unload = m_BlockStateUtils.unloadBlock;
+    auto visible = m_BlockStateUtils.setBlockVisible;
+    m_BlockStateUtils.loadBlock = [this, load](Pos2L p) {
+        if (load) load(p);
+        LoadBlock(p);
+    };
+    m_BlockStateUtils.unloadBlock = [this, unload](Pos2L p) {
+        if (unload) unload(p);
+        UnloadBlock(p);
+    };
+    m_BlockStateUtils.setBlockVisible = [this, visible](Pos2L p, bool v) {
+        if (visible) visible(p, v);
+        SetBlockVisible(p, v);
+    };
+}
+
+void RiverManager::ReadConfig(const std::string& text) {
+    ForgetRivers();
+    m_pConfig = RiverFile::Read(text);
+    if (!m_pConfig) return;
+    SunDirection = m_pConfig->SunDirection;
+    NorthPoleOffset = m_pConfig->NorthPoleOffset;
+    if (m_pConfig->Rivers)
+        for (const auto& data : *m_pConfig->Rivers) AddRiverData(data, m_pConfig->GetVersionID());
+    InitBlock();
+}
+
+void RiverManager::AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver) {
+    if (!data) return;
+    auto info = std::make_shared<RiverInfo>();
+    info->nID = data->nID;
+    info->nVer = ver;
+    info->pData = data;
+    m_listRiver.push_back(std::move(info));
+}
+
+void RiverManager::InitBlock() {
+    m_mMapID.clear();
+    if (!m_TerrainUtil->IsBlockOK()) return;
+    for (const auto& info : m_listRiver) AddToBlock(*info);
+}
+
+void RiverManager::AddToBlock(const RiverInfo& info) {
+    if (!info.pData || !info.pData->BlockIndex) return;
+    for (int64_t block : *info.pData->BlockIndex) {
+        auto& ids = m_mMapID[block];
+        if (std::find(ids.begin(), ids.end(), info.nID) == ids.end()) ids.push_back(info.nID);
+    }
+}
+
+void RiverManager::LoadBlock(const Pos2L& pos) {
+    auto it = m_mMapID.find(pos.id);
+    if (it == m_mMapID.end()) return;
+    const std::vector<int32_t> ids = it->second;
+    for (int32_t id : ids)
+        if (auto info = FindRiverInfo(id)) {
+            info->Create(this, GetRoot(true));
+            info->LoadBlock(pos.id);
+        }
+}
+
+void RiverManager::UnloadBlock(const Pos2L& pos) {
+    auto it = m_mMapID.find(pos.id);
+    if (it == m_mMapID.end()) return;
+    const std::vector<int32_t> ids = it->second;
+    for (int32_t id : ids)
+        if (auto info = FindRiverInfo(id)) info->DestroyBlock(pos.id);
+}
+
+void RiverManager::SetBlockVisible(const Pos2L& pos, bool visible) {
+    auto it = m_mMapID.find(pos.id);
+    if (it == m_mMapID.end()) return;
+    const std::vector<int32_t> ids = it->second;
+    for (int32_t id : ids)
+        if (auto info = FindRiverInfo(id)) info->SetBlockVisible(pos.id, visible);
+}
+
+bool RiverManager::PickOn(float x, float y, float z, float objectRadius, float& height) {
+    height = y;
+    for (const auto& info : m_listRiver)
+        if (info->pRiver && info->pRiver->CheckOnRiver(Platform::Vec3(x, y, z), objectRadius)) return true;
+    return false;
+}
+
+Platform::Ref<River> RiverManager::GetRiver(int32_t index) const {
+    auto info = GetRiverInfo(index);
+    return info ? info->pRiver : Platform::Ref<River>{};
+}
+
+std::shared_ptr<RiverInfo> RiverManager::GetRiverInfo(int32_t index) const {
+    if (index < 0 || index >= GetRiverNum()) return nullptr;
+    return m_listRiver[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<RiverConfig::RiverData> RiverManager::GetRiverData(int32_t index) const {
+    auto info = GetRiverInfo(index);
+    return info ? info->pData : nullptr;
+}
+
+std::shared_ptr<RiverInfo> RiverManager::FindRiverInfo(int32_t id) const {
+    for (const auto& info : m_listRiver)
+        if (info->nID == id) return info;
+    return nullptr;
+}
+
+int32_t RiverManager::GetRiverIndex(const Platform::Ref<River>& river) const {
+    if (!river) return -1;
+    for (size_t i = 0; i < m_listRiver.size(); ++i)
+        if (m_listRiver[i]->pRiver == river) return static_cast<int32_t>(i);
+    return -1;
+}
+
+Platform::Ref<River> RiverManager::PickRiver(const Platform::Ref<Platform::SceneObject>& obj) const {
+    for (const auto& info : m_listRiver)
+        if (info->pRiver && info->pRiver->CheckPick(obj)) return info->pRiver;
+    return {};
+}
+
+int32_t RiverManager::GetNewID() const {
+    int32_t id = 0;
+    for (const auto& info : m_listRiver) id = std::max(id, info->nID);
+    return id + 1;
+}
+
+void RiverManager::RemoveRiver(const Platform::Ref<River>& river) {
+    const int32_t i = GetRiverIndex(river);
+    if (i >= 0) m_listRiver.erase(m_listRiver.begin() + i);
+}
+
+void RiverManager::CreateRiverByID(int32_t id, const Platform::Ref<Platform::SceneObject>& parent) {
+    if (auto info = FindRiverInfo(id)) info->Create(this, parent);
+}
+
+void RiverManager::CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent) {
+    for (const auto& info : m_listRiver) info->Create(this, parent);
+}
+
+void RiverManager::ClearAllRiver() {
+    for (const auto& info : m_listRiver)
+        if (info->pRiver) {
+            info->pRiver->Destroy();
+            info->pRiver = {};
+        }
 }
 
 std::shared_ptr<Platform::Material> RiverManager::GetPreLoadMaterials(const std::string& path) const {

@@ -12,9 +12,14 @@
 #include "OrvaneEngine/scene/Layers/SceneLayers.h"
 #include "OrvaneEngine/scene/Streaming/BlockStateUtils.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+#include "OrvaneEngine/water/River.h"
+#include "OrvaneEngine/water/RiverConfig.h"
 #include "Platform/Graphics/Material.h"
 
 namespace OrvaneEngine {
+
+class RiverInfo;
+
 
 class OceanManager : public IOceanLayer {
 public:
@@ -120,11 +125,11 @@ public:
     static bool MeshColliderEnable;
     RiverManager();
     ~RiverManager() override;
-    // No river is built yet: nothing reports a point on it.
-    bool PickOn(float, float y, float, float, float& height) override {
-        height = y;
-        return false;
-    }
+    // Reads the river file when it arrives and streams its rivers with the window's blocks.
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override;
+    // True when a live river holds the point; height is the input height either way.
+    bool PickOn(float x, float y, float z, float objectRadius, float& height) override;
     void SetEnvironment(const Environment*) override {}
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
@@ -136,6 +141,39 @@ public:
     std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
     bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
     bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
+
+    // The river file's entries (file order, editor-made ones appended) and, per terrain block,
+    // the ids of the rivers whose BlockIndex holds it (file order, no repeats).
+    std::shared_ptr<RiverConfig> m_pConfig;
+    std::vector<std::shared_ptr<RiverInfo>> m_listRiver;
+    std::map<int64_t, std::vector<int32_t>> m_mMapID;
+    float SunDirection = 0;
+    float NorthPoleOffset = 0;
+    // Replaces the entries with those of the file's text (a broken file gives none).
+    void ReadConfig(const std::string& text);
+    void AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver);
+    void InitBlock();
+    void AddToBlock(const RiverInfo& info);
+    int32_t GetRiverNum() const { return static_cast<int32_t>(m_listRiver.size()); }
+    Platform::Ref<River> GetRiver(int32_t index) const;
+    std::shared_ptr<RiverInfo> GetRiverInfo(int32_t index) const;
+    std::shared_ptr<RiverConfig::RiverData> GetRiverData(int32_t index) const;
+    std::shared_ptr<RiverInfo> FindRiverInfo(int32_t id) const;
+    int32_t GetRiverIndex(const Platform::Ref<River>& river) const;
+    Platform::Ref<River> PickRiver(const Platform::Ref<Platform::SceneObject>& obj) const;
+    // One above the highest id, 1 with none (or all 0 or less).
+    int32_t GetNewID() const;
+    void RemoveRiver(const Platform::Ref<River>& river);
+    void CreateRiverByID(int32_t id, const Platform::Ref<Platform::SceneObject>& parent);
+    void CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent);
+    // Destroys every live river; entries, block lists and the map stay.
+    void ClearAllRiver();
+
+private:
+    void LoadBlock(const Pos2L& pos);
+    void UnloadBlock(const Pos2L& pos);
+    void SetBlockVisible(const Pos2L& pos, bool visible);
+    void ForgetRivers();
 };
 
 // A lake: a sea level over a rectangle of the ground (x, z).

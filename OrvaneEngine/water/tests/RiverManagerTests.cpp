@@ -1,0 +1,137 @@
+// The river manager through the scene: the river file read into entries, rivers made as the
+// blocks holding them load (both node forms), the scene's pick, the queries and clearing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "OrvaneEngine/scene/IO/EngineIO.h"
+#include "OrvaneEngine/scene/OVSceneManager.h"
+#include "OrvaneEngine/scene/Terrain/TerrainManager.h"
+#include "OrvaneEngine/water/RiverInfo.h"
+#include "OrvaneEngine/water/WaterLayers.h"
+#include "Platform/IO/Resources.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Threads/Log.h"
+
+using namespace OrvaneEngine;
+
+namespace {
+
+class HeldBlock : public TerrainBlock {
+public:
+    void Load(const std::string&, const Platform::Ref<Platform::SceneObject>&, LoadCallback done) override {
+        _nLoaded = 1;
+        done_ = std::move(done);
+    }
+    void Finish() {
+        _nLoaded = 2;
+        if (auto d = std::move(done_)) d(this);
+    }
+    float GetInterpolatedHeight(float, float) override { return IsLoaded() ? 5.0f : 0.0f; }
+
+private:
+    LoadCallback done_;
+};
+
+class RiverManagerTest : public ::testing::Test {
+protected:
+    std::map<int64_t, std::shared_ptr<HeldBlock>> blocks;
+    void SetUp() override {
+        Platform::Player::Reset();
+        Platform::Resources::SetRoot(std::filesystem::path(ORVANE_TEST_DATA));
+        EngineIO::Reset();
+        OVSceneManager::Reset();
+        SceneLayers::Reset();
+        Water::Install();
+        OVSceneManager::loadConfigAsync = false;
+        TerrainManager::SetBlockFactory([this](int32_t, const Pos2L& pos) {
+            auto b = std::make_shared<HeldBlock>();
+            blocks[pos.id] = b;
+            return b;
+        });
+    }
+    void TearDown() override {
+        OVSceneManager::Reset();
+        Water::Uninstall();
+        TerrainManager::SetBlockFactory(nullptr);
+        Platform::Resources::SetRoot({});
+        Platform::Player::Reset();
+    }
+    static void Frames(int n) {
+        for (int i = 0; i < n; ++i) Platform::Player::Step(1.0 / 30);
+    }
+    Platform::Ref<OVScene> LoadWorld(Platform::Ref<Platform::SceneObject>& player, const std::string& world) {
+        player = Platform::SceneObject::Create("Player");
+        player->transform()->position({500, 0, 500});
+        auto scene = OVSceneManager::CreateScene("W");
+        auto config = std::make_shared<OVSceneConfig>();
+        config->terrainInfo->XBlockNum = 4;
+        config->terrainInfo->ZBlockNum = 1;
+        config->rangeInfo->terrainRange = {500, 500};
+        scene->Load(world, player->GetComponent<Platform::Transform>(), config, SceneLoadType::All, nullptr);
+        return scene;
+    }
+};
+
+TEST_F(RiverManagerTest, RiversComeWithTheirBlocksAndAnswerThePick) {
+    Platform::Ref<Platform::SceneObject> player;
+    auto scene = LoadWorld(player, "RiverWorld");
+    auto* rivers = RiverManager::current;
+    ASSERT_TRUE(rivers);
+    ASSERT_EQ(rivers->GetRiverNum(), 2);
+    EXPECT_EQ(rivers->GetRiverInfo(0)->nID, 1);
+    EXPECT_EQ(rivers->FindRiverInfo(2), rivers->GetRiverInfo(1));
+    EXPECT_FALSE(rivers->GetRiverInfo(2));
+    EXPECT_EQ(rivers->GetNewID(), 3);
+    Frames(2);
+    EXPECT_FALSE(rivers->GetRiverInfo(0)->pRiver);  // no block loaded yet
+
+    blocks.at(Pos2L(0, 0).id)->Finish();
+    Frames(1);
+    auto packed = rivers->GetRiverInfo(0)->pRiver;
+    auto plain = rivers->GetRiverInfo(1)->pRiver;
+    ASSERT_TRUE(packed && plain);
+    EXPECT_EQ(packed->GetName(), "Packed");
+    EXPECT_EQ(packed->GetNodeList().size(), 3u);
+    EXPECT_EQ(packed->GetNodeList()[0].vPos, Platform::Vec3(2.75f, 0, 10));  // its real '0' byte restored
+    EXPECT_EQ(plain->GetNodeList().size(), 3u);
+    EXPECT_TRUE(rivers->GetRoot(false));
+    ASSERT_EQ(rivers->GetRiverInfo(0)->m_listBlock.size(), 1u);
+
+    const auto& hit = scene->PickOn(150, 3, 10, 1);
+    EXPECT_EQ(hit.type, OVScenePick::PickType::River);
+    float h = 0;
+    EXPECT_TRUE(rivers->PickOn(150, 3, 10, 1, h));
+    EXPECT_EQ(h, 3);
+    EXPECT_FALSE(rivers->PickOn(150, 3, 200, 1, h));
+
+    blocks.at(Pos2L(1, 0).id)->Finish();
+    Frames(1);
+    EXPECT_EQ(rivers->GetRiverInfo(1)->m_listBlock.size(), 2u);
+    EXPECT_EQ(rivers->GetRiverInfo(0)->m_listBlock.size(), 1u);
+
+    rivers->ClearAll(false);
+    EXPECT_EQ(rivers->GetRiverNum(), 0);
+    EXPECT_FALSE(packed);
+    EXPECT_FALSE(plain);
+    EXPECT_FALSE(rivers->PickOn(150, 3, 10, 1, h));
+}
+
+TEST_F(RiverManagerTest, ABrokenFileGivesNoRiver) {
+    auto* m = new RiverManager();
+    {
+        Platform::LogCapture cap;
+        m->ReadConfig("{\"Rivers\": [");
+        EXPECT_TRUE(cap.Contains("RiverConfig: not JSON"));
+    }
+    EXPECT_EQ(m->GetRiverNum(), 0);
+    EXPECT_EQ(m->GetNewID(), 1);
+    m->ReadConfig(R"({"Rivers": [{"nID": 3}, {"nID": 7}, {"nID": 5}]})");
+    EXPECT_EQ(m->GetNewID(), 8);
+    m->ReadConfig(R"({"Rivers": []})");
+    EXPECT_EQ(m->GetRiverNum(), 0);
+    delete m;
+}
+
+}  // namespace
