@@ -1,11 +1,13 @@
 #include "OrvaneEngine/water/WaterLayers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/water/RiverConfig.h"
 #include "OrvaneEngine/water/RiverInfo.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/IO/TextAsset.h"
 
 namespace OrvaneEngine {
@@ -270,6 +272,35 @@ bool RiverManager::PickOn(float x, float y, float z, float objectRadius, float& 
     for (const auto& info : m_listRiver)
         if (info->pRiver && info->pRiver->CheckOnRiver(Platform::Vec3(x, y, z), objectRadius)) return true;
     return false;
+}
+
+void RiverManager::Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam,
+                          bool CheckBlockByCamera) {
+    if (!RecordLoaded()) return;
+    UpdateLightDir();
+    Step(x, y, z, cam, CheckBlockByCamera);
+}
+
+void RiverManager::UpdateLightDir() {
+    if (!MainLight) return;
+    using Platform::Vec3;
+    auto normalize = [](const Vec3& v) {
+        const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return len <= 1e-5f ? Vec3(0, 0, 0) : Vec3(v.x / len, v.y / len, v.z / len);
+    };
+    const Vec3 up(0, 1, 0);
+    Vec3 d = -MainLight->transform()->forward();
+    const Vec3 off = d - up;
+    if (off.x * off.x + off.y * off.y + off.z * off.z < 9.9999994e-11f) d.x = 0.0001f;
+    const float a = SunDirection * 0.017453292f;
+    const float c = std::cos(a), s = std::sin(a);
+    d = Vec3(d.x * c + d.z * s, d.y, -d.x * s + d.z * c);
+    const Vec3 h = normalize(Vec3(d.x, 0, d.z));
+    if (NorthPoleOffset > 0) d = d + (up - d) * std::min(NorthPoleOffset, 1.0f);
+    else d = d + (h - d) * std::min(-NorthPoleOffset, 1.0f);
+    d = normalize(d);
+    static const int id = Platform::Shader::PropertyToID("g_RiverLightDir");
+    Platform::Shader::SetGlobalVector(id, Platform::Vec4(d.x, d.y, d.z, 0));
 }
 
 Platform::Ref<River> RiverManager::GetRiver(int32_t index) const {

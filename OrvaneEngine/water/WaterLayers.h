@@ -14,6 +14,7 @@
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
 #include "OrvaneEngine/water/River.h"
 #include "OrvaneEngine/water/RiverConfig.h"
+#include "Platform/Graphics/Light.h"
 #include "Platform/Graphics/Material.h"
 
 namespace OrvaneEngine {
@@ -130,6 +131,11 @@ public:
               OrvaneTerrain::CallBack<> callBack) override;
     // True when a live river holds the point; height is the input height either way.
     bool PickOn(float x, float y, float z, float objectRadius, float& height) override;
+    // Once the file has arrived: the river light direction, then the block window.
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override;
+    // "g_RiverLightDir" from MainLight, turned by SunDirection and tilted by NorthPoleOffset.
+    void UpdateLightDir();
+    Platform::Ref<Platform::Light> MainLight;
     void SetEnvironment(const Environment*) override {}
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }

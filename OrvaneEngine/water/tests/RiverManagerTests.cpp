@@ -2,6 +2,7 @@
 // blocks holding them load (both node forms), the scene's pick, the queries and clearing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -10,6 +11,8 @@
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "OrvaneEngine/water/RiverInfo.h"
 #include "OrvaneEngine/water/WaterLayers.h"
+#include "Platform/Graphics/Light.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
@@ -132,6 +135,44 @@ TEST_F(RiverManagerTest, ABrokenFileGivesNoRiver) {
     m->ReadConfig(R"({"Rivers": []})");
     EXPECT_EQ(m->GetRiverNum(), 0);
     delete m;
+}
+
+TEST_F(RiverManagerTest, RiverLightDirection) {
+    RiverManager m;
+    auto sun = Platform::SceneObject::Create("Sun");
+    auto light = sun->AddComponent<Platform::Light>();
+    const int id = Platform::Shader::PropertyToID("g_RiverLightDir");
+    Platform::Shader::SetGlobalVector(id, Platform::Vec4(9, 9, 9, 9));
+    m.UpdateLightDir();  // no main light: nothing
+    EXPECT_EQ(Platform::Shader::GetGlobalVector(id).x, 9);
+    m.MainLight = light;
+    struct Case {
+        Platform::Vec3 euler;
+        float sun, pole;
+        Platform::Vec4 want;
+    };
+    const float r = std::sqrt(0.5f);
+    for (const auto& c : {Case{{90, 0, 0}, 0, 2, {0, 1, 0, 0}}, Case{{90, 0, 0}, 0, -2, {1, 0, 0, 0}},
+                          Case{{90, 0, 0}, 0, 0, {0.0001f, 1, 0, 0}}, Case{{90, 0, 0}, 90, -2, {0, 0, -1, 0}},
+                          Case{{0, 0, 0}, 0, 0.5f, {0, r, -r, 0}}, Case{{0, 0, 0}, 0, -0.5f, {0, 0, -1, 0}}}) {
+        // Straight down as exactly as floats give it (the fix-up's tolerance is 1e-10); the
+        // 6e-8 left in z turns into 6e-4 once the horizon direction is normalised.
+        const float h = std::sqrt(0.5f);
+        sun->transform()->rotation(c.euler.x == 90 ? Platform::Quat(h, 0, 0, h) : Platform::Quat(0, 0, 0, 1));
+        if (c.euler.x == 90) {
+            const auto f = sun->transform()->forward();
+            ASSERT_LT(f.x * f.x + (f.y + 1) * (f.y + 1) + f.z * f.z, 9.9999994e-11f);
+        }
+        m.SunDirection = c.sun;
+        m.NorthPoleOffset = c.pole;
+        m.UpdateLightDir();
+        const auto v = Platform::Shader::GetGlobalVector(id);
+        EXPECT_NEAR(v.x, c.want.x, 1e-3) << c.sun << " " << c.pole;
+        EXPECT_NEAR(v.y, c.want.y, 1e-3) << c.sun << " " << c.pole;
+        EXPECT_NEAR(v.z, c.want.z, 1e-3) << c.sun << " " << c.pole;
+        EXPECT_EQ(v.w, 0);
+    }
+    Platform::DestroyNow(sun);
 }
 
 }  // namespace
