@@ -184,6 +184,7 @@ void RiverManager::ForgetRivers() {
 void RiverManager::Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
                         OrvaneTerrain::CallBack<> callBack) {
     ForgetRivers();
+    m_strConfigPath = strPath;
     LoadLayer(strPath, parent, [this, callBack] {
         if (RecordLoaded()) ReadConfig(record);
         if (callBack) callBack();
@@ -354,6 +355,30 @@ void RiverManager::CreateRiverByID(int32_t id, const Platform::Ref<Platform::Sce
 
 void RiverManager::CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent) {
     for (const auto& info : m_listRiver) info->Create(this, parent);
+}
+
+Platform::Ref<River> RiverManager::NewRiver(const Platform::Ref<Platform::SceneObject>& parent) {
+    auto info = std::make_shared<RiverInfo>();
+    info->nID = GetNewID();
+    info->pRiver = River::Create(info->nID, this, parent);
+    info->SaveData(true);
+    m_listRiver.push_back(info);
+    return info->pRiver;
+}
+
+void RiverManager::SaveRiverData(bool bSaveBit) {
+    for (const auto& info : m_listRiver) info->SaveData(bSaveBit);
+}
+
+void RiverManager::SaveOneRiverData(int32_t id, bool bSaveBit) {
+    if (auto info = FindRiverInfo(id)) info->SaveData(bSaveBit);
+}
+
+void RiverManager::SaveDataToConfig(RiverConfig& config, bool bSaveBit) {
+    if (m_listRiver.empty()) return;
+    SaveRiverData(bSaveBit);
+    auto& rivers = config.Rivers.emplace();
+    for (const auto& info : m_listRiver) rivers.push_back(info->pData);
 }
 
 void RiverManager::ClearAllRiver() {

@@ -174,6 +174,16 @@ public:
     void CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent);
     // Destroys every live river; entries, block lists and the map stay.
     void ClearAllRiver();
+    // A new entry with a new river under parent, its record filled from the river; not in the
+    // block map.
+    Platform::Ref<River> NewRiver(const Platform::Ref<Platform::SceneObject>& parent);
+    void SaveRiverData(bool bSaveBit);
+    void SaveOneRiverData(int32_t id, bool bSaveBit);
+    // With at least one entry: saves them all, then config.Rivers = their records in order.
+    void SaveDataToConfig(RiverConfig& config, bool bSaveBit);
+    const std::string& GetConfigPath() const { return m_strConfigPath; }
+    BlockStateUtils& GetBlockStateUtils() { return m_BlockStateUtils; }
+    std::string m_strConfigPath;
 
 private:
     void LoadBlock(const Pos2L& pos);

@@ -87,6 +87,9 @@ TEST_F(RiverManagerTest, RiversComeWithTheirBlocksAndAnswerThePick) {
     EXPECT_EQ(rivers->FindRiverInfo(2), rivers->GetRiverInfo(1));
     EXPECT_FALSE(rivers->GetRiverInfo(2));
     EXPECT_EQ(rivers->GetNewID(), 3);
+    EXPECT_EQ(rivers->m_mMapID.at(0), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(rivers->m_mMapID.at(int64_t(1) << 32), std::vector<int32_t>{2});
+    EXPECT_EQ(rivers->GetConfigPath(), "RiverWorld/RiverConfig");
     Frames(2);
     EXPECT_FALSE(rivers->GetRiverInfo(0)->pRiver);  // no block loaded yet
 
@@ -135,6 +138,61 @@ TEST_F(RiverManagerTest, ABrokenFileGivesNoRiver) {
     m->ReadConfig(R"({"Rivers": []})");
     EXPECT_EQ(m->GetRiverNum(), 0);
     delete m;
+}
+
+TEST_F(RiverManagerTest, EditingNewRiversAndSavingRecords) {
+    RiverManager m;
+    m.ReadConfig(R"({"Rivers": [{"nID": 3, "fWidth": 4, "BlockIndex": [0]}]})");
+    auto parent = Platform::SceneObject::Create("Edit");
+    auto river = m.NewRiver(parent);
+    ASSERT_TRUE(river);
+    EXPECT_EQ(river->GetID(), 4);
+    EXPECT_EQ(m.GetRiverNum(), 2);
+    EXPECT_EQ(m.GetRiverIndex(river), 1);
+    EXPECT_EQ(m.GetRiver(1), river);
+    auto data = m.GetRiverData(1);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->nID, 4);
+    EXPECT_EQ(data->strName, "River 4");
+    EXPECT_EQ(data->fWidth, river->GetWidth());  // the river's defaults
+    EXPECT_TRUE(m.m_mMapID.empty());  // no terrain grid bound: no block map
+
+    river->AddNode(Platform::Vec3(0, 0, 0), 10, 1, 1);
+    river->AddNode(Platform::Vec3(2.75f, 0, 0), 10, 1, 1);
+    river->SetWidth(8);
+    m.SaveOneRiverData(4, true);
+    EXPECT_EQ(data->fWidth, 8);
+    ASSERT_TRUE(data->NodesByte);
+    EXPECT_EQ(data->ByteKey, std::vector<int32_t>{24 + 2});
+
+    RiverConfig config;
+    m.SaveDataToConfig(config, false);
+    ASSERT_TRUE(config.Rivers && config.Rivers->size() == 2);
+    EXPECT_EQ((*config.Rivers)[0]->nID, 3);  // no river: its record as it was
+    EXPECT_EQ((*config.Rivers)[0]->fWidth, 4);
+    EXPECT_EQ((*config.Rivers)[1], data);
+    EXPECT_TRUE(data->Nodes && data->Nodes->size() == 2 && !data->NodesByte);
+
+    m.CreateRiverByID(3, parent);
+    EXPECT_TRUE(m.GetRiver(0));
+    m.ClearAllRiver();  // rivers go, entries and the map stay
+    EXPECT_FALSE(river);
+    EXPECT_FALSE(m.GetRiver(0));
+    EXPECT_EQ(m.GetRiverNum(), 2);
+    m.CreateAllRiver(parent);
+    EXPECT_TRUE(m.GetRiver(0) && m.GetRiver(1));
+    auto second = m.GetRiver(1);
+    m.RemoveRiver(second);  // the entry goes, the object stays
+    EXPECT_EQ(m.GetRiverNum(), 1);
+    EXPECT_TRUE(second);
+    second->Destroy();
+
+    RiverManager empty;
+    RiverConfig untouched;
+    empty.SaveDataToConfig(untouched, true);
+    EXPECT_FALSE(untouched.Rivers);
+    m.ClearAll(false);
+    Platform::DestroyNow(parent);
 }
 
 TEST_F(RiverManagerTest, RiverLightDirection) {
