@@ -282,15 +282,24 @@ void RiverManager::Update(float x, float y, float z, const Platform::Ref<Platfor
     Step(x, y, z, cam, CheckBlockByCamera);
 }
 
+Platform::Ref<Platform::Light> RiverManager::MainLight() {
+    if (!_mainLight) {
+        auto lights = Platform::Light::GetLights(Platform::LightType::Directional, 0);
+        if (!lights.empty()) _mainLight = lights.front();
+    }
+    return _mainLight;
+}
+
 void RiverManager::UpdateLightDir() {
-    if (!MainLight) return;
+    const auto light = MainLight();
+    if (!light) return;
     using Platform::Vec3;
     auto normalize = [](const Vec3& v) {
         const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
         return len <= 1e-5f ? Vec3(0, 0, 0) : Vec3(v.x / len, v.y / len, v.z / len);
     };
     const Vec3 up(0, 1, 0);
-    Vec3 d = -MainLight->transform()->forward();
+    Vec3 d = -light->transform()->forward();
     const Vec3 off = d - up;
     if (off.x * off.x + off.y * off.y + off.z * off.z < 9.9999994e-11f) d.x = 0.0001f;
     const float a = SunDirection * 0.017453292f;

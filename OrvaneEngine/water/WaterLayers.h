@@ -135,7 +135,10 @@ public:
     void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override;
     // "g_RiverLightDir" from MainLight, turned by SunDirection and tilted by NorthPoleOffset.
     void UpdateLightDir();
-    Platform::Ref<Platform::Light> MainLight;
+    // The set light; when none is set or it is gone, the first directional light of layer 0.
+    Platform::Ref<Platform::Light> MainLight();
+    void MainLight(const Platform::Ref<Platform::Light>& light) { _mainLight = light; }
+    Platform::Ref<Platform::Light> _mainLight;
     void SetEnvironment(const Environment*) override {}
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }

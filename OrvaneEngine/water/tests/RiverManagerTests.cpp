@@ -201,9 +201,15 @@ TEST_F(RiverManagerTest, RiverLightDirection) {
     auto light = sun->AddComponent<Platform::Light>();
     const int id = Platform::Shader::PropertyToID("g_RiverLightDir");
     Platform::Shader::SetGlobalVector(id, Platform::Vec4(9, 9, 9, 9));
-    m.UpdateLightDir();  // no main light: nothing
+    m.UpdateLightDir();  // no directional light: nothing
     EXPECT_EQ(Platform::Shader::GetGlobalVector(id).x, 9);
-    m.MainLight = light;
+    EXPECT_FALSE(m.MainLight());
+    light->type = Platform::LightType::Directional;
+    EXPECT_EQ(m.MainLight(), light);  // found and kept
+    auto other = sun->AddComponent<Platform::Light>();
+    m.MainLight(other);
+    EXPECT_EQ(m.MainLight(), other);
+    m.MainLight(light);
     struct Case {
         Platform::Vec3 euler;
         float sun, pole;
