@@ -16,9 +16,15 @@
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
 #include "OrvaneEngine/water/CurveUtils.h"
 #include "OrvaneEngine/water/RoadConfig.h"
+#include "OrvaneEngine/water/River.h"
+#include "OrvaneEngine/water/RiverConfig.h"
+#include "Platform/Graphics/Light.h"
 #include "Platform/Graphics/Material.h"
 
 namespace OrvaneEngine {
+
+class RiverInfo;
+
 
 class OceanManager : public IOceanLayer {
 public:
@@ -200,11 +206,19 @@ public:
     static bool MeshColliderEnable;
     RiverManager();
     ~RiverManager() override;
-    // No river is built yet: nothing reports a point on it.
-    bool PickOn(float, float y, float, float, float& height) override {
-        height = y;
-        return false;
-    }
+    // Reads the river file when it arrives and streams its rivers with the window's blocks.
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override;
+    // True when a live river holds the point; height is the input height either way.
+    bool PickOn(float x, float y, float z, float objectRadius, float& height) override;
+    // Once the file has arrived: the river light direction, then the block window.
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override;
+    // "g_RiverLightDir" from MainLight, turned by SunDirection and tilted by NorthPoleOffset.
+    void UpdateLightDir();
+    // The set light; when none is set or it is gone, the first directional light of layer 0.
+    Platform::Ref<Platform::Light> MainLight();
+    void MainLight(const Platform::Ref<Platform::Light>& light) { _mainLight = light; }
+    Platform::Ref<Platform::Light> _mainLight;
     void SetEnvironment(const Environment*) override {}
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
@@ -216,6 +230,49 @@ public:
     std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
     bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
     bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
+
+    // The river file's entries (file order, editor-made ones appended) and, per terrain block,
+    // the ids of the rivers whose BlockIndex holds it (file order, no repeats).
+    std::shared_ptr<RiverConfig> m_pConfig;
+    std::vector<std::shared_ptr<RiverInfo>> m_listRiver;
+    std::map<int64_t, std::vector<int32_t>> m_mMapID;
+    float SunDirection = 0;
+    float NorthPoleOffset = 0;
+    // Replaces the entries with those of the file's text (a broken file gives none).
+    void ReadConfig(const std::string& text);
+    void AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver);
+    void InitBlock();
+    void AddToBlock(const RiverInfo& info);
+    int32_t GetRiverNum() const { return static_cast<int32_t>(m_listRiver.size()); }
+    Platform::Ref<River> GetRiver(int32_t index) const;
+    std::shared_ptr<RiverInfo> GetRiverInfo(int32_t index) const;
+    std::shared_ptr<RiverConfig::RiverData> GetRiverData(int32_t index) const;
+    std::shared_ptr<RiverInfo> FindRiverInfo(int32_t id) const;
+    int32_t GetRiverIndex(const Platform::Ref<River>& river) const;
+    Platform::Ref<River> PickRiver(const Platform::Ref<Platform::SceneObject>& obj) const;
+    // One above the highest id, 1 with none (or all 0 or less).
+    int32_t GetNewID() const;
+    void RemoveRiver(const Platform::Ref<River>& river);
+    void CreateRiverByID(int32_t id, const Platform::Ref<Platform::SceneObject>& parent);
+    void CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent);
+    // Destroys every live river; entries, block lists and the map stay.
+    void ClearAllRiver();
+    // A new entry with a new river under parent, its record filled from the river; not in the
+    // block map.
+    Platform::Ref<River> NewRiver(const Platform::Ref<Platform::SceneObject>& parent);
+    void SaveRiverData(bool bSaveBit);
+    void SaveOneRiverData(int32_t id, bool bSaveBit);
+    // With at least one entry: saves them all, then config.Rivers = their records in order.
+    void SaveDataToConfig(RiverConfig& config, bool bSaveBit);
+    const std::string& GetConfigPath() const { return m_strConfigPath; }
+    BlockStateUtils& GetBlockStateUtils() { return m_BlockStateUtils; }
+    std::string m_strConfigPath;
+
+private:
+    void LoadBlock(const Pos2L& pos);
+    void UnloadBlock(const Pos2L& pos);
+    void SetBlockVisible(const Pos2L& pos, bool visible);
+    void ForgetRivers();
 };
 
 // A lake: a sea level over a rectangle of the ground (x, z).
