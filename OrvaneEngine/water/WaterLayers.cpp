@@ -1,16 +1,18 @@
 #include "OrvaneEngine/water/WaterLayers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
+#include "OrvaneEngine/water/RiverConfig.h"
+#include "OrvaneEngine/water/RiverInfo.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/IO/TextAsset.h"
 
 namespace OrvaneEngine {
 
 OceanManager* OceanManager::current = nullptr;
-RoadManager* RoadManager::current = nullptr;
-bool RoadManager::MeshColliderEnable = false;
 RiverManager* RiverManager::current = nullptr;
 bool RiverManager::MeshColliderEnable = false;
 
@@ -146,26 +148,241 @@ void BlockWaterLayer::Clear(bool bDestroyRoot) {
     }
 }
 
-RoadManager::RoadManager() : BlockWaterLayerOf("Road") {
-    if (!current) current = this;
-}
-RoadManager::~RoadManager() {
-    if (current == this) current = nullptr;
-}
-void RoadManager::ClearAll(bool bDestroyRoot) {
-    Clear(bDestroyRoot);
-    if (bDestroyRoot && current == this) current = nullptr;
-}
-
 RiverManager::RiverManager() : BlockWaterLayerOf("River") {
     if (!current) current = this;
 }
 RiverManager::~RiverManager() {
+    ForgetRivers();
     if (current == this) current = nullptr;
 }
 void RiverManager::ClearAll(bool bDestroyRoot) {
+    ForgetRivers();
     Clear(bDestroyRoot);
     if (bDestroyRoot && current == this) current = nullptr;
+}
+
+void RiverManager::ForgetRivers() {
+    ClearAllRiver();
+    m_listRiver.clear();
+    m_mMapID.clear();
+    m_pConfig.reset();
+}
+
+void RiverManager::Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+                        OrvaneTerrain::CallBack<> callBack) {
+    ForgetRivers();
+    m_strConfigPath = strPath;
+    LoadLayer(strPath, parent, [this, callBack] {
+        if (RecordLoaded()) ReadConfig(record);
+        if (callBack) callBack();
+    });
+    // The window's own bookkeeping first, then the rivers of the block.
+    auto load = m_BlockStateUtils.loadBlock;
+    auto unload = m_BlockStateUtils.unloadBlock;
+    auto visible = m_BlockStateUtils.setBlockVisible;
+    m_BlockStateUtils.loadBlock = [this, load](Pos2L p) {
+        if (load) load(p);
+        LoadBlock(p);
+    };
+    m_BlockStateUtils.unloadBlock = [this, unload](Pos2L p) {
+        if (unload) unload(p);
+        UnloadBlock(p);
+    };
+    m_BlockStateUtils.setBlockVisible = [this, visible](Pos2L p, bool v) {
+        if (visible) visible(p, v);
+        SetBlockVisible(p, v);
+    };
+}
+
+void RiverManager::ReadConfig(const std::string& text) {
+    ForgetRivers();
+    m_pConfig = RiverFile::Read(text);
+    if (!m_pConfig) return;
+    SunDirection = m_pConfig->SunDirection;
+    NorthPoleOffset = m_pConfig->NorthPoleOffset;
+    if (m_pConfig->Rivers)
+        for (const auto& data : *m_pConfig->Rivers) AddRiverData(data, m_pConfig->GetVersionID());
+    InitBlock();
+}
+
+void RiverManager::AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver) {
+    if (!data) return;
+    auto info = std::make_shared<RiverInfo>();
+    info->nID = data->nID;
+    info->nVer = ver;
+    info->pData = data;
+    m_listRiver.push_back(std::move(info));
+}
+
+void RiverManager::InitBlock() {
+    m_mMapID.clear();
+    if (!m_TerrainUtil->IsBlockOK()) return;
+    for (const auto& info : m_listRiver) AddToBlock(*info);
+}
+
+void RiverManager::AddToBlock(const RiverInfo& info) {
+    if (!info.pData || !info.pData->BlockIndex) return;
+    for (int64_t block : *info.pData->BlockIndex) {
+        auto& ids = m_mMapID[block];
+        if (std::find(ids.begin(), ids.end(), info.nID) == ids.end()) ids.push_back(info.nID);
+    }
+}
+
+void RiverManager::LoadBlock(const Pos2L& pos) {
+    auto it = m_mMapID.find(pos.id);
+    if (it == m_mMapID.end()) return;
+    const std::vector<int32_t> ids = it->second;
+    for (int32_t id : ids)
+        if (auto info = FindRiverInfo(id)) {
+            info->Create(this, GetRoot(true));
+            info->LoadBlock(pos.id);
+        }
+}
+
+void RiverManager::UnloadBlock(const Pos2L& pos) {
+    auto it = m_mMapID.find(pos.id);
+    if (it == m_mMapID.end()) return;
+    const std::vector<int32_t> ids = it->second;
+    for (int32_t id : ids)
+        if (auto info = FindRiverInfo(id)) info->DestroyBlock(pos.id);
+}
+
+void RiverManager::SetBlockVisible(const Pos2L& pos, bool visible) {
+    auto it = m_mMapID.find(pos.id);
+    if (it == m_mMapID.end()) return;
+    const std::vector<int32_t> ids = it->second;
+    for (int32_t id : ids)
+        if (auto info = FindRiverInfo(id)) info->SetBlockVisible(pos.id, visible);
+}
+
+bool RiverManager::PickOn(float x, float y, float z, float objectRadius, float& height) {
+    height = y;
+    for (const auto& info : m_listRiver)
+        if (info->pRiver && info->pRiver->CheckOnRiver(Platform::Vec3(x, y, z), objectRadius)) return true;
+    return false;
+}
+
+void RiverManager::Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam,
+                          bool CheckBlockByCamera) {
+    if (!RecordLoaded()) return;
+    UpdateLightDir();
+    Step(x, y, z, cam, CheckBlockByCamera);
+}
+
+Platform::Ref<Platform::Light> RiverManager::MainLight() {
+    if (!_mainLight) {
+        auto lights = Platform::Light::GetLights(Platform::LightType::Directional, 0);
+        if (!lights.empty()) _mainLight = lights.front();
+    }
+    return _mainLight;
+}
+
+void RiverManager::UpdateLightDir() {
+    const auto light = MainLight();
+    if (!light) return;
+    using Platform::Vec3;
+    auto normalize = [](const Vec3& v) {
+        const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return len <= 1e-5f ? Vec3(0, 0, 0) : Vec3(v.x / len, v.y / len, v.z / len);
+    };
+    const Vec3 up(0, 1, 0);
+    Vec3 d = -light->transform()->forward();
+    const Vec3 off = d - up;
+    if (off.x * off.x + off.y * off.y + off.z * off.z < 9.9999994e-11f) d.x = 0.0001f;
+    const float a = SunDirection * 0.017453292f;
+    const float c = std::cos(a), s = std::sin(a);
+    d = Vec3(d.x * c + d.z * s, d.y, -d.x * s + d.z * c);
+    const Vec3 h = normalize(Vec3(d.x, 0, d.z));
+    if (NorthPoleOffset > 0) d = d + (up - d) * std::min(NorthPoleOffset, 1.0f);
+    else d = d + (h - d) * std::min(-NorthPoleOffset, 1.0f);
+    d = normalize(d);
+    static const int id = Platform::Shader::PropertyToID("g_RiverLightDir");
+    Platform::Shader::SetGlobalVector(id, Platform::Vec4(d.x, d.y, d.z, 0));
+}
+
+Platform::Ref<River> RiverManager::GetRiver(int32_t index) const {
+    auto info = GetRiverInfo(index);
+    return info ? info->pRiver : Platform::Ref<River>{};
+}
+
+std::shared_ptr<RiverInfo> RiverManager::GetRiverInfo(int32_t index) const {
+    if (index < 0 || index >= GetRiverNum()) return nullptr;
+    return m_listRiver[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<RiverConfig::RiverData> RiverManager::GetRiverData(int32_t index) const {
+    auto info = GetRiverInfo(index);
+    return info ? info->pData : nullptr;
+}
+
+std::shared_ptr<RiverInfo> RiverManager::FindRiverInfo(int32_t id) const {
+    for (const auto& info : m_listRiver)
+        if (info->nID == id) return info;
+    return nullptr;
+}
+
+int32_t RiverManager::GetRiverIndex(const Platform::Ref<River>& river) const {
+    if (!river) return -1;
+    for (size_t i = 0; i < m_listRiver.size(); ++i)
+        if (m_listRiver[i]->pRiver == river) return static_cast<int32_t>(i);
+    return -1;
+}
+
+Platform::Ref<River> RiverManager::PickRiver(const Platform::Ref<Platform::SceneObject>& obj) const {
+    for (const auto& info : m_listRiver)
+        if (info->pRiver && info->pRiver->CheckPick(obj)) return info->pRiver;
+    return {};
+}
+
+int32_t RiverManager::GetNewID() const {
+    int32_t id = 0;
+    for (const auto& info : m_listRiver) id = std::max(id, info->nID);
+    return id + 1;
+}
+
+void RiverManager::RemoveRiver(const Platform::Ref<River>& river) {
+    const int32_t i = GetRiverIndex(river);
+    if (i >= 0) m_listRiver.erase(m_listRiver.begin() + i);
+}
+
+void RiverManager::CreateRiverByID(int32_t id, const Platform::Ref<Platform::SceneObject>& parent) {
+    if (auto info = FindRiverInfo(id)) info->Create(this, parent);
+}
+
+void RiverManager::CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent) {
+    for (const auto& info : m_listRiver) info->Create(this, parent);
+}
+
+Platform::Ref<River> RiverManager::NewRiver(const Platform::Ref<Platform::SceneObject>& parent) {
+    auto info = std::make_shared<RiverInfo>();
+    info->nID = GetNewID();
+    info->pRiver = River::Create(info->nID, this, parent);
+    info->SaveData(true);
+    m_listRiver.push_back(info);
+    return info->pRiver;
+}
+
+void RiverManager::SaveRiverData(bool bSaveBit) {
+    for (const auto& info : m_listRiver) info->SaveData(bSaveBit);
+}
+
+void RiverManager::SaveOneRiverData(int32_t id, bool bSaveBit) {
+    if (auto info = FindRiverInfo(id)) info->SaveData(bSaveBit);
+}
+
+void RiverManager::SaveDataToConfig(RiverConfig& config, bool bSaveBit) {
+    if (m_listRiver.empty()) return;
+    SaveRiverData(bSaveBit);
+    auto& rivers = config.Rivers.emplace();
+    for (const auto& info : m_listRiver) rivers.push_back(info->pData);
+}
+
+void RiverManager::ClearAllRiver() {
+    for (const auto& info : m_listRiver)
+        if (info->pRiver) {
+            info->pRiver->Destroy();
+            info->pRiver = {};
+        }
 }
 
 std::shared_ptr<Platform::Material> RiverManager::GetPreLoadMaterials(const std::string& path) const {
@@ -210,17 +427,5 @@ void Uninstall() {
     hooks.lakePickOn = nullptr;
 }
 }  // namespace Water
-
-std::shared_ptr<Platform::Material> RoadManager::GetPreLoadMaterials(const std::string& path) const {
-    auto it = m_preLoadMaterials.find(path);
-    return it == m_preLoadMaterials.end() ? nullptr : it->second;
-}
-
-bool RoadManager::IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const {
-    if (!material) return false;
-    for (const auto& [path, m] : m_preLoadMaterials)
-        if (m == material) return true;
-    return false;
-}
 
 }  // namespace OrvaneEngine

@@ -4,17 +4,27 @@
 // only over a loaded terrain block) and record the blocks they were asked to load. Their records
 // are read as text and kept; oceans answer picks from their sea levels.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "OrvaneEngine/scene/Layers/SceneLayers.h"
 #include "OrvaneEngine/scene/Streaming/BlockStateUtils.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+#include "OrvaneEngine/water/CurveUtils.h"
+#include "OrvaneEngine/water/RoadConfig.h"
+#include "OrvaneEngine/water/River.h"
+#include "OrvaneEngine/water/RiverConfig.h"
+#include "Platform/Graphics/Light.h"
 #include "Platform/Graphics/Material.h"
 
 namespace OrvaneEngine {
+
+class RiverInfo;
+
 
 class OceanManager : public IOceanLayer {
 public:
@@ -93,24 +103,100 @@ public:
     void PreloadPlace(float x, float y, float z) override { Preload(x, y, z); }
 };
 
-class RoadManager : public BlockWaterLayerOf<IRoadLayer> {
+// The roads of one loaded world: the "RoadConfig" records, one entry per road, the preloaded
+// materials, and the block window that creates, shows, hides and destroys the roads as the
+// terrain blocks they touch stream in and out. Main thread only.
+class RoadManager : public IRoadLayer {
 public:
+    enum class eConfigType { asset = 0, json = 1, svg = 2 };
+
     static RoadManager* current;
+    static eConfigType ConfigType;
+    // New road chunks get the tag "Road" and a mesh collider while this is on.
+    static bool MeshColliderEnable;
+
     RoadManager();
     ~RoadManager() override;
+    RoadManager(const RoadManager&) = delete;
+    RoadManager& operator=(const RoadManager&) = delete;
+
+    // --- what the scene calls
+    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override;
+    void Update(const Platform::Vec3& position, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera);
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
+        Update(Platform::Vec3(x, y, z), cam, CheckBlockByCamera);
+    }
+    void PreloadPlace(const Platform::Vec3& position);
+    void PreloadPlace(float x, float y, float z) override { PreloadPlace(Platform::Vec3(x, y, z)); }
     void ClearAll(bool bDestroyRoot) override;
+    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override;
     void MakeCurrent() override { current = this; }
 
-    // What the roads ask of their manager. New road chunks get the tag "Road" and a mesh
-    // collider while MeshColliderEnable is on.
-    static bool MeshColliderEnable;
-    // Material asset path -> the preloaded material (null when its load failed).
-    std::map<std::string, std::shared_ptr<Platform::Material>> m_preLoadMaterials;
-    bool m_UseInstantiateMaterial = true;
+    // --- reading
+    // The reading step of Load alone: no clearing, no binding; `done` runs after the entries.
+    void ReadConfig(const std::string& strPath, OrvaneTerrain::CallBack<> done);
+    void PreLoadMaterials(const RoadConfig& config, std::function<void()> completion);
+    void AddRoadData(const std::shared_ptr<RoadConfig::RoadData>& data, int32_t nVer);
+    void InitBlock();
+    void AddToBlock(const RoadInfo& info);
+    // The block window's callbacks.
+    void LoadBlock(Pos2L pos);
+    void UnloadBlock(Pos2L pos);
+    void SetBlockVisible(Pos2L pos, bool visible);
+
+    // --- what the roads ask
     // The preloaded material of the path, null when the path was not preloaded.
     std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
     bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
     bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
+    // On a change every live road reloads its material.
+    void UseInstantiateMaterial(bool value);
+
+    // --- editing and queries
+    int32_t GetRoadNum() const { return static_cast<int32_t>(m_listRoad.size()); }
+    Platform::Ref<Road> GetRoad(int32_t i) const;
+    RoadInfo* GetRoadInfo(int32_t i);
+    std::shared_ptr<RoadConfig::RoadData> GetRoadData(int32_t i) const;
+    RoadInfo* FindRoadInfo(int32_t id);
+    int32_t GetRoadIndex(const Platform::Ref<Road>& road) const;
+    Platform::Ref<Road> PickRoad(const Platform::Ref<Platform::SceneObject>& obj) const;
+    int32_t GetNewID() const;
+    Platform::Ref<Road> NewRoad(const Platform::Ref<Platform::SceneObject>& parent);
+    void RemoveRoad(const Platform::Ref<Road>& road);
+    Platform::Ref<Road> CreateRoadByID(int32_t id, const Platform::Ref<Platform::SceneObject>& parent);
+    void CreateAllRoad(const Platform::Ref<Platform::SceneObject>& parent);
+    void SaveOneRoadData(int32_t id, bool bSaveBit);
+    void SaveDataToConfig(RoadConfig& config, bool bSaveBit);
+    // Refreshes the records; the player has no writer for the file, so this logs and answers false.
+    bool SaveConfig(const std::string& strPath, bool bSaveBit);
+    void CopyRoadAttribute(RoadInfo& dest, const RoadInfo& src) { dest.CopyFrom(src); }
+    const std::string& GetConfigPath() const { return m_strConfigPath; }
+    BlockStateUtils& GetBlockStateUtils() { return m_BlockStateUtils; }
+    // Destroys every live road; entries, block lists and maps stay.
+    void ClearAllRoad();
+
+    std::string m_strConfigPath;
+    Platform::Ref<Platform::SceneObject> m_Root;
+    Platform::Ref<Platform::SceneObject> m_Parent;
+    std::vector<RoadInfo> m_listRoad;
+    std::map<int64_t, std::vector<int32_t>> m_mMapID;
+    std::unique_ptr<TerrainUtil> m_TerrainUtil;
+    BlockStateUtils m_BlockStateUtils;
+    // Material asset path -> the preloaded material (null while loading or when its load failed).
+    std::map<std::string, std::shared_ptr<Platform::Material>> m_preLoadMaterials;
+    CheckDefaultValue DefaultValue;
+    bool m_bUpdate = false;
+    bool m_UseInstantiateMaterial = true;
+
+private:
+    // Replaced by every Load and ClearAll: arrivals for an older one change nothing.
+    std::shared_ptr<bool> m_loadAlive = std::make_shared<bool>(true);
+    // Paths whose load answered (a reference to give back, a failed one included).
+    std::set<std::string> m_arrived;
+    void NewGeneration();
+    void ReleasePreloaded();
 };
 
 class RiverManager : public BlockWaterLayerOf<IRiverLayer> {
@@ -120,11 +206,19 @@ public:
     static bool MeshColliderEnable;
     RiverManager();
     ~RiverManager() override;
-    // No river is built yet: nothing reports a point on it.
-    bool PickOn(float, float y, float, float, float& height) override {
-        height = y;
-        return false;
-    }
+    // Reads the river file when it arrives and streams its rivers with the window's blocks.
+    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
+              OrvaneTerrain::CallBack<> callBack) override;
+    // True when a live river holds the point; height is the input height either way.
+    bool PickOn(float x, float y, float z, float objectRadius, float& height) override;
+    // Once the file has arrived: the river light direction, then the block window.
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override;
+    // "g_RiverLightDir" from MainLight, turned by SunDirection and tilted by NorthPoleOffset.
+    void UpdateLightDir();
+    // The set light; when none is set or it is gone, the first directional light of layer 0.
+    Platform::Ref<Platform::Light> MainLight();
+    void MainLight(const Platform::Ref<Platform::Light>& light) { _mainLight = light; }
+    Platform::Ref<Platform::Light> _mainLight;
     void SetEnvironment(const Environment*) override {}
     void ClearAll(bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
@@ -136,6 +230,49 @@ public:
     std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
     bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
     bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
+
+    // The river file's entries (file order, editor-made ones appended) and, per terrain block,
+    // the ids of the rivers whose BlockIndex holds it (file order, no repeats).
+    std::shared_ptr<RiverConfig> m_pConfig;
+    std::vector<std::shared_ptr<RiverInfo>> m_listRiver;
+    std::map<int64_t, std::vector<int32_t>> m_mMapID;
+    float SunDirection = 0;
+    float NorthPoleOffset = 0;
+    // Replaces the entries with those of the file's text (a broken file gives none).
+    void ReadConfig(const std::string& text);
+    void AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver);
+    void InitBlock();
+    void AddToBlock(const RiverInfo& info);
+    int32_t GetRiverNum() const { return static_cast<int32_t>(m_listRiver.size()); }
+    Platform::Ref<River> GetRiver(int32_t index) const;
+    std::shared_ptr<RiverInfo> GetRiverInfo(int32_t index) const;
+    std::shared_ptr<RiverConfig::RiverData> GetRiverData(int32_t index) const;
+    std::shared_ptr<RiverInfo> FindRiverInfo(int32_t id) const;
+    int32_t GetRiverIndex(const Platform::Ref<River>& river) const;
+    Platform::Ref<River> PickRiver(const Platform::Ref<Platform::SceneObject>& obj) const;
+    // One above the highest id, 1 with none (or all 0 or less).
+    int32_t GetNewID() const;
+    void RemoveRiver(const Platform::Ref<River>& river);
+    void CreateRiverByID(int32_t id, const Platform::Ref<Platform::SceneObject>& parent);
+    void CreateAllRiver(const Platform::Ref<Platform::SceneObject>& parent);
+    // Destroys every live river; entries, block lists and the map stay.
+    void ClearAllRiver();
+    // A new entry with a new river under parent, its record filled from the river; not in the
+    // block map.
+    Platform::Ref<River> NewRiver(const Platform::Ref<Platform::SceneObject>& parent);
+    void SaveRiverData(bool bSaveBit);
+    void SaveOneRiverData(int32_t id, bool bSaveBit);
+    // With at least one entry: saves them all, then config.Rivers = their records in order.
+    void SaveDataToConfig(RiverConfig& config, bool bSaveBit);
+    const std::string& GetConfigPath() const { return m_strConfigPath; }
+    BlockStateUtils& GetBlockStateUtils() { return m_BlockStateUtils; }
+    std::string m_strConfigPath;
+
+private:
+    void LoadBlock(const Pos2L& pos);
+    void UnloadBlock(const Pos2L& pos);
+    void SetBlockVisible(const Pos2L& pos, bool visible);
+    void ForgetRivers();
 };
 
 // A lake: a sea level over a rectangle of the ground (x, z).

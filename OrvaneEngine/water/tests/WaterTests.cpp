@@ -83,31 +83,34 @@ TEST_F(WaterLayer, RoadBlocksFollowTheLoadedTerrain) {
     // Bound in the order ocean, road, river, to this scene's terrain.
     for (TerrainUtil* util : {OceanManager::current->GetTerrainUtil(), road->GetTerrainUtil(), river->GetTerrainUtil()})
         EXPECT_EQ(util->TerrainManager(), scene->GetTerrainManager());
-    EXPECT_TRUE(road->RecordLoaded());
-    EXPECT_EQ(road->record, "{\"roads\": []}\n");
+    EXPECT_TRUE(road->m_bUpdate);
+    ASSERT_EQ(road->GetRoadNum(), 2);
+    ASSERT_TRUE(road->GetRoot(false));
     Frames(2);
-    EXPECT_TRUE(road->loads.empty());  // no terrain block has loaded
+    EXPECT_FALSE(road->GetRoad(0) || road->GetRoad(1));  // no terrain block has loaded
     scene->PreloadPlace(2500, 0, 500, SceneLoadType::None, nullptr);
-    EXPECT_TRUE(road->loads.empty());
+    EXPECT_FALSE(road->GetRoad(0) || road->GetRoad(1));
     EXPECT_TRUE(river->loads.empty());
 
     blocks.at(Pos2L(0, 0).id)->Finish();
     Frames(1);
-    ASSERT_EQ(road->loads.size(), 1u);
-    EXPECT_EQ(road->loads[0], Pos2L(0, 0));
+    EXPECT_FALSE(road->GetRoad(0));
+    ASSERT_TRUE(road->GetRoad(1));  // the second road touches block (0, 0)
+    EXPECT_EQ(road->GetRoad(1)->GetSceneObject()->parent(), road->GetRoot(false));
     ASSERT_EQ(river->loads.size(), 1u);
     blocks.at(Pos2L(1, 0).id)->Finish();
     Frames(1);
-    EXPECT_EQ(road->loads.size(), 2u);
+    ASSERT_TRUE(road->GetRoad(0));
+    EXPECT_EQ(road->GetRoad(0)->GetName(), "Lane");
+    EXPECT_EQ(road->GetRoadInfo(1)->m_listBlock.size(), 2u);
 
     road->ClearAll(false);
     river->ClearAll(false);
     EXPECT_FALSE(road->m_BlockStateUtils.IsOK());
     EXPECT_FALSE(river->m_BlockStateUtils.IsOK());
-    EXPECT_FALSE(road->RecordLoaded());
-    const size_t before = road->loads.size();
+    EXPECT_EQ(road->GetRoadNum(), 0);
+    EXPECT_TRUE(road->GetRoot(false));  // kept by ClearAll(false)
     Frames(2);
-    EXPECT_EQ(road->loads.size(), before);  // a cleared layer no longer steps
 }
 
 TEST_F(WaterLayer, OceanAndLakePicksReachTheScene) {
