@@ -53,9 +53,8 @@ void GPUTextureUtils::Init() {
 
 void GPUTextureUtils::Process(const std::shared_ptr<Platform::RenderTexture>& target,
                               const std::shared_ptr<Platform::Material>& mat, std::function<void()> callback) {
-    GPUTexTask task{target, mat, std::move(callback)};
-    _tasks.push_back(task);
-    _tasksQueue.Enqueue(std::move(task));
+    _tasks.push_back({target, mat, nullptr});  // SetMaterialWithTarget needs only these
+    _tasksQueue.Enqueue({target, mat, std::move(callback)});
     if (_camera && !_camera->enabled()) _camera->enabled(true);
 }
 
@@ -66,19 +65,20 @@ void GPUTextureUtils::SetMaterialWithTarget(const std::shared_ptr<Platform::Rend
 }
 
 void GPUTextureUtils::Switch() {
+    static const Platform::Mat4 origin = Platform::Mat4::TRS({0, 0, 0}, Platform::Quat::identity, {1, 1, 1});
     _tasksQueueTemp = &_tasksQueue.Switch();
-    std::vector<GPUTexTask> done;
+    std::vector<std::function<void()>> done;
     while (!_tasksQueueTemp->empty()) {
         GPUTexTask task = std::move(_tasksQueueTemp->front());
         _tasksQueueTemp->pop_front();
         if (task.Target && task.Mat) {
             Platform::Graphics::SetRenderTarget(task.Target, task.Target);
             task.Mat->SetPass(0);
-            Platform::Graphics::DrawMeshNow(_mesh, Platform::Mat4::TRS({0, 0, 0}, Platform::Quat::identity, {1, 1, 1}));
+            Platform::Graphics::DrawMeshNow(_mesh, origin);
         }
-        if (task.callback) done.push_back(std::move(task));
+        if (task.callback) done.push_back(std::move(task.callback));
     }
-    for (auto& task : done) task.callback();
+    for (auto& callback : done) callback();
 }
 
 void GPUTextureUtils::OnPostRender() {
