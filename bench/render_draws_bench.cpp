@@ -9,6 +9,7 @@
 #include "OrvaneEngine/render/Tools/GraphicsEx.h"
 #include "OrvaneEngine/scene/Tools/GPUTextureUtils.h"
 #include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/Primitives.h"
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Scene/Player.h"
@@ -101,7 +102,7 @@ BENCHMARK(BM_TextureTasks);
 
 void BM_ImmediateQuads(benchmark::State& state) {
     TaskScene scene;
-    auto quad = OrvaneEngine::GPUTextureUtils::QuadMesh();
+    auto quad = Platform::Primitives::QuadMesh();
     const Platform::Mat4 at = Platform::Mat4::TRS({0, 0, 0}, Platform::Quat::identity, {1, 1, 1});
     for (auto _ : state) {
         for (int i = 0; i < kTasks; ++i) {

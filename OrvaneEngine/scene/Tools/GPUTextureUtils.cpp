@@ -3,6 +3,8 @@
 #include <string>
 
 #include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/Primitives.h"
+#include "Platform/Graphics/Renderer.h"
 #include "Platform/Scene/LayerMask.h"
 #include "Platform/Scene/SceneObject.h"
 #include "Platform/Threads/Log.h"
@@ -10,15 +12,6 @@
 namespace OrvaneEngine {
 
 using Platform::Log;
-
-std::shared_ptr<Platform::Mesh> GPUTextureUtils::QuadMesh() {
-    auto mesh = std::make_shared<Platform::Mesh>();
-    mesh->name = "Quad";
-    mesh->SetVertices({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
-    mesh->SetUVs({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
-    mesh->SetTriangles({0, 3, 1, 3, 0, 2});
-    return mesh;
-}
 
 GPUTextureUtils& GPUTextureUtils::Instance() {
     if (!_instance) {
@@ -48,7 +41,9 @@ void GPUTextureUtils::Init() {
     target->name = "GPUTextureUtils Target";
     _camera->targetTexture = target;
     _camera->enabled(false);
-    _mesh = QuadMesh();
+    auto quad = Platform::Primitives::Quad();
+    _mesh = quad->GetComponent<Platform::MeshFilter>()->sharedMesh;
+    Platform::DestroyNow(quad);
 }
 
 void GPUTextureUtils::Process(const std::shared_ptr<Platform::RenderTexture>& target,

@@ -47,9 +47,6 @@ public:
     void OnPostRender() override;
     void OnDestroy() override;
 
-    // The unit quad in the x-y plane, centred, facing -z (towards the runner's camera).
-    static std::shared_ptr<Platform::Mesh> QuadMesh();
-
 private:
     void Init();
     void Switch();

@@ -73,6 +73,7 @@ TEST_F(GPUTextureUtilsTest, BuildsTheHiddenCameraKeptAcrossLoads) {
     EXPECT_EQ(cam->targetTexture->depth(), 0);
     EXPECT_FALSE(cam->enabled());
     EXPECT_EQ(runner.mesh()->vertexCount(), 4);
+    EXPECT_FALSE(Platform::SceneObject::Find("Quad"));  // the temporary primitive is gone
     EXPECT_EQ(cam->gameObject()->scene(), &Platform::SceneManager::DontDestroyOnLoadScene());
     EXPECT_EQ(&GPUTextureUtils::Instance(), &runner);
 }
