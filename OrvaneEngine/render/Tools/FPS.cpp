@@ -16,6 +16,7 @@ std::string Num(float v) { return Platform::FormatFloat(v); }
 FPS::FPS() {
     // Measure what the device can do, not the paced rate.
     Platform::Application::targetFrameRate(9999);
+    Platform::Application::runInBackground(true);
 }
 
 void FPS::Update() {

@@ -169,6 +169,7 @@ TEST_F(RenderToolsTest, ProbeRefreshesOnThePlayersRequestAndClearsIt) {
 TEST_F(RenderToolsTest, FpsAveragesTheLastSixtyFramesAtSixty) {
     auto fps = MainCamera()->gameObject()->AddComponent<FPS>();
     EXPECT_EQ(Platform::Application::targetFrameRate(), 9999);
+    EXPECT_TRUE(Platform::Application::runInBackground());
     EXPECT_EQ(fps->Style.fontSize, 30);
     EXPECT_EQ(fps->Style.textColor, (Platform::Color{1, 0, 0, 1}));
     for (int i = 0; i < 120; ++i) Platform::Player::Step(1.0 / 30);

@@ -1,5 +1,6 @@
 #include "OrvaneEngine/scene/Tools/GPUTextureUtils.h"
 
+#include <cstddef>
 #include <string>
 
 #include "Platform/Graphics/Graphics.h"
@@ -82,6 +83,9 @@ void GPUTextureUtils::OnPostRender() {
         if (rounds == kMaxRounds) {
             Log::Warning("GPUTextureUtils: tasks still queued after " + std::to_string(kMaxRounds) +
                          " rounds in one frame; the rest runs next frame");
+            // Only the tasks still queued (the latest ones) stay open to SetMaterialWithTarget.
+            const auto pending = static_cast<size_t>(PendingCount());
+            if (_tasks.size() > pending) _tasks.erase(_tasks.begin(), _tasks.end() - static_cast<std::ptrdiff_t>(pending));
             return;  // camera stays on for the next frame
         }
         ++rounds;
