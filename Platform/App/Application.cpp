@@ -33,6 +33,7 @@ struct AppState {
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::optional<std::vector<NetworkInterfaceInfo>> interfaces;
     int targetFrameRate = -1;
+    bool runInBackground = false;
     int screenWidth = 1280, screenHeight = 720;
     int quitCount = 0;
     int exitCode = 0;
@@ -170,6 +171,7 @@ APP_PROP(std::string, productName, productName)
 APP_PROP(std::string, bundleSuffix, bundleSuffix)
 APP_PROP(NetworkReachability, internetReachability, reachability)
 APP_PROP(int, targetFrameRate, targetFrameRate)
+APP_PROP(bool, runInBackground, runInBackground)
 #undef APP_PROP
 
 std::string Application::persistentDataPath() {
@@ -388,6 +390,7 @@ void Application::Reset() {
     s.reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     s.interfaces.reset();
     s.targetFrameRate = -1;
+    s.runInBackground = false;
     s.screenWidth = 1280;
     s.screenHeight = 720;
     s.quitCount = 0;

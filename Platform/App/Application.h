@@ -98,6 +98,9 @@ public:
 
     static int targetFrameRate();
     static void targetFrameRate(int fps);  // <= 0: the platform default (the player's --fps)
+    // Whether the player keeps running while the app is in the background (recorded only).
+    static bool runInBackground();
+    static void runInBackground(bool value);
 
     // Quit is recorded; the player ends its loop after the frame.
     static void Quit(int exitCode = 0);

@@ -52,4 +52,24 @@ Ref<SceneObject> Primitives::Sphere(const Ref<SceneObject>& parent) {
     return obj;
 }
 
+std::shared_ptr<Mesh> Primitives::QuadMesh() {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "Quad";
+    mesh->SetVertices({{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
+    mesh->SetNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    mesh->SetUVs({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    mesh->SetTriangles({0, 3, 1, 3, 0, 2});
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+Ref<SceneObject> Primitives::Quad(const Ref<SceneObject>& parent) {
+    auto obj = parent ? SceneObject::Create("Quad", parent) : SceneObject::Create("Quad");
+    auto mesh = QuadMesh();
+    obj->AddComponent<MeshFilter>()->sharedMesh = mesh;
+    obj->AddComponent<MeshRenderer>();
+    obj->AddComponent<MeshCollider>()->sharedMesh = mesh;
+    return obj;
+}
+
 }  // namespace Platform

@@ -1,5 +1,5 @@
 #pragma once
-// Ready-made objects of the editing aids: a sphere with its renderer and collider.
+// Ready-made objects of the editing aids: a sphere or a quad with its renderer and collider.
 #include <memory>
 
 #include "Platform/Graphics/Mesh.h"
@@ -15,6 +15,11 @@ public:
     // An object "Sphere" (a root of the active scene, or under `parent`) with a MeshFilter holding
     // a sphere mesh, a MeshRenderer without material and a SphereCollider of radius 0.5.
     static Ref<SceneObject> Sphere(const Ref<SceneObject>& parent = {});
+    // A unit quad in the x-y plane, centred, its front towards -z.
+    static std::shared_ptr<Mesh> QuadMesh();
+    // An object "Quad" with a MeshFilter holding a quad mesh, a MeshRenderer without material and
+    // a MeshCollider on that mesh.
+    static Ref<SceneObject> Quad(const Ref<SceneObject>& parent = {});
 };
 
 }  // namespace Platform

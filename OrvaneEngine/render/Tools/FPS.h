@@ -1,0 +1,41 @@
+#pragma once
+// The on-screen frame-rate overlay: the average over about a second (at least 10 frames), the
+// frame time and the screen size.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Platform/Math/Color.h"
+#include "Platform/Math/Rect.h"
+#include "Platform/Reflect/Reflect.h"
+#include "Platform/Scene/Behaviour.h"
+
+namespace OrvaneEngine {
+
+struct FPSTextStyle {
+    int fontSize = 30;
+    Platform::Color textColor{1, 0, 0, 1};
+};
+
+struct FPSLabel {
+    Platform::Rect rect;
+    std::string text;
+};
+
+class FPS : public Platform::Behaviour {
+public:
+    FPS();
+    FPSTextStyle Style;
+
+    void Update() override;
+    // The three labels of one immediate-mode pass, with their places.
+    std::vector<FPSLabel> Labels() const;
+    float fps() const { return _fps; }
+
+private:
+    std::deque<float> _timeQueue;
+    float _fps = 0;
+};
+ORVANE_REFLECT(FPS) { b.template Base<Platform::Behaviour>(); }
+
+}  // namespace OrvaneEngine
