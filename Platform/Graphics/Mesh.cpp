@@ -133,6 +133,7 @@ void Mesh::Clear() {
     colors_.clear();
     normals_.clear();
     tangents_.clear();
+    boneWeights_.clear();
     submeshes_.assign(1, {});
     triangles_.clear();
     bounds_ = {};

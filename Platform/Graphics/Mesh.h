@@ -18,6 +18,12 @@ namespace Platform {
 
 class Mesh;
 
+// A vertex's skinning: up to four bones and their weights.
+struct BoneWeight {
+    float weight0 = 0, weight1 = 0, weight2 = 0, weight3 = 0;
+    int boneIndex0 = 0, boneIndex1 = 0, boneIndex2 = 0, boneIndex3 = 0;
+};
+
 // One part of a combined mesh: the mesh and the matrix that places it.
 struct CombineInstance {
     std::shared_ptr<Mesh> mesh;
@@ -48,6 +54,9 @@ public:
     bool SetUVs(int channel, const std::vector<Vec4>& v);
     // The set into `out` (cleared first); set 0 written in two floats reads z and w as 0.
     void GetUVs(int channel, std::vector<Vec4>& out) const;
+    // Per-vertex bone weights (none for an unskinned mesh); setting an empty list removes them.
+    const std::vector<BoneWeight>& boneWeights() const { return boneWeights_; }
+    void boneWeights(const std::vector<BoneWeight>& w) { boneWeights_ = w; ++changes_; }
     void SetColors(const std::vector<Color>& v) { colors_ = v; ++changes_; }
     // The same colour stream in bytes (each channel c / 255 when set, rounded back when read).
     std::vector<Color32> colors32() const;
@@ -93,6 +102,7 @@ private:
     std::vector<Color> colors_;
     std::vector<Vec3> normals_;
     std::vector<Vec4> tangents_;
+    std::vector<BoneWeight> boneWeights_;
     std::vector<std::vector<int>> submeshes_{1};
     std::vector<int> triangles_;  // the submeshes joined
     Bounds bounds_;

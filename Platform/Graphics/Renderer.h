@@ -68,7 +68,23 @@ ORVANE_REFLECT(Renderer) {
 
 class MeshFilter : public Component {
 public:
+    MeshFilter() = default;
+    // A copied filter shares the mesh but not the right to change it.
+    MeshFilter(const MeshFilter& other) : Component(other), sharedMesh(other.sharedMesh) {}
+
     std::shared_ptr<Mesh> sharedMesh;
+    // The filter's own copy of the shared mesh, made on first use (and after the shared mesh is
+    // replaced); it becomes the shared mesh. Null without a mesh.
+    std::shared_ptr<Mesh> mesh() {
+        if (sharedMesh && own_ != sharedMesh) {
+            own_ = std::make_shared<Mesh>(*sharedMesh);
+            sharedMesh = own_;
+        }
+        return sharedMesh;
+    }
+
+private:
+    std::shared_ptr<Mesh> own_;
 };
 ORVANE_REFLECT(MeshFilter) {
     b.template Base<Component>();
