@@ -12,6 +12,7 @@
 #include "OrvaneClient/ui/KivUIEventListenerForMapArmy.h"
 #include "OrvaneClient/ui/KivUIGlobalLogicBase.h"
 #include "OrvaneClient/ui/tests/UnitTestSupport.h"
+#include "OrvaneClient/App/OVApplication.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/UI/PointerScript.h"
 #include "Platform/UI/Widgets.h"
@@ -335,6 +336,37 @@ TEST_F(Listeners, TheMapArmyListenerFindsAParentAddedAfterItsStart) {
     KivUIEventListenerForMapArmy::passEventClick(*child, d);
     EXPECT_EQ(journal.Count("Click"), 1u);
     EXPECT_EQ(journal.lines.size(), 1u);  // no hook without the UI system
+}
+
+// The application object's UI root, a page of listeners and a hook of the game's kind, driven by
+// pointer scripts: every gesture reaches its event and the hook.
+TEST_F(Listeners, EveryGestureReachesItsEventAndTheHookThroughTheApplicationObject) {
+    Resources::SetRoot(std::filesystem::path(ORVANE_SOURCE_DIR) / "content" / "Resources");
+    AppTest::ServeAssetsFromResources();
+    auto app = SceneObject::Create("Main")->AddComponent<OrvaneClient::OVApplication>();
+    for (int i = 0; i < 20 && !OrvaneClient::OVApplication::IsInited; ++i) Player::Step(0.1);
+    ASSERT_TRUE(OrvaneClient::OVApplication::IsInited);
+    manager = app->GetManager<KivUIManager>();
+    ASSERT_TRUE(manager);
+    auto logic = manager->gameObject()->AddComponent<RecordingLogic>();
+    logic->journal = &journal;
+    manager->KivUIInterfaceLogic(logic);
+    auto page = SceneObject::Create("Page", Layer());
+    page->AddComponent<RectTransform>()->sizeDelta = {1200, 700};
+    auto button = Pad(page, "Button");
+    AllOn(*button);
+    Record(*button, journal);
+    Step();
+    Aim(button->gameObject());
+
+    Play({Press(0, at), Move(2, at + Vec2{80, 0}), Release(10, at + Vec2{80, 0}), Press(20, at), Release(90, at),
+          Press(100, at), Release(103, at)});
+    for (const char* g : {"Down", "Up", "Over", "Out", "Drag", "Swing", "LongPress", "Click"}) {
+        SCOPED_TRACE(g);
+        EXPECT_GE(journal.Count(std::string(g) + "@"), 1u);
+        EXPECT_EQ(journal.Count(std::string(g) + "@"), journal.Count(std::string("hook:") + g + "@"));
+        EXPECT_NE(journal.First(std::string("hook:") + g + "@").find(" Button"), std::string::npos);
+    }
 }
 
 }  // namespace
