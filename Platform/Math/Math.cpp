@@ -7,6 +7,7 @@
 #include "Platform/Math/Matrix.h"
 #include "Platform/Math/NumberFormat.h"
 #include "Platform/Math/Quat.h"
+#include "Platform/Math/Rect.h"
 #include "Platform/Math/Vector.h"
 
 namespace Platform {
@@ -43,6 +44,11 @@ Vec3 Vec3::Lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * Cl
 std::string Vec3::ToString() const { return Tuple(2, x, y, z); }
 
 std::string Vec4::ToString() const { return Tuple(2, x, y, z, w); }
+
+std::string Rect::ToString() const {
+    return "(x:" + FormatFixed(x, 2) + ", y:" + FormatFixed(y, 2) + ", width:" + FormatFixed(width, 2) +
+           ", height:" + FormatFixed(height, 2) + ")";
+}
 
 // Rotations
 

@@ -18,6 +18,8 @@ struct Rect {
     float yMax() const { return y + height; }
     Vec2 position() const { return {x, y}; }
     Vec2 size() const { return {width, height}; }
+    // "(x:0.00, y:0.00, width:100.00, height:50.00)"
+    std::string ToString() const;
     bool Contains(const Vec2& p) const { return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax(); }
 
     friend bool operator==(const Rect& a, const Rect& b) {

@@ -1,0 +1,5 @@
+#include "OrvaneClient/ui/GuiTreeController.h"
+
+namespace OrvaneClient::GUI {
+ORVANE_REGISTER(GuiTreeController);
+}

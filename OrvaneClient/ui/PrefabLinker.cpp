@@ -1,0 +1,3 @@
+#include "OrvaneClient/ui/PrefabLinker.h"
+
+ORVANE_REGISTER(PrefabLinker);
