@@ -213,6 +213,52 @@ Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_NumFollow(KIV_PARAMS) {
     return object;
 }
 
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ListItem(KIV_PARAMS) {
+    auto button = CreatePrefab_Button(KIV_ARGS);
+    ColorBlock colors;
+    colors.normalColor = Color(0, 0, 0, 1);
+    colors.highlightedColor = Color(0, 0, 0, 1);
+    colors.pressedColor = Color(0.57f, 0.3882f, 0.1176f, 1);
+    colors.selectedColor = Color(0, 0, 0, 0);
+    colors.disabledColor = Color(0.7844f, 0.7844f, 0.7844f, 0.5f);
+    colors.colorMultiplier = 1;
+    colors.fadeDuration = 0;
+    button->colors = colors;
+    auto object = button->gameObject();
+    object->name = "ListItem";
+    auto text = CreatePrefab_Text(object, 0, 0, 0, 0, 0.1f, 0.3f, 0.9f, 0.7f, 0.5f, 0.5f);
+    text->SetText("0");
+    text->fontSize = 14;
+    text->color = Color(1, 1, 1, 1);
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_GridPanelItem(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    image->color = Color(0.698f, 0.698f, 0.698f, 1);
+    auto object = image->gameObject();
+    object->name = "GridViewItem";
+    auto text = CreatePrefab_Text(object, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    text->SetText("没有导入数据");
+    text->alignment = TextAnchor::MiddleCenter;
+    text->fontSize = 13;
+    text->color = Color(0.196f, 0.196f, 0.196f, 1);
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_GridPanel(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    image->color = Color(0, 0.6274f, 1, 0.84f);
+    auto object = image->gameObject();
+    object->name = "GridView";
+    object->AddComponent<Mask>()->showMaskGraphic = false;
+    auto panel = CreatePrefab_UIBase(object, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1);
+    panel->name = "Panel#";
+    auto item = CreatePrefab_GridPanelItem(panel, 25, -25, 50, 50, 0, 1, 0, 1, 0.5f, 0.5f);
+    item->name = "GridViewItem[CreatePrefabOrDontDelete]";
+    return object;
+}
+
 #undef KIV_ARGS
 #undef KIV_PARAMS
 

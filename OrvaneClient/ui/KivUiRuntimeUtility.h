@@ -40,6 +40,9 @@ public:
     static Platform::Ref<KivScrollRect> CreatePrefab_KivScrollRect(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ImageMapping(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_NumFollow(KIV_PLACEMENT);
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_ListItem(KIV_PLACEMENT);
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanel(KIV_PLACEMENT);
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanelItem(KIV_PLACEMENT);
 #undef KIV_PLACEMENT
     static Platform::Ref<Platform::SceneObject> CreatePrefab_KivPage(const Platform::Ref<Platform::SceneObject>& parent);
 };

@@ -113,6 +113,42 @@ TEST_F(UiLayoutBuilders, EachBuilderMakesItsTableRow) {
               EXPECT_EQ(t->fontSize, 16);
               EXPECT_EQ(t->color, (Color{1, 1, 1, 1}));
           }}},
+        {"list item", [&] { return K::CreatePrefab_ListItem(parent, 10, 20, 30, 40, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f); },
+         {"ListItem", at, size, amin, amax, pivot, [&](SceneObject& o) {
+              auto b = o.GetComponent<Button>();
+              ASSERT_TRUE(b);
+              EXPECT_EQ(b->colors.pressedColor, (Color{0.57f, 0.3882f, 0.1176f, 1}));
+              EXPECT_EQ(b->colors.selectedColor, (Color{0, 0, 0, 0}));
+              EXPECT_EQ(b->colors.disabledColor, (Color{0.7844f, 0.7844f, 0.7844f, 0.5f}));
+              EXPECT_EQ(b->colors.fadeDuration, 0.0f);
+              ASSERT_EQ(o.childCount(), 1);
+              auto child = o.GetChild(0);
+              ExpectObject(child, {"Text", {0, 0}, {0, 0}, {0.1f, 0.3f}, {0.9f, 0.7f}, {0.5f, 0.5f}, [](SceneObject& t) {
+                               EXPECT_EQ(t.GetComponent<Text>()->GetText(), "0");
+                               EXPECT_EQ(t.GetComponent<Text>()->fontSize, 14);
+                           }}, "list item text");
+          }}},
+        {"grid", [&] { return K::CreatePrefab_GridPanel(parent, 10, 20, 30, 40, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f); },
+         {"GridView", at, size, amin, amax, pivot, [&](SceneObject& o) {
+              image({0, 0.6274f, 1, 0.84f})(o);
+              ASSERT_TRUE(o.GetComponent<Mask>());
+              EXPECT_FALSE(o.GetComponent<Mask>()->showMaskGraphic);
+              ASSERT_EQ(o.childCount(), 1);
+              auto panel = o.GetChild(0);
+              ExpectObject(panel, {"Panel#", {0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, nullptr}, "grid panel");
+              ASSERT_EQ(panel->childCount(), 1);
+              auto item = panel->GetChild(0);
+              ExpectObject(item, {"GridViewItem[CreatePrefabOrDontDelete]", {25, -25}, {50, 50}, {0, 1}, {0, 1}, {0.5f, 0.5f},
+                                  image({0.698f, 0.698f, 0.698f, 1})}, "grid item");
+              ASSERT_EQ(item->childCount(), 1);
+              ExpectObject(item->GetChild(0), {"Text", {0, 0}, {0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, [](SceneObject& t) {
+                               auto text = t.GetComponent<Text>();
+                               EXPECT_EQ(text->GetText(), "没有导入数据");
+                               EXPECT_EQ(text->alignment, TextAnchor::MiddleCenter);
+                               EXPECT_EQ(text->fontSize, 13);
+                               EXPECT_EQ(text->color, (Color{0.196f, 0.196f, 0.196f, 1}));
+                           }}, "grid item text");
+          }}},
         {"page", [&] { return K::CreatePrefab_KivPage(parent); },
          {"KivPage", {0, 0}, {0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, image({1, 1, 1, 0.65f})}},
     };
