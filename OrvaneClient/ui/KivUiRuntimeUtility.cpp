@@ -233,6 +233,20 @@ Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ListItem(KIV_PARAMS) {
     return object;
 }
 
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ScrollList(KIV_PARAMS) {
+    auto scroll = CreatePrefab_KivScrollRect(KIV_ARGS);
+    auto object = scroll->gameObject();
+    object->name = "ScrollList";
+    auto panel = CreatePrefab_UIBase(object, 0, 0, 0, 225, 0, 1, 1, 1, 0, 1);
+    panel->name = "Panel#";
+    scroll->content = panel->GetComponent<RectTransform>();
+    scroll->horizontal = false;
+    scroll->vertical = true;
+    auto item = CreatePrefab_ListItem(panel, 0, -25, 0, 50, 0, 1, 1, 1, 0, 1);
+    item->name = "ListItem[CreatePrefabOrDontDelete]";
+    return object;
+}
+
 Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_GridPanelItem(KIV_PARAMS) {
     auto image = CreatePrefab_Image(KIV_ARGS);
     image->color = Color(0.698f, 0.698f, 0.698f, 1);

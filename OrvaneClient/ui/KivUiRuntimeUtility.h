@@ -41,6 +41,7 @@ public:
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ImageMapping(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_NumFollow(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ListItem(KIV_PLACEMENT);
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_ScrollList(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanel(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanelItem(KIV_PLACEMENT);
 #undef KIV_PLACEMENT

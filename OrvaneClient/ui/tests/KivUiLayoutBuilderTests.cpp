@@ -128,6 +128,22 @@ TEST_F(UiLayoutBuilders, EachBuilderMakesItsTableRow) {
                                EXPECT_EQ(t.GetComponent<Text>()->fontSize, 14);
                            }}, "list item text");
           }}},
+        {"scroll list", [&] { return K::CreatePrefab_ScrollList(parent, 10, 20, 30, 40, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f); },
+         {"ScrollList", at, size, amin, amax, pivot, [&](SceneObject& o) {
+              scroll(o);
+              auto s = o.GetComponent<KivScrollRect>();
+              ASSERT_TRUE(s);
+              EXPECT_FALSE(s->horizontal);
+              EXPECT_TRUE(s->vertical);
+              ASSERT_EQ(o.childCount(), 1);
+              auto panel = o.GetChild(0);
+              ExpectObject(panel, {"Panel#", {0, 0}, {0, 225}, {0, 1}, {1, 1}, {0, 1}, nullptr}, "list panel");
+              EXPECT_EQ(s->content.get(), panel->GetComponent<RectTransform>().get());
+              ASSERT_EQ(panel->childCount(), 1);
+              ExpectObject(panel->GetChild(0), {"ListItem[CreatePrefabOrDontDelete]", {0, -25}, {0, 50}, {0, 1}, {1, 1}, {0, 1},
+                                               [](SceneObject& i) { EXPECT_TRUE(i.GetComponent<Button>()); }},
+                           "list item");
+          }}},
         {"grid", [&] { return K::CreatePrefab_GridPanel(parent, 10, 20, 30, 40, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f); },
          {"GridView", at, size, amin, amax, pivot, [&](SceneObject& o) {
               image({0, 0.6274f, 1, 0.84f})(o);
