@@ -281,3 +281,25 @@ Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_KivPage(const Ref<SceneObject
     object->name = "KivPage";
     return object;
 }
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_KivWindow(const Ref<SceneObject>& parent) {
+    auto mask = CreatePrefab_Image(parent, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    mask->color = Color(0, 0, 0, 0.75f);
+    auto object = mask->gameObject();
+    object->name = "KivWindow";
+    auto window = CreatePrefab_Image(object, 0, 0, 640, 480, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f)->gameObject();
+    window->name = "Window#";
+    window->AddComponent<CanvasGroup>();
+    auto close = CreatePrefab_Button(window, 0, 0, 64, 64, 1, 1, 1, 1, 0.5f, 0.5f)->gameObject();
+    close->name = "closeBtn";
+    auto text = CreatePrefab_Text(close, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    text->fontSize = 16;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = Color(0, 0, 0, 1);
+    text->SetText("Close..");
+    auto outline = text->gameObject()->AddComponent<Outline>();
+    outline->effectColor = Color(1, 1, 1, 0.45f);
+    outline->effectDistance = {1, -1};
+    outline->useGraphicAlpha = false;
+    return object;
+}

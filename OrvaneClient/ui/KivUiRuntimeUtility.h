@@ -46,4 +46,6 @@ public:
     static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanelItem(KIV_PLACEMENT);
 #undef KIV_PLACEMENT
     static Platform::Ref<Platform::SceneObject> CreatePrefab_KivPage(const Platform::Ref<Platform::SceneObject>& parent);
+    // "KivWindow" (its mask) with "Window#" and "Window#/closeBtn".
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_KivWindow(const Platform::Ref<Platform::SceneObject>& parent);
 };

@@ -10,6 +10,7 @@
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/MainThreadQueue.h"
+#include "Platform/UI/CanvasGroup.h"
 #include "Platform/UI/Effects.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/ScrollRect.h"
@@ -164,6 +165,29 @@ TEST_F(UiLayoutBuilders, EachBuilderMakesItsTableRow) {
                                EXPECT_EQ(text->fontSize, 13);
                                EXPECT_EQ(text->color, (Color{0.196f, 0.196f, 0.196f, 1}));
                            }}, "grid item text");
+          }}},
+        {"window", [&] { return K::CreatePrefab_KivWindow(parent); },
+         {"KivWindow", {0, 0}, {0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, [&](SceneObject& o) {
+              image({0, 0, 0, 0.75f})(o);
+              auto window = o.FindChild("Window#");
+              ExpectObject(window, {"Window#", {0, 0}, {640, 480}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, [](SceneObject& w) {
+                               EXPECT_TRUE(w.GetComponent<CanvasGroup>());
+                           }}, "window");
+              auto close = o.FindChild("Window#/closeBtn");
+              ExpectObject(close, {"closeBtn", {0, 0}, {64, 64}, {1, 1}, {1, 1}, {0.5f, 0.5f}, [](SceneObject& b) {
+                               EXPECT_TRUE(b.GetComponent<Button>());
+                           }}, "close button");
+              ExpectObject(o.FindChild("Window#/closeBtn/Text"), {"Text", {0, 0}, {0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, [](SceneObject& t) {
+                               auto text = t.GetComponent<Text>();
+                               EXPECT_EQ(text->GetText(), "Close..");
+                               EXPECT_EQ(text->fontSize, 16);
+                               EXPECT_EQ(text->alignment, TextAnchor::MiddleCenter);
+                               auto outline = t.GetComponent<Outline>();
+                               ASSERT_TRUE(outline);
+                               EXPECT_EQ(outline->effectColor, (Color{1, 1, 1, 0.45f}));
+                               EXPECT_EQ(outline->effectDistance, (Vec2{1, -1}));
+                               EXPECT_FALSE(outline->useGraphicAlpha);
+                           }}, "close text");
           }}},
         {"page", [&] { return K::CreatePrefab_KivPage(parent); },
          {"KivPage", {0, 0}, {0, 0}, {0, 0}, {1, 1}, {0.5f, 0.5f}, image({1, 1, 1, 0.65f})}},
