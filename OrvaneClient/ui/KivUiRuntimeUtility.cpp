@@ -1,6 +1,9 @@
 #include "OrvaneClient/ui/KivUiRuntimeUtility.h"
 
+#include "OrvaneBridge/KivScrollRect.h"
 #include "Platform/App/Application.h"
+#include "Platform/UI/Effects.h"
+#include "Platform/UI/ScrollRect.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/RectTransform.h"
@@ -109,4 +112,194 @@ Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_KivUIManger(bool isOrthograph
     Container("TopLayer", stage);
     HideWhileEditing(Container("FloatingLayer_T#", main));
     return root;
+}
+
+// ---- layouts
+
+Ref<Camera> KivUiRuntimeUtility::CreatePrefab_Camera() { return SceneObject::Create("Camera")->AddComponent<Camera>(); }
+
+Ref<RectTransform> KivUiRuntimeUtility::ResetRectTransform(const Ref<RectTransform>& rect) {
+    if (!rect) return rect;
+    rect->pivot = {0.5f, 0.5f};
+    rect->anchorMin = {0, 0};
+    rect->anchorMax = {1, 1};
+    rect->sizeDelta = {0, 0};
+    rect->owner()->transform()->localPosition = {0, 0, 0};
+    rect->anchoredPosition3D({0, 0, 0});  // the anchored place wins, as it is written last
+    return rect;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_UIBase(const Ref<SceneObject>& parent, float x, float y, float w,
+                                                          float h, float anchorsMinX, float anchorsMinY,
+                                                          float anchorsMaxX, float anchorsMaxY, float pivotX,
+                                                          float pivotY) {
+    auto object = parent ? SceneObject::Create("New Game Object", parent) : SceneObject::Create();
+    object->layer = kUiLayer;
+    auto rect = object->AddComponent<RectTransform>();
+    rect->pivot = {pivotX, pivotY};
+    rect->anchorMin = {anchorsMinX, anchorsMinY};
+    rect->anchorMax = {anchorsMaxX, anchorsMaxY};
+    rect->sizeDelta = {w, h};
+    object->transform()->localPosition = {x, y, 0};
+    rect->anchoredPosition3D({x, y, 0});  // the anchored place wins, as it is written last
+    object->transform()->localScale = {1, 1, 1};
+    return object;
+}
+
+#define KIV_ARGS parent, x, y, w, h, anchorsMinX, anchorsMinY, anchorsMaxX, anchorsMaxY, pivotX, pivotY
+#define KIV_PARAMS                                                                                            \
+    const Ref<SceneObject>&parent, float x, float y, float w, float h, float anchorsMinX, float anchorsMinY, \
+        float anchorsMaxX, float anchorsMaxY, float pivotX, float pivotY
+
+Ref<Text> KivUiRuntimeUtility::CreatePrefab_Text(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    object->name = "Text";
+    return object->AddComponent<Text>();
+}
+
+Ref<Image> KivUiRuntimeUtility::CreatePrefab_Image(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    object->name = "Image";
+    auto image = object->AddComponent<Image>();
+    image->color = Color(1, 1, 1, 0.65f);
+    return image;
+}
+
+Ref<Button> KivUiRuntimeUtility::CreatePrefab_Button(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    auto object = image->gameObject();
+    object->name = "Button";
+    auto button = object->AddComponent<Button>();
+    button->targetGraphic = image;
+    return button;
+}
+
+namespace {
+// The scroll view's look: a dark image, masked without showing the mask's own graphic.
+void ScrollLook(const Ref<SceneObject>& object) {
+    object->AddComponent<Image>()->color = Color(0.207f, 0.207f, 0.207f, 1);
+    object->AddComponent<Mask>()->showMaskGraphic = false;
+}
+}  // namespace
+
+Ref<ScrollRect> KivUiRuntimeUtility::CreatePrefab_ScrollRect(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    ScrollLook(object);
+    return object->AddComponent<ScrollRect>();
+}
+
+Ref<KivScrollRect> KivUiRuntimeUtility::CreatePrefab_KivScrollRect(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    ScrollLook(object);
+    return object->AddComponent<KivScrollRect>();
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ImageMapping(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    image->color = Color(1, 1, 1, 1);
+    auto object = image->gameObject();
+    object->name = "ImageMapping";
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_NumFollow(KIV_PARAMS) {
+    auto text = CreatePrefab_Text(KIV_ARGS);
+    text->SetText("0");
+    text->alignment = TextAnchor::MiddleLeft;
+    text->fontSize = 16;
+    text->color = Color(1, 1, 1, 1);
+    auto object = text->gameObject();
+    object->name = "NumFollow";
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ListItem(KIV_PARAMS) {
+    auto button = CreatePrefab_Button(KIV_ARGS);
+    ColorBlock colors;
+    colors.normalColor = Color(0, 0, 0, 1);
+    colors.highlightedColor = Color(0, 0, 0, 1);
+    colors.pressedColor = Color(0.57f, 0.3882f, 0.1176f, 1);
+    colors.selectedColor = Color(0, 0, 0, 0);
+    colors.disabledColor = Color(0.7844f, 0.7844f, 0.7844f, 0.5f);
+    colors.colorMultiplier = 1;
+    colors.fadeDuration = 0;
+    button->colors = colors;
+    auto object = button->gameObject();
+    object->name = "ListItem";
+    auto text = CreatePrefab_Text(object, 0, 0, 0, 0, 0.1f, 0.3f, 0.9f, 0.7f, 0.5f, 0.5f);
+    text->SetText("0");
+    text->fontSize = 14;
+    text->color = Color(1, 1, 1, 1);
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ScrollList(KIV_PARAMS) {
+    auto scroll = CreatePrefab_KivScrollRect(KIV_ARGS);
+    auto object = scroll->gameObject();
+    object->name = "ScrollList";
+    auto panel = CreatePrefab_UIBase(object, 0, 0, 0, 225, 0, 1, 1, 1, 0, 1);
+    panel->name = "Panel#";
+    scroll->content = panel->GetComponent<RectTransform>();
+    scroll->horizontal = false;
+    scroll->vertical = true;
+    auto item = CreatePrefab_ListItem(panel, 0, -25, 0, 50, 0, 1, 1, 1, 0, 1);
+    item->name = "ListItem[CreatePrefabOrDontDelete]";
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_GridPanelItem(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    image->color = Color(0.698f, 0.698f, 0.698f, 1);
+    auto object = image->gameObject();
+    object->name = "GridViewItem";
+    auto text = CreatePrefab_Text(object, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    text->SetText("没有导入数据");
+    text->alignment = TextAnchor::MiddleCenter;
+    text->fontSize = 13;
+    text->color = Color(0.196f, 0.196f, 0.196f, 1);
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_GridPanel(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    image->color = Color(0, 0.6274f, 1, 0.84f);
+    auto object = image->gameObject();
+    object->name = "GridView";
+    object->AddComponent<Mask>()->showMaskGraphic = false;
+    auto panel = CreatePrefab_UIBase(object, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1);
+    panel->name = "Panel#";
+    auto item = CreatePrefab_GridPanelItem(panel, 25, -25, 50, 50, 0, 1, 0, 1, 0.5f, 0.5f);
+    item->name = "GridViewItem[CreatePrefabOrDontDelete]";
+    return object;
+}
+
+#undef KIV_ARGS
+#undef KIV_PARAMS
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_KivPage(const Ref<SceneObject>& parent) {
+    auto object = CreatePrefab_Image(parent, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f)->gameObject();
+    object->name = "KivPage";
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_KivWindow(const Ref<SceneObject>& parent) {
+    auto mask = CreatePrefab_Image(parent, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    mask->color = Color(0, 0, 0, 0.75f);
+    auto object = mask->gameObject();
+    object->name = "KivWindow";
+    auto window = CreatePrefab_Image(object, 0, 0, 640, 480, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f)->gameObject();
+    window->name = "Window#";
+    window->AddComponent<CanvasGroup>();
+    auto close = CreatePrefab_Button(window, 0, 0, 64, 64, 1, 1, 1, 1, 0.5f, 0.5f)->gameObject();
+    close->name = "closeBtn";
+    auto text = CreatePrefab_Text(close, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    text->fontSize = 16;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = Color(0, 0, 0, 1);
+    text->SetText("Close..");
+    auto outline = text->gameObject()->AddComponent<Outline>();
+    outline->effectColor = Color(1, 1, 1, 0.45f);
+    outline->effectDistance = {1, -1};
+    outline->useGraphicAlpha = false;
+    return object;
 }

@@ -279,4 +279,69 @@ void Slider::value(float v) {
     if (now != before) onValueChanged.Invoke(now);
 }
 
+
+
+void Graphic::CrossFadeColor(const Color& target, float, bool, bool useAlpha) {
+    tint_ = useAlpha ? target : Color(target.r, target.g, target.b, tint_.a);
+}
+
+float Image::fillAmount() const { return std::isnan(fillAmount_) ? 0.0f : std::clamp(fillAmount_, 0.0f, 1.0f); }
+
+void Image::fillAmount(float value) {
+    value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    if (value == fillAmount_) return;
+    fillAmount_ = value;
+    SetVerticesDirty();
+}
+
+Selectable::SelectionState Selectable::currentSelectionState() const {
+    if (!IsInteractable()) return SelectionState::Disabled;
+    if (pressed_) return SelectionState::Pressed;
+    if (hovered_) return SelectionState::Highlighted;
+    return SelectionState::Normal;
+}
+
+void Selectable::OnPointerEnter(PointerEventData&) {
+    hovered_ = true;
+    DoStateTransition();
+}
+
+void Selectable::OnPointerExit(PointerEventData&) {
+    hovered_ = false;
+    DoStateTransition();
+}
+
+void Selectable::OnPointerDown(PointerEventData& eventData) {
+    if (eventData.button != InputButton::Left) return;
+    pressed_ = true;
+    DoStateTransition();
+}
+
+void Selectable::OnPointerUp(PointerEventData& eventData) {
+    if (eventData.button != InputButton::Left) return;
+    pressed_ = false;
+    DoStateTransition();
+}
+
+// A press or hover from before it was turned off is stale.
+void Selectable::OnEnable() {
+    hovered_ = pressed_ = false;
+    DoStateTransition();
+}
+
+// Interactable, groups and activity change without an event, so the state is checked per frame.
+void Selectable::Update() { DoStateTransition(); }
+
+void Selectable::DoStateTransition() {
+    if (transition != Transition::ColorTint || !targetGraphic) return;
+    Color tint = colors.normalColor;
+    switch (currentSelectionState()) {
+        case SelectionState::Normal: tint = colors.normalColor; break;
+        case SelectionState::Highlighted: tint = colors.highlightedColor; break;
+        case SelectionState::Pressed: tint = colors.pressedColor; break;
+        case SelectionState::Selected: tint = colors.selectedColor; break;
+        case SelectionState::Disabled: tint = colors.disabledColor; break;
+    }
+    targetGraphic->CrossFadeColor(tint * colors.colorMultiplier, colors.fadeDuration, true, true);
+}
 }  // namespace Platform

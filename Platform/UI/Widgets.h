@@ -85,6 +85,11 @@ public:
     // The canvas above it (itself included), or null.
     Canvas* canvas() const;
 
+    // The tint laid over `color` by a selectable's colour transition (white at first); it follows
+    // the selectable's state, so it is not saved. Reached at once: nothing is drawn to fade.
+    const Color& tintColor() const { return tint_; }
+    void CrossFadeColor(const Color& target, float duration, bool ignoreTimeScale, bool useAlpha);
+
     void OnEnable() override { SetAllDirty(); }
     void OnDisable() override;
 
@@ -114,6 +119,7 @@ private:
     };
     Callbacks dirtyVertices_;
     VertexHelper vh_;
+    Color tint_{1, 1, 1, 1};
 };
 
 ORVANE_REFLECT(Graphic) {
@@ -211,14 +217,34 @@ ORVANE_REFLECT(Text) {
 
 class Image : public MaskableGraphic {
 public:
+    enum class Type { Simple, Sliced, Tiled, Filled };
+
     std::shared_ptr<Sprite> sprite;  // null: the plain colour
+    Type type = Type::Simple;
+
+    // Always within 0..1 (a saved value outside reads clamped; NaN reads 0).
+    float fillAmount() const;
+    void fillAmount(float value);
 
     std::shared_ptr<Texture> mainTexture() const override;
+
+private:
+    friend void OrvaneReflect(Reflect::TypeBuilder<Image>& b);
+    float fillAmount_ = 1;
 };
+
+ORVANE_REFLECT_ENUM(Image::Type) {
+    b.Member("Simple", Image::Type::Simple);
+    b.Member("Sliced", Image::Type::Sliced);
+    b.Member("Tiled", Image::Type::Tiled);
+    b.Member("Filled", Image::Type::Filled);
+}
 
 ORVANE_REFLECT(Image) {
     b.template Base<MaskableGraphic>();
     b.Field(ORVANE_F(sprite), Reflect::Saved);
+    b.Field(ORVANE_F(type), Reflect::Saved);
+    b.Field("fillAmount", &Image::fillAmount_, Reflect::Saved);
 }
 
 // A graphic showing a texture (none: the plain colour).
@@ -234,19 +260,114 @@ ORVANE_REFLECT(RawImage) {
     b.Field(ORVANE_F(texture), Reflect::Saved);
 }
 
-class Selectable : public UIBehaviour {
+// A selectable's colours per state; the tint is the state's colour times colorMultiplier.
+struct ColorBlock {
+    Color normalColor{1, 1, 1, 1};
+    Color highlightedColor{0.9607843f, 0.9607843f, 0.9607843f, 1};
+    Color pressedColor{0.7843137f, 0.7843137f, 0.7843137f, 1};
+    Color selectedColor{0.9607843f, 0.9607843f, 0.9607843f, 1};
+    Color disabledColor{0.7843137f, 0.7843137f, 0.7843137f, 0.5019608f};
+    float colorMultiplier = 1;
+    float fadeDuration = 0.1f;
+
+    static ColorBlock defaultColorBlock() { return {}; }
+    friend bool operator==(const ColorBlock& a, const ColorBlock& b) = default;
+};
+
+}  // namespace Platform
+
+namespace Platform::Reflect {
+// Saved as 22 numbers: the five colours (r, g, b, a each) in field order, the multiplier and the
+// fade duration.
+template <>
+struct SequenceTraits<Platform::ColorBlock> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "ColorBlock";
+    using Element = float;
+    static std::size_t Size(const Platform::ColorBlock&) { return 22; }
+    static const float& At(const Platform::ColorBlock& c, std::size_t i) {
+        if (i >= 20) return i == 20 ? c.colorMultiplier : c.fadeDuration;
+        const Platform::Color* colors[] = {&c.normalColor, &c.highlightedColor, &c.pressedColor, &c.selectedColor,
+                                           &c.disabledColor};
+        const Platform::Color& k = *colors[i / 4];
+        return i % 4 == 0 ? k.r : i % 4 == 1 ? k.g : i % 4 == 2 ? k.b : k.a;
+    }
+    static bool IsNull(const Platform::ColorBlock&) { return false; }
+    static Platform::ColorBlock Make(std::vector<float>&& e) {
+        if (e.size() != 22) throw std::invalid_argument("a ColorBlock is 22 numbers");
+        auto colour = [&](std::size_t at) { return Platform::Color(e[at], e[at + 1], e[at + 2], e[at + 3]); };
+        Platform::ColorBlock c;
+        c.normalColor = colour(0);
+        c.highlightedColor = colour(4);
+        c.pressedColor = colour(8);
+        c.selectedColor = colour(12);
+        c.disabledColor = colour(16);
+        c.colorMultiplier = e[20];
+        c.fadeDuration = e[21];
+        return c;
+    }
+};
+}  // namespace Platform::Reflect
+
+namespace Platform {
+
+// A widget with looks by state: disabled when not interactable, else pressed while the left
+// button holds it, highlighted while hovered, else normal. With ColorTint its target graphic's
+// tint follows the state (checked on every pointer event and every frame).
+class Selectable : public UIBehaviour,
+                   public PointerEnterHandler,
+                   public PointerExitHandler,
+                   public PointerDownHandler,
+                   public PointerUpHandler {
 public:
+    enum class Transition { None, ColorTint, SpriteSwap, Animation };
+    enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
+
     bool interactable = true;
+    Transition transition = Transition::ColorTint;
+    ColorBlock colors;
+    Ref<Graphic> targetGraphic;
+
     // Interactable, enabled, active in the hierarchy and under no group that takes no input.
     bool IsInteractable() const {
         return interactable && isActiveAndEnabled() && CanvasGroup::IsInteractable(owner());
     }
+    SelectionState currentSelectionState() const;
+
+    void OnPointerEnter(PointerEventData& eventData) override;
+    void OnPointerExit(PointerEventData& eventData) override;
+    void OnPointerDown(PointerEventData& eventData) override;
+    void OnPointerUp(PointerEventData& eventData) override;
+    void OnEnable() override;
+    void Update() override;
+
+protected:
+    // Brings the target's tint to the state's colour (ColorTint only).
+    void DoStateTransition();
+
+private:
+    bool hovered_ = false, pressed_ = false;
 };
 
+ORVANE_REFLECT_ENUM(Selectable::Transition) {
+    b.Member("None", Selectable::Transition::None);
+    b.Member("ColorTint", Selectable::Transition::ColorTint);
+    b.Member("SpriteSwap", Selectable::Transition::SpriteSwap);
+    b.Member("Animation", Selectable::Transition::Animation);
+}
+
 ORVANE_REFLECT(Selectable) {
-    b.template Base<UIBehaviour>();
+    b.template Base<UIBehaviour>()
+        .template Interface<PointerEnterHandler>()
+        .template Interface<PointerExitHandler>()
+        .template Interface<PointerDownHandler>()
+        .template Interface<PointerUpHandler>();
     b.NoFactory();
     b.Field(ORVANE_F(interactable), Reflect::Saved);
+    b.Field(ORVANE_F(transition), Reflect::Saved);
+    b.Field(ORVANE_F(colors), Reflect::Saved);
+    b.Field(ORVANE_F(targetGraphic), Reflect::Saved);
 }
 
 class Button : public Selectable, public PointerClickHandler {

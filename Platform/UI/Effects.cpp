@@ -1,0 +1,8 @@
+#include "Platform/UI/Effects.h"
+
+namespace Platform {
+
+ORVANE_REGISTER(Outline);
+ORVANE_REGISTER(Mask);
+
+}  // namespace Platform
