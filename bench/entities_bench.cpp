@@ -155,6 +155,7 @@ BENCHMARK(BM_Entities_FrameMainThread);
 
 namespace OrvaneBench {
 void PrintInstancingReport(const RatioReporter& reporter);  // entities_instancing.cpp
+void PrintImpostorReport(const RatioReporter& reporter);    // entities_impostors.cpp
 }  // namespace OrvaneBench
 
 int main(int argc, char** argv) {
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     if (reporter.Has("BM_Entities_FrameScanThread"))
         std::printf("scan thread: %.0f steps per second at its 10 ms sleep\n", g_scanStepsPerSecond);
     OrvaneBench::PrintInstancingReport(reporter);
+    OrvaneBench::PrintImpostorReport(reporter);
     benchmark::Shutdown();
     return 0;
 }
