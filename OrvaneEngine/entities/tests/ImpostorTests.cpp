@@ -374,6 +374,11 @@ TEST_F(Impostors, PauseStopsSnapshotWorkUntilContinue) {
     Step();
     EXPECT_TRUE(CellViewports().empty());
     EXPECT_FALSE(utils->camera()->enabled());
+    // Destroyed with its object: the shared target and the atlases go, and the next use makes anew.
+    Platform::Player::Reset();
+    EXPECT_EQ(ImpostorSnapshotUtils::_instance, nullptr);
+    EXPECT_FALSE(ImpostorSnapshotAtlas::Instance()->baseRT);
+    EXPECT_TRUE(ImpostorSnapshotAtlas::Instance()->_listAtlas.empty());
 }
 
 TEST_F(Impostors, ADegenerateMeshIsSkippedAndTasksWaitForARenderCamera) {
@@ -406,6 +411,56 @@ TEST_F(Impostors, ADegenerateMeshIsSkippedAndTasksWaitForARenderCamera) {
     Step();
     EXPECT_FALSE(utils->camera()->enabled());
     ImpostorSnapshotAtlas::Instance()->Release(cell.get());
+}
+
+TEST_F(Impostors, BoxlessInstancesFollowTheirDistanceAndTheirSwitch) {
+    auto g = MakeImpostorGroup(100);
+    auto o = At(g, {0, 0, 50}, false);
+    g->AddObject(o);
+    o->ImpostorDistanceSqr = 100.f * 100.f;
+    const struct {
+        float cameraZ;
+        bool on, slot, impostor;
+    } steps[] = {{0, true, true, false}, {-60, true, true, true}, {-60, false, false, false}, {-60, true, true, true},
+                 {0, true, true, false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.cameraZ);
+        o->IsVisible(s.on);
+        MoveCamera(mainCamera, {0, 0, s.cameraZ});
+        Step();
+        EXPECT_EQ(o->batch() != nullptr, s.slot);
+        EXPECT_EQ(InImpostor(*o), s.impostor);
+        EXPECT_EQ(g->VisibleObjectCount(), s.on ? 1 : 0);
+    }
+}
+
+TEST_F(Impostors, WithoutItsQuadAGroupDrawsNoImpostors) {
+    auto g = MakeImpostorGroup(10);
+    auto nearTree = Tree(g, {0, 0, 5}), farTree = Tree(g, {0, 0, 50});
+    g->AddObject(std::vector{nearTree, farTree});
+    Step();
+    EXPECT_EQ(InstancedDraws().size(), 2u);
+    g->ReleaseRT();
+    Step();
+    ASSERT_EQ(InstancedDraws().size(), 1u);
+    EXPECT_EQ(Rec().NameOf(InstancedDraws()[0]->mesh), "tree");
+    EXPECT_TRUE(InImpostor(*farTree));  // still placed, not drawn
+}
+
+TEST_F(Impostors, SnapshotTargetsTakeHalfFloatOnlyWhereTheDeviceRendersIntoIt) {
+    for (bool half : {true, false}) {
+        SCOPED_TRACE(half);
+        ResetImpostorState();
+        Platform::DeviceProfile profile;
+        if (!half) profile.renderableFormats.Remove(Platform::RenderTextureFormat::ARGBHalf);
+        Platform::GraphicsDevice::SetProfile(profile);
+        auto g = MakeImpostorGroup(100, false);
+        const auto want = half ? Platform::RenderTextureFormat::ARGBHalf : Platform::RenderTextureFormat::ARGB32;
+        EXPECT_EQ(g->snapshot()->Target->format(), want);
+        EXPECT_EQ(g->snapshot()->atlas->Target->format(), want);
+        EXPECT_TRUE(g->snapshot()->atlas->Target->IsCreated());
+        g->ReleaseRT();
+    }
 }
 
 class ShadowPassOf : public Platform::Behaviour {
@@ -457,6 +512,18 @@ TEST_F(Impostors, AFarInstanceIsAFullMeshInTheShadowPassWhileTheMainViewShowsIts
         EXPECT_EQ(undefined, named ? 0 : 1);
         Step();
         EXPECT_EQ(std::count(log.errors.begin(), log.errors.end(), "InstancingManualShadow Layer is undefine!"), undefined);
+        if (named) {
+            // 250 more far ones: a full manual batch is drawn at 200, the rest at the end.
+            std::vector<std::shared_ptr<InstanceObject>> more;
+            for (int i = 0; i < 250; ++i) more.push_back(Tree(g, {float(i % 50) - 25, 0, 300.f + float(i / 50)}));
+            g->AddObject(more);
+            for (auto& m : more) m->ImpostorDistanceSqr = 100.f * 100.f;
+            Step();
+            std::vector<int> counts;
+            for (const auto* d : InstancedDraws(cameraName))
+                if (Rec().NameOf(d->mesh) == "tree" && d->layer == 9) counts.push_back(d->instanceCount);
+            EXPECT_EQ(counts, (std::vector<int>{200, 51}));
+        }
         Platform::Destroy(o);
         manager->RemoveGroup(g);
         Step();
@@ -565,29 +632,33 @@ TEST_F(Forest, ImpostorAndMeshBatchesMatchABruteForceDistanceModel) {
         }
         uint64_t combined = 1469598103934665603ull;
         int snapshotFrames = 0;
+        Vec3 lastAngles;
         for (int frame = 0; frame < 300; ++frame) {
             Fly(frame);
-            const bool queued = std::any_of(groups.begin(), groups.end(), [](const auto& g) { return g->isSnapshotRefresh(); });
+            // Tasks this frame: the first snapshots, or a turn of more than 5 degrees.
+            const Vec3 angles = mainCamera->transform()->rotation().eulerAngles();
+            const bool expectTasks = frame == 0 || (angles - lastAngles).Magnitude() > 5;
+            if (frame > 0 && expectTasks) lastAngles = angles;
             Step();
             // The hidden camera renders exactly in frames with tasks, one cell blit per group.
-            const bool turned = SnapshotPasses() > 0;
-            if (turned) ++snapshotFrames;
-            EXPECT_EQ(CellViewports().size(), turned ? groups.size() : 0u) << frame;
-            if (frame == 0) {
-                EXPECT_TRUE(queued && turned);
-            }
+            const bool rendered = SnapshotPasses() > 0;
+            if (rendered) ++snapshotFrames;
+            EXPECT_EQ(rendered, expectTasks) << frame;
+            EXPECT_EQ(CellViewports().size(), rendered ? groups.size() : 0u) << frame;
             if (frame % 10 != 0) continue;
             // Brute force: every drawn tree is in the batch kind its distance names (at the frame's
             // decision; trees under far shared cells do not occur: no shared boxes here).
             const Vec3 c = mainCamera->transform()->position();
             int impostors = 0, meshes = 0;
             for (const auto& o : trees) {
-                if (!o->batch()) continue;
+                const bool inView = GeometryInstancingUtils::TestBounds(manager->CameraPlanes, o->Bounds->BoundingBox);
+                EXPECT_EQ(o->batch() != nullptr, inView) << frame;
+                if (!inView) continue;
                 const float d = GeometryInstancingUtils::DistanceSquareXZ(o->Transform, c);
                 if (d != o->ImpostorDistanceSqr) {
                     EXPECT_EQ(InImpostor(*o), d > o->ImpostorDistanceSqr) << frame;
                 }
-                (InImpostor(*o) ? impostors : meshes)++;
+                (d > o->ImpostorDistanceSqr ? impostors : meshes)++;
             }
             int drawnImpostors = 0, drawnMeshes = 0;
             for (const auto* d : InstancedDraws()) (Rec().NameOf(d->mesh) == "ImpostorMesh" ? drawnImpostors : drawnMeshes) += d->instanceCount;
