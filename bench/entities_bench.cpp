@@ -156,6 +156,7 @@ BENCHMARK(BM_Entities_FrameMainThread);
 namespace OrvaneBench {
 void PrintInstancingReport(const RatioReporter& reporter);  // entities_instancing.cpp
 void PrintGPUObjectReport(const RatioReporter& reporter);   // entities_gpuobject.cpp
+void PrintImpostorReport(const RatioReporter& reporter);    // entities_impostors.cpp
 }  // namespace OrvaneBench
 
 int main(int argc, char** argv) {
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
         std::printf("scan thread: %.0f steps per second at its 10 ms sleep\n", g_scanStepsPerSecond);
     OrvaneBench::PrintInstancingReport(reporter);
     OrvaneBench::PrintGPUObjectReport(reporter);
+    OrvaneBench::PrintImpostorReport(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -35,6 +35,9 @@ public:
     Platform::Ref<Platform::SceneObject> GetRoot() override { return m_root; }
     void SetActive(bool value) override;
     void SetThread(bool bEnable, OrvaneTerrain::CallBack<> callBack = nullptr) override;
+    bool IsThread() const { return m_bThread; }
+    // Rebuilds the loaded entities (each of their instances again). For now counted only.
+    void Reload() { ++m_nReloads; }
     void ApplyConfigChanged() override;
     void ClearAll(OrvaneTerrain::CallBack<> callBack, bool bDestroyRoot) override;
     void MakeCurrent() override { current = this; }
@@ -46,6 +49,7 @@ public:
     float impostorDistance() const { return m_fImpostorDistance; }
     const std::string& path() const { return m_strPath; }
     int32_t configApplications() const { return m_nConfigApplied; }
+    int32_t reloads() const { return m_nReloads; }
 
 private:
     std::string m_strPath;
@@ -54,6 +58,7 @@ private:
     OrvaneTerrain::CallBack<> m_loadCallBack;
     int32_t m_nWaitLoadNum = 0;
     int32_t m_nConfigApplied = 0;
+    int32_t m_nReloads = 0;
     float m_fImpostorDistance = 0;
     bool m_bActive = true;
     bool m_bThread = false;

@@ -254,6 +254,10 @@ void ReleaseSharedBounds(InstanceObject& obj) {
 
 void GeometryInstancingGroup::RemoveObject(std::span<const std::shared_ptr<InstanceObject>> objs) {
     if (_objects.Count() == 0) return;
+    RemoveEach(objs);
+}
+
+void GeometryInstancingGroup::RemoveEach(std::span<const std::shared_ptr<InstanceObject>> objs) {
     for (const auto& sp : objs) {
         if (!sp || sp->Group != this || sp->GroupID < 0) continue;
         InstanceObject& obj = *sp;
@@ -261,7 +265,7 @@ void GeometryInstancingGroup::RemoveObject(std::span<const std::shared_ptr<Insta
         if (id >= _objects.Count() || _objects[id].get() != &obj) continue;  // not this group's entry
         InstanceObject* moved = nullptr;
         if (obj._batch) {
-            const int movedId = RemoveObjectFromBatch(obj);
+            const int movedId = RemoveFromSlot(obj);
             if (movedId >= 0) moved = _objects[movedId].get();
         }
         // Off the dirty list: its owner may drop it before the next pass.
@@ -398,6 +402,25 @@ int GeometryInstancingGroup::RemoveObjectFromBatch(InstanceObject& obj) {
     const int moved = b->RemoveDrawObject(obj, _objects);
     if (!b->_isAvailable) EnqueueAvailable(b);
     return moved;
+}
+
+void BatchRing::Enqueue(Batch* b) {
+    if (count_ == buf_.size()) {
+        std::vector<Batch*> grown(std::max<size_t>(4, buf_.size() * 2));
+        for (size_t i = 0; i < count_; ++i) grown[i] = buf_[(head_ + i) % buf_.size()];
+        buf_ = std::move(grown);
+        head_ = 0;
+    }
+    buf_[(head_ + count_) % buf_.size()] = b;
+    ++count_;
+    b->_isAvailable = true;
+}
+
+void BatchRing::Dequeue() {
+    if (count_ == 0) return;
+    buf_[head_]->_isAvailable = false;
+    head_ = (head_ + 1) % buf_.size();
+    --count_;
 }
 
 void GeometryInstancingGroup::EnqueueAvailable(Batch* b) {

@@ -66,6 +66,24 @@ public:
     bool _preZ = false;
 };
 
+// A FIFO of batches with free slots: a ring over kept storage, so a steady pass allocates nothing.
+// Marks each batch's _isAvailable while it is queued.
+class BatchRing {
+public:
+    void Enqueue(Batch* b);
+    void Dequeue();
+    Batch* Front() const { return count_ > 0 ? buf_[head_] : nullptr; }
+    size_t Count() const { return count_; }
+    void Clear() {
+        buf_.clear();
+        head_ = count_ = 0;
+    }
+
+private:
+    std::vector<Batch*> buf_;
+    size_t head_ = 0, count_ = 0;
+};
+
 class GeometryInstancingGroup {
 public:
     static constexpr int kDirtyChunk = GeometryInstancingUtils::MAX_GEOMETRY_INSTANCE_ARRAY_COUNT;
@@ -123,6 +141,10 @@ public:
     GeometryInstancingManager* _Parent = nullptr;
 
 protected:
+    // The removal of each instance of this group, without the empty-group shortcut.
+    void RemoveEach(std::span<const std::shared_ptr<InstanceObject>> objs);
+    // Frees an instance's slot in whichever batch kind holds it; returns the moved instance's id.
+    virtual int RemoveFromSlot(InstanceObject& obj) { return RemoveObjectFromBatch(obj); }
     void InitPreZ(const std::shared_ptr<Platform::Material>& material);
     // The frustum test of one instance in this pass; false (not visible) without a frustum.
     bool TestVisible(InstanceBounds& box);

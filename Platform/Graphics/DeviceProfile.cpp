@@ -4,6 +4,7 @@
 
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/GL.h"
+#include "Platform/Graphics/LightProbes.h"
 #include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 
@@ -124,6 +125,7 @@ void GraphicsDevice::Reset() {
     RenderTexture::ResetAll();
     GL::invertCulling = false;
     Graphics::ResetState();
+    LightProbes::Reset();
 }
 
 }  // namespace Platform

@@ -273,6 +273,7 @@ TEST_F(PhysicsScene, ShippedLayerTableHasTheProjectLayers) {
     EXPECT_EQ(LayerMask::NameToLayer("Water"), 4);
     EXPECT_EQ(LayerMask::NameToLayer("UI"), 5);
     EXPECT_EQ(LayerMask::NameToLayer("Terrain"), 8);
+    EXPECT_EQ(LayerMask::NameToLayer("InstancingManualShadow"), 9);
 }
 
 // Terrain data
