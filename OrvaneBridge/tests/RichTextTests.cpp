@@ -477,3 +477,19 @@ TEST_F(RichText, TheLanguageHookRunsOnceAtCreation) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(t2->text(), u"mine");
 }
+
+TEST_F(RichText, TruncatedTagsGetNoQuadAndLinksOnlyTheirLaidOutBoxes) {
+    auto canvas = MakeCanvas();
+    auto t = MakeText(canvas, {300, 30}, true);  // one line of size 20 fits
+    t->spriteGraphic_SpriteAsset(Atlas());
+    t->text(u"<quad name=x size=10 /><a href=w>ab\ncd</a>\n<quad name=x size=10 /><a href=gone>zz</a>");
+    ASSERT_EQ(t->listTagInfo.size(), 2u);
+    Player::Step(0.02);
+    const int kept = MeshOf(*t)->vertexCount();
+    EXPECT_LT(kept, 4 * static_cast<int>(t->text().size()));
+    ASSERT_TRUE(t->m_spriteGraphic);
+    EXPECT_EQ(t->m_spriteGraphic->_spriteUiVertices.size(), 4u);  // the first tag only
+    ASSERT_EQ(t->m_HrefInfos.size(), 2u);
+    ASSERT_EQ(t->m_HrefInfos[0].boxes.size(), 1u);  // "ab" only: "cd" was cut
+    EXPECT_TRUE(t->m_HrefInfos[1].boxes.empty());
+}
