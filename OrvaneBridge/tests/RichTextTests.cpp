@@ -493,3 +493,34 @@ TEST_F(RichText, TruncatedTagsGetNoQuadAndLinksOnlyTheirLaidOutBoxes) {
     ASSERT_EQ(t->m_HrefInfos[0].boxes.size(), 1u);  // "ab" only: "cd" was cut
     EXPECT_TRUE(t->m_HrefInfos[1].boxes.empty());
 }
+
+TEST_F(RichText, TheAtlasRecordLoadsWithItsTextureAndDrawsItsCells) {
+    Resources::SetRoot(std::string(ORVANE_SOURCE_DIR) + "/content/Resources");
+    auto atlas = SpriteAsset::Load("SampleUI/SampleAtlasRecord");
+    ASSERT_TRUE(atlas);
+    ASSERT_TRUE(atlas->texSource);
+    EXPECT_EQ(atlas->texSource->width, 64);
+    EXPECT_EQ(atlas->texSource->height, 32);
+    ASSERT_EQ(atlas->listSpriteInfo.size(), 2u);
+    EXPECT_EQ(atlas->listSpriteInfo[1].name, "gem");
+    EXPECT_EQ(atlas->listSpriteInfo[1].rect, Rect(32, 0, 32, 32));
+
+    auto canvas = MakeCanvas();
+    auto t = MakeText(canvas, {300, 100}, true);
+    t->spriteGraphic_SpriteAsset(atlas);
+    t->text(u"<quad name=gem size=20 />");
+    Player::Step(0.02);
+    ASSERT_TRUE(t->m_spriteGraphic);
+    const auto& v = t->m_spriteGraphic->_spriteUiVertices;
+    ASSERT_EQ(v.size(), 4u);
+    const Vec4 uv[4] = {{0.5f, 1, 0, 0}, {1, 1, 0, 0}, {1, 0, 0, 0}, {0.5f, 0, 0, 0}};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k].uv0, uv[k]) << k;
+    EXPECT_EQ(t->m_spriteGraphic->mainTexture(), atlas->texSource);
+    Resources::UnloadAll();
+    Resources::SetRoot({});
+
+    // Malformed records are refused naming the member.
+    const char* bad[] = {R"([])", R"({"listSpriteInfo": 3})", R"({"listSpriteInfo": [{"rect": [1, 2]}]})",
+                         R"({"texSource": 4, "listSpriteInfo": []})", R"({"listSpriteInfo": [{"ID": "x"}]})"};
+    for (const char* text : bad) EXPECT_THROW(SpriteAsset::FromJson(Json::parse(text), nullptr), std::runtime_error) << text;
+}
