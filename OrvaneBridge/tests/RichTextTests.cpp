@@ -524,3 +524,40 @@ TEST_F(RichText, TheAtlasRecordLoadsWithItsTextureAndDrawsItsCells) {
                          R"({"texSource": 4, "listSpriteInfo": []})", R"({"listSpriteInfo": [{"ID": "x"}]})"};
     for (const char* text : bad) EXPECT_THROW(SpriteAsset::FromJson(Json::parse(text), nullptr), std::runtime_error) << text;
 }
+
+TEST_F(RichText, NoFontNoMeshAndTheChildRedrawsOnlyAtItsOwnRebuild) {
+    auto canvas = MakeCanvas();
+    auto t = MakeText(canvas, {300, 100}, true);
+    t->text(u"a<quad name=x size=20 />b");
+    Player::Step(0.02);
+    auto renderer = t->gameObject()->GetComponent<CanvasRenderer>();
+    const int meshes = renderer->setMeshCount();
+    ASSERT_TRUE(t->m_spriteGraphic);
+    SpriteGraphic& child = *t->m_spriteGraphic;
+    const int childMarks = child.verticesDirtyCount();
+
+    // Without a font: no mesh, no tracking; the old mesh stays.
+    auto font = t->font();
+    t->font(nullptr);
+    EXPECT_EQ(KivFontUpdateTracker::TrackedCount(font.get()), 0);
+    t->text(u"c<quad name=x size=20 />d");
+    Player::Step(0.02);
+    EXPECT_EQ(renderer->setMeshCount(), meshes);
+    t->font(font);
+    EXPECT_EQ(KivFontUpdateTracker::TrackedCount(font.get()), 1);
+    Player::Step(0.02);
+    EXPECT_GT(renderer->setMeshCount(), meshes);
+    // The new quads reached the child without asking it for a redraw.
+    EXPECT_EQ(child.verticesDirtyCount(), childMarks);
+    EXPECT_FALSE(child._fillEmpty);
+
+    // Enable hands the child atlas, material and colour when all three exist.
+    t->enabled(false);
+    t->_spriteGraphic_SpriteAsset = Atlas();
+    t->_spriteGraphic_Material = std::make_shared<Material>();
+    t->_spriteGraphic_Color = Color{1, 0, 0, 1};
+    t->enabled(true);
+    EXPECT_EQ(child.m_spriteAsset, t->spriteGraphic_SpriteAsset());
+    EXPECT_EQ(child.material, t->spriteGraphic_Material());
+    EXPECT_EQ(child.color, (Color{1, 0, 0, 1}));
+}
