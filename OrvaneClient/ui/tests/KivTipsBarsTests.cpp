@@ -14,6 +14,7 @@
 #include "OrvaneClient/ui/ProgressBarHandler.h"
 #include "OrvaneClient/ui/tests/UnitTestSupport.h"
 #include "Platform/UI/Effects.h"
+#include "samples/Game/SampleUI.h"
 #include "Platform/UI/Widgets.h"
 
 namespace {
@@ -471,6 +472,38 @@ TEST_F(Counter, ADestroyedCounterIsLeftAlone) {
     DestroyNow(counter);
     EXPECT_NO_THROW(Frames(5));
     EXPECT_EQ(Shown(), "10");
+}
+
+// ---- the sample's bars
+
+TEST_F(TipsBars, TheSampleBarDrainsAndCountsThenReportsOnce) {
+    Root();
+    SampleGame::SampleUI::OpenHud(manager);
+    auto layer = Layer(1);
+    ASSERT_EQ(layer->childCount(), 2);
+    auto first = layer->GetChild(0), second = layer->GetChild(1);
+    auto reports = [&] {
+        int n = 0;
+        for (const auto& text : log.Texts()) n += text.find("SampleHud: bar 60 / 100, counter 40") != std::string::npos;
+        return n;
+    };
+    Step(8);  // 1 s: not changed yet
+    EXPECT_EQ(TextAt(first, "ValueEcho#"), "100 / 100");
+    EXPECT_EQ(TextAt(first, "NumFollow"), "10");
+    int frames = 0;
+    while (reports() == 0 && frames < 200) {
+        Step();
+        ++frames;
+    }
+    EXPECT_EQ(reports(), 1);
+    EXPECT_GT(frames, 10);  // the drain takes its steps first
+    EXPECT_EQ(TextAt(first, "ValueEcho#"), "60 / 100");
+    EXPECT_EQ(TextAt(first, "NumFollow"), "40");
+    EXPECT_FLOAT_EQ(Right(first, "MColorL#"), 0.6f);
+    EXPECT_EQ(TextAt(second, "ValueEcho#"), "100 / 100");
+    EXPECT_EQ(TextAt(second, "NumFollow"), "10");
+    Step(20);
+    EXPECT_EQ(reports(), 1);
 }
 
 }  // namespace
