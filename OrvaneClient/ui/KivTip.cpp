@@ -19,11 +19,13 @@ Routine FitBackground(Ref<KivTip> tip) {
     t->_bg->sizeDelta = Vec2(t->_echo->preferredWidth() + 10, t->_echo->preferredHeight() + 10);
 }
 
-Routine AutoClose(Ref<KivTip> tip) {
+// A countdown ends once the tip has been closed since it started, so that two countdowns
+// running after a re-open close the tip once.
+Routine AutoClose(Ref<KivTip> tip, int closes) {
     for (;;) {
         co_await NextFrame();
         auto* t = tip.get();
-        if (!t) co_return;
+        if (!t || t->closeCount() != closes) co_return;
         t->_autoCloseValue += static_cast<float>(Time::deltaTime());
         if (t->_autoCloseValue > t->autoCloseOnDelayTime) {
             t->close(nullptr);
@@ -89,7 +91,7 @@ void KivTip::CheckAutoClose() {
     if (!gameObject()->activeInHierarchy() || autoCloseOnDelayTime <= 0) return;
     _autoCloseValue = 0;
     // A countdown already running keeps going and advances the same counter.
-    StartRoutine(AutoClose(Self()));
+    StartRoutine(AutoClose(Self(), closes_));
 }
 
 void KivTip::delayClose(int delayTime) {
@@ -98,6 +100,7 @@ void KivTip::delayClose(int delayTime) {
 }
 
 void KivTip::close(Action closedDoFunc) {
+    ++closes_;
     if (onClose) onClose();
     if (customClose) {
         customClose(closedDoFunc);

@@ -36,6 +36,8 @@ public:
     void open(Action openedDoFunc);
     void close(Action closedDoFunc);
     void delayClose(int delayTime);
+    // Closes asked for so far.
+    int closeCount() const { return closes_; }
 
     // A literal backslash-n becomes a line break; the background is sized one frame later.
     void setTipMessage(const std::string& value);
@@ -49,6 +51,7 @@ private:
     void CheckAutoClose();
     void CloseComplete(const Action& closedDoFunc);
     bool opening_ = false;
+    int closes_ = 0;
 };
 
 ORVANE_REFLECT(KivTip) {

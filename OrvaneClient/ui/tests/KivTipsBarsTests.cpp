@@ -331,6 +331,22 @@ TEST_F(Tip, AReopenRestartsTheCounterAndBothCountdownsAdvanceIt) {
     EXPECT_EQ(closed, 1);  // a hidden tip's countdowns end with it
 }
 
+TEST_F(Tip, TwoCountdownsCloseATipOnce) {
+    for (bool animator : {false, true}) {
+        SCOPED_TRACE(animator ? "animator" : "none");
+        if (animator) Root();
+        closed = 0;
+        closedAt.clear();
+        Make(true, 3, false, animator);
+        Step(16);
+        tip->open(nullptr);
+        EXPECT_EQ(FramesToClose(), 13);  // 13 x 0.25 s past 3 s
+        Step(5);
+        EXPECT_EQ(closed, 1);
+        EXPECT_FALSE(object);
+    }
+}
+
 TEST_F(Tip, DelayCloseSetsWholeSecondsAndStartsTheCountdown) {
     Make(true, 0, true);
     Step(10);
