@@ -213,6 +213,77 @@ Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_NumFollow(KIV_PARAMS) {
     return object;
 }
 
+namespace {
+// The bars' value text: full, centred, best fit, white with a grey outline.
+void BarEcho(const Ref<SceneObject>& parent, const char* value) {
+    auto text = KivUiRuntimeUtility::CreatePrefab_Text(parent, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    text->gameObject()->name = "ValueEcho#";
+    text->SetText(value);
+    text->alignment = TextAnchor::MiddleCenter;
+    text->resizeTextForBestFit = true;
+    text->fontSize = 14;
+    text->resizeTextMinSize = 6;
+    text->resizeTextMaxSize = 64;
+    text->color = Color(1, 1, 1, 1);
+    auto outline = text->gameObject()->AddComponent<Outline>();
+    outline->effectColor = Color(0.3529f, 0.3529f, 0.3529f, 0.501f);
+    outline->effectDistance = {1, -1};
+    outline->useGraphicAlpha = true;
+}
+
+Ref<Image> NamedImage(const Ref<SceneObject>& parent, const char* name, float minX, float maxX, float pivotX, const Color& color) {
+    auto image = KivUiRuntimeUtility::CreatePrefab_Image(parent, 0, 0, 0, 0, minX, 0, maxX, 1, pivotX, 0.5f);
+    image->gameObject()->name = name;
+    image->color = color;
+    return image;
+}
+}  // namespace
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_BloodBar(KIV_PARAMS) {
+    auto image = CreatePrefab_Image(KIV_ARGS);
+    image->color = Color(0.3294f, 0.3294f, 0.3294f, 1);
+    auto object = image->gameObject();
+    object->name = "BloodBar";
+    NamedImage(object, "MColorL#", 0, 0.9f, 0, Color(0.588f, 0, 0, 1));
+    NamedImage(object, "TColorL#", 0, 0.75f, 0, Color(0.1921f, 0.7882f, 0.36862f, 1));
+    BarEcho(object, "100 / 100");
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ProgressBar(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    object->name = "ProgressBar";
+    auto bg = NamedImage(object, "pgb_bg#", 0, 1, 0.5f, Color(0.36862f, 0.36862f, 0.36862f, 1))->gameObject();
+    auto area = Container("pgb_fillArea#", bg);
+    NamedImage(area, "pgb_fill#", 0, 0.75f, 0.5f, Color(1, 0.51f, 0.51f, 1));
+    BarEcho(bg, "0");
+    auto point = CreatePrefab_Image(bg, 0, 0, 64, 64, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f);
+    point->gameObject()->name = "pgb_point#";
+    point->color = Color(0.4549f, 0.9125f, 0.9125f, 0.3921f);
+    return object;
+}
+
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_TipBox(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    object->name = "TipBox";
+    auto bg = CreatePrefab_Image(object, -20, 15, 110, 35, 0, 0, 0, 0, 0, 0);
+    bg->gameObject()->name = "bg#";
+    bg->color = Color(0, 0, 0, 0.545f);
+    auto echo = CreatePrefab_Text(bg->gameObject(), 5, 5, 0, 0, 0, 0, 0, 0, 0, 0);
+    echo->gameObject()->name = "echo#";
+    echo->SetText("tip message");
+    echo->fontSize = 18;
+    echo->color = Color(1, 1, 1, 1);
+    auto outline = echo->gameObject()->AddComponent<Outline>();
+    outline->effectColor = Color(0, 0, 0, 0.6274f);
+    outline->effectDistance = {1, -1};
+    outline->useGraphicAlpha = true;
+    auto fitter = echo->gameObject()->AddComponent<ContentSizeFitter>();
+    fitter->horizontalFit = FitMode::PreferredSize;
+    fitter->verticalFit = FitMode::PreferredSize;
+    return object;
+}
+
 Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ListItem(KIV_PARAMS) {
     auto button = CreatePrefab_Button(KIV_ARGS);
     ColorBlock colors;

@@ -40,6 +40,12 @@ public:
     static Platform::Ref<KivScrollRect> CreatePrefab_KivScrollRect(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ImageMapping(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_NumFollow(KIV_PLACEMENT);
+    // "BloodBar": "MColorL#" (the drain layer), "TColorL#" (the value layer), "ValueEcho#".
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_BloodBar(KIV_PLACEMENT);
+    // "ProgressBar": "pgb_bg#" holding "pgb_fillArea#/pgb_fill#", "ValueEcho#" and "pgb_point#".
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_ProgressBar(KIV_PLACEMENT);
+    // "TipBox": "bg#" and its fitted text "bg#/echo#".
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_TipBox(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ListItem(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ScrollList(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanel(KIV_PLACEMENT);

@@ -5,11 +5,16 @@
 
 #include "OrvaneBridge/KivTextIncSprites.h"
 #include "OrvaneClient/FrameWork/GameEvent.h"
+#include "OrvaneClient/ui/BloodBarHandler.h"
 #include "OrvaneClient/ui/KivPage.h"
+#include "OrvaneClient/ui/KivUiRuntimeUtility.h"
+#include "OrvaneClient/ui/NumFollow.h"
 #include "OrvaneClient/ui/KivUIManager.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "Platform/Input/InputScript.h"
+#include "Platform/Math/NumberFormat.h"
 #include "Platform/Threads/Log.h"
+#include "Platform/Time/Time.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/Widgets.h"
 
@@ -49,7 +54,58 @@ void AddTitle(const Platform::Ref<Platform::SceneObject>& page) {
     title->onHrefClick().AddListener([](const std::string& target) { Platform::Log::Info("SampleUI: link " + target); });
     title->text(u"<quad name=star size=32 /> Sample <a href=item_42>Sword</a>");
 }
+
+struct HudBar {
+    Platform::Ref<BloodBarHandler> bar;
+    Platform::Ref<NumFollow> counter;
+};
+
+HudBar MakeHudBar(const Platform::Ref<Platform::SceneObject>& layer, float y) {
+    auto object = KivUiRuntimeUtility::CreatePrefab_BloodBar(layer, 20, y, 200, 24, 0, 1, 0, 1, 0, 1);
+    auto bar = object->AddComponent<BloodBarHandler>();
+    bar->_showValue = true;
+    bar->_Value = 100;
+    auto number = KivUiRuntimeUtility::CreatePrefab_NumFollow(object, 8, 0, 60, 24, 1, 0.5f, 1, 0.5f, 0, 0.5f);
+    auto counter = number->AddComponent<NumFollow>();
+    counter->_Value = 10;
+    return {bar, counter};
+}
+
+bool Settled(const HudBar& hud) {
+    auto* bar = hud.bar.get();
+    auto* counter = hud.counter.get();
+    return bar && counter && !bar->isDirty() && !bar->_isAnim && bar->_currentValue == bar->Value() &&
+           counter->currentValue() == counter->Value();
+}
+
+// Waits for the drain and the count to end, at most HudSettleSeconds.
+Platform::Routine ReportHud(HudBar hud) {
+    const double until = Platform::Time::time() + SampleUI::HudSettleSeconds;
+    co_await Platform::WaitUntil([hud, until] { return Settled(hud) || Platform::Time::time() >= until; });
+    if (!Settled(hud)) {
+        Platform::Log::Warning("SampleHud: the bar and its counter did not settle within 10 s; no report");
+        co_return;
+    }
+    Platform::Log::Info("SampleHud: bar " + Platform::FormatFixed(hud.bar->Value(), 0) + " / " +
+                        Platform::FormatFixed(hud.bar->MaxValue(), 0) + ", counter " +
+                        std::to_string(hud.counter->currentValue()));
+}
 }  // namespace
+
+void SampleUI::OpenHud(const Platform::Ref<KivUIManager>& manager) {
+    auto* m = manager.get();
+    auto layer = m ? m->GetLayerById(1) : Platform::Ref<Platform::RectTransform>{};
+    if (!layer) return;
+    auto first = MakeHudBar(layer->gameObject(), -20);
+    MakeHudBar(layer->gameObject(), -52);
+    // Dropped with the bar.
+    first.bar->CallLater([first] {
+        if (!first.bar || !first.counter) return;
+        first.bar->Value(60);
+        first.counter->Value(40);
+        first.bar->StartRoutine(ReportHud(first));
+    }, HudChangeSeconds);
+}
 
 void SampleUI::LogStage(const Platform::Ref<KivUIManager>& manager) {
     if (!manager) return;
@@ -69,6 +125,7 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         events->AddListener_Enum(OrvaneGame::GameEvent::OnUIClosed,
                                  MessageEventParams("SampleUI.closed", [](MessageArgs& a) { LogAnnouncement("closed", a); }));
     }
+    OpenHud(manager);
     manager->GetUI(MainPagePath, false, [manager](Platform::Ref<Platform::Object> loaded) {
         auto page = loaded.As<KivPage>();
         if (!page) return;
@@ -80,7 +137,7 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
     manager->GetUI(WindowPath, false, [manager](Platform::Ref<Platform::Object> loaded) {
         auto window = loaded.As<KivWindow>();
         if (!window) return;
-        IntoLayer(manager, window->gameObject(), 1);
+        IntoLayer(manager, window->gameObject(), 1);  // over the bars
         window->Open([window] {
             auto* w = window.get();
             if (!w) return;

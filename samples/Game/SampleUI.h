@@ -23,8 +23,14 @@ public:
     static constexpr const char* TitleAtlasPath = "SampleUI/SampleAtlasRecord";
     // The input script started once the window has closed (nothing when none is registered).
     static constexpr const char* TapScript = "ui";
+    static constexpr double HudChangeSeconds = 1.0;
+    static constexpr double HudSettleSeconds = 10.0;
 
     static void Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events);
+    // Two health bars with counters on stage layer 1 (Open makes them). One second after they show
+    // the first goes from 100 to 60 and its counter from 10 to 40; once both have settled it logs
+    // "SampleHud: bar 60 / 100, counter 40".
+    static void OpenHud(const Platform::Ref<KivUIManager>& manager);
     // "SampleApplication: stage W x H", the registered manager's design size; nothing without one.
     static void LogStage(const Platform::Ref<KivUIManager>& manager);
 };
