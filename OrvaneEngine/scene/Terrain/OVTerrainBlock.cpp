@@ -547,10 +547,13 @@ float OVTerrainBlock::GetLineSlope(const Vec2& p1, const Vec2& p2) { return (p2.
 Vec2 OVTerrainBlock::GetLineIntersection(const Vec2& p1, float k1, const Vec2& p2, float k2) {
     // y = k (x - p.x) + p.y; an infinite slope is the vertical line x = p.x.
     if (std::isinf(k1) && std::isinf(k2)) return p1;
-    if (std::isinf(k1)) return Vec2(p1.x, k2 * (p1.x - p2.x) + p2.y);
-    if (std::isinf(k2)) return Vec2(p2.x, k1 * (p2.x - p1.x) + p1.y);
+    if (std::isinf(k1)) return Vec2(p1.x, k2 == 0 ? p2.y : k2 * (p1.x - p2.x) + p2.y);
+    if (std::isinf(k2)) return Vec2(p2.x, k1 == 0 ? p1.y : k1 * (p2.x - p1.x) + p1.y);
     if (k1 == k2) return p1;
     const float x = (k1 * p1.x - k2 * p2.x + p2.y - p1.y) / (k1 - k2);
+    // On a horizontal line the height is exact, so the floored row is the line's own.
+    if (k2 == 0) return Vec2(x, p2.y);
+    if (k1 == 0) return Vec2(x, p1.y);
     return Vec2(x, k1 * (x - p1.x) + p1.y);
 }
 
