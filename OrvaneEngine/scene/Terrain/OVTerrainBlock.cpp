@@ -686,7 +686,9 @@ void AddTriangle(std::vector<int>& out, int n, int ax, int az, int bx, int bz, i
         std::swap(bx, cx);
         std::swap(bz, cz);
     }
-    out.insert(out.end(), {ax * n + az, bx * n + bz, cx * n + cz});
+    out.push_back(ax * n + az);
+    out.push_back(bx * n + bz);
+    out.push_back(cx * n + cz);
 }
 
 }  // namespace
@@ -734,8 +736,10 @@ void OVTerrainBlock::UpdateMeshLod() {
         const bool eDown = b == 0 && fineDown, eUp = b == last && fineUp;
         const bool eLeft = a == 0 && fineLeft, eRight = a == last && fineRight;
         if (!eDown && !eUp && !eLeft && !eRight) {
-            AddTriangle(_iaLodMeshPolys, n, x + S, z, x, z, x, z + S);
-            AddTriangle(_iaLodMeshPolys, n, x + S, z + S, x + S, z, x, z + S);
+            // The full mesh's own two triangles, scaled to the cell.
+            const int p = x * n + z, q = (x + S) * n + z;
+            const int tri[6] = {q, p, p + S, q + S, q, p + S};
+            _iaLodMeshPolys.insert(_iaLodMeshPolys.end(), tri, tri + 6);
             return;
         }
         const int cx = x + H, cz = z + H;
@@ -764,24 +768,40 @@ void OVTerrainBlock::UpdateMeshLod() {
         for (int b = 0; b <= last; ++b)
             if (!((a == 0 || a == last) && (b == 0 || b == last))) cell(a, b);
 
+    // Compaction in ascending index order over the few vertices used, not all 1,089 slots.
     const size_t slots = vertices.size();
-    useVertices.assign(slots, false);
     if (lodCompareDic.size() != slots) lodCompareDic.assign(slots, 0);
-    for (int v : _iaLodMeshPolys) useVertices[static_cast<size_t>(v)] = true;
+    // A vertex is marked when its stamp is this build's: nothing to clear afterwards.
+    if (_lodStamp.size() != slots || ++_lodGeneration == 0) {
+        _lodStamp.assign(slots, 0);
+        _lodGeneration = 1;
+    }
+    _lodUsed.clear();
+    for (int v : _iaLodMeshPolys) {
+        uint32_t& stamp = _lodStamp[static_cast<size_t>(v)];
+        if (stamp == _lodGeneration) continue;
+        stamp = _lodGeneration;
+        _lodUsed.push_back(v);
+    }
+    std::sort(_lodUsed.begin(), _lodUsed.end());
     lodVertices.clear();
     lodUvList.clear();
-    for (size_t v = 0; v < slots; ++v) {
-        if (!useVertices[v]) continue;
-        lodCompareDic[v] = static_cast<int>(lodVertices.size());
-        lodVertices.push_back(vertices[v]);
-        lodUvList.push_back((*uv)[v]);
+    lodVertices.reserve(_lodUsed.size());
+    lodUvList.reserve(_lodUsed.size());
+    for (int v : _lodUsed) {
+        const size_t at = static_cast<size_t>(v);
+        lodCompareDic[at] = static_cast<int>(lodVertices.size());
+        lodVertices.push_back(vertices[at]);
+        lodUvList.push_back((*uv)[at]);
     }
+    lodTriangle.clear();
     lodTriangle.reserve(_iaLodMeshPolys.size());
     for (int v : _iaLodMeshPolys) lodTriangle.push_back(lodCompareDic[static_cast<size_t>(v)]);
     auto mesh = std::make_shared<Platform::Mesh>();
-    mesh->SetVertices(lodVertices);
+    mesh->SetVertices(std::move(lodVertices));
     mesh->SetUVs(lodUvList);
     mesh->SetTriangles(lodTriangle);
+    lodVertices.clear();
     // The superseded coarse mesh is nobody else's: destroyed with its replacement.
     if (mMesh != mDrawMesh) Platform::DestroyAsset(*mMesh);
     mMesh = mesh;

@@ -219,6 +219,9 @@ private:
     // Dropped by SafeDelete: texture-task completions still queued find it gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     int _pendingMaskTasks = 0;
+    std::vector<int> _lodUsed;  // the coarse build's vertices before compaction
+    std::vector<uint32_t> _lodStamp;
+    uint32_t _lodGeneration = 0;
     bool _maskHeld = false;  // the mask asset's reference not yet given back
 };
 
