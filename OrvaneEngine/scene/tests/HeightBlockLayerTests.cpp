@@ -632,3 +632,27 @@ TEST_F(Layers, TheKindOneColliderSwitchAndLevelTriggerReachBlocksThroughTheRegis
     EXPECT_EQ(m->CurrentPlayer, Pos2L(1, 0));
     t.ClearAll(true);
 }
+
+TEST_F(Layers, WithoutTheRegistrysMaterialsALayerTakesItsOwnOrATerrainShaderMaterial) {
+    const WorldGen::HeightField field(12);
+    MakeRegistry(2);
+    auto splat = std::make_shared<Texture2D>(2, 2), normal = std::make_shared<Texture2D>(2, 2);
+    reg->SetSplatMap(OVTerrainManager::Textures{splat, nullptr}, OVTerrainManager::Textures{normal, nullptr}, std::nullopt);
+    const Pos2L pos(0, 0);
+    reg->SetBlockData(pos.id, blend, blendNormal, OneLayerMask(2, 0), {0, 1}, 0, {std::vector<bool>(2048, true)}, "");
+    OVTerrainBlock* b = Block(0, 0);
+    b->bUseMaterial = 0;
+    b->SetMapInt2w(pos);
+    b->CreateBlockWithHightMapInGame(field.BlockTexture(0, 0, kSize), 0, kMaxHeight, kS, false);
+    const auto m0 = b->mapSplatObj[0]->GetComponent<Platform::MeshRenderer>()->sharedMaterial;
+    ASSERT_TRUE(m0);
+    EXPECT_EQ(m0->shaderName, "OrvaneEngine/Terrain/TerrainSplatMap");
+    EXPECT_EQ(m0->GetTexture("_SplatMap"), splat);
+    EXPECT_EQ(m0->GetTexture("_NormalMap"), normal);
+    EXPECT_EQ(m0->GetFloat("_BlendNormalScale"), 0.5f);
+    EXPECT_EQ(m0, b->mOriginalMat);
+    const auto m1 = b->mapSplatObj[1]->GetComponent<Platform::MeshRenderer>()->sharedMaterial;
+    ASSERT_TRUE(m1);
+    EXPECT_FALSE(m1->GetTexture("_SplatMap"));
+    EXPECT_TRUE(reg->materialCreateObjDic.empty());
+}
