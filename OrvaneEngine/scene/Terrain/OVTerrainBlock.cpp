@@ -115,6 +115,8 @@ void OVTerrainBlock::CreateAlphaControlTexture(const std::vector<int>& splatInde
     int tasks = 0;
     for (size_t i = 0; i < kSlots; ++i)
         if (maSplatMapIndex[i] > 0) ++tasks;
+    // Completions of an earlier set-up still queued no longer count against this one.
+    _alive = std::make_shared<int>(0);
     if (tasks > 0 && playing) {
         _pendingMaskTasks = tasks;
         _maskHeld = true;
