@@ -410,7 +410,7 @@ void OVTerrainBlock::CreateSplatObj(bool isOpenCollider) {
             if (auto src = RegistryMaterial(mpTerrainManager, i)) mat = std::make_shared<Platform::Material>(*src);
             if (!mat) {
                 if (mpTerrainManager)
-                    mpTerrainManager->AddAssetAsyncSplatObj(i, {miID, i, isMain ? 1000 : q, renderIndex});
+                    mpTerrainManager->AddAssetAsyncSplatObj(i, {miID, i, q, renderIndex});
             } else {
                 if (isMain) {
                     mat->SetFloat("_DstBlend", 0);
