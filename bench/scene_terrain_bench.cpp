@@ -6,9 +6,13 @@
 // random points of an 8 x 8 map, against the blocks' heights called directly (aim: at least 0.8).
 // OVTerrainBlock::CreateMeshInGame of a block with four built neighbours, against a plain loop
 // filling its 1,089 positions from the same texture into a mesh of the shared uv and index arrays
-// without neighbour look-ups (aim: at least 0.7).
+// without neighbour look-ups (aim: at least 0.7). OVTerrainBlock::UpdateMeshLod of a level-2
+// block with two fine edges, against a plain loop building the uniform level-2 grid (two triangles
+// a cell) into a new mesh (aim: at least 0.5). OptimizationMeshEx of one layer from a cut-off
+// record, against a plain copy of the kept triangles with a hash-map remap (aim: at least 1).
 #include <cmath>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -278,6 +282,91 @@ void BM_PlainMeshFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMeshFill);
 
+void BM_UpdateMeshLod(benchmark::State& state) {
+    HeightBlocks h;
+    // Seen from block (3, 3), the centre is at level 2 with its right and upper neighbours at 1.
+    h.centre->SetMapInt2w(OrvaneEngine::Pos2L(0, 0));
+    h.reg.CurrentPlayer = OrvaneEngine::Pos2L(3, 3);
+    for (auto _ : state) {
+        h.centre->miCurLOD = 0;  // forces the rebuild
+        h.centre->UpdateMeshLod();
+        benchmark::DoNotOptimize(h.centre->mMesh.get());
+    }
+}
+BENCHMARK(BM_UpdateMeshLod);
+
+void BM_PlainLodGrid(benchmark::State& state) {
+    HeightBlocks h;
+    const auto& verts = h.centre->vertices;
+    const auto& uv = *h.reg.uv;
+    for (auto _ : state) {
+        std::vector<Vec3> v;
+        std::vector<Platform::Vec2> u;
+        std::vector<int> t;
+        for (int x = 0; x <= 32; x += 4)
+            for (int z = 0; z <= 32; z += 4) {
+                v.push_back(verts[size_t(x * 33 + z)]);
+                u.push_back(uv[size_t(x * 33 + z)]);
+            }
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b) {
+                const int p = a * 9 + b, q = p + 9;
+                t.insert(t.end(), {q, p, p + 1, q + 1, q, p + 1});
+            }
+        auto mesh = std::make_shared<Platform::Mesh>();
+        mesh->SetVertices(v);
+        mesh->SetUVs(u);
+        mesh->SetTriangles(t);
+        benchmark::DoNotOptimize(mesh.get());
+    }
+}
+BENCHMARK(BM_PlainLodGrid);
+
+std::vector<bool> ThirdOfTriangles() {
+    std::vector<bool> r(2048);
+    for (size_t t = 0; t < r.size(); ++t) r[t] = (t * 7) % 3 == 0;
+    return r;
+}
+
+void BM_OptimizationMeshEx(benchmark::State& state) {
+    HeightBlocks h;
+    const auto record = ThirdOfTriangles();
+    for (auto _ : state) benchmark::DoNotOptimize(h.centre->OptimizationMeshEx(nullptr, 1, &record).get());
+}
+BENCHMARK(BM_OptimizationMeshEx);
+
+void BM_PlainCutCopy(benchmark::State& state) {
+    HeightBlocks h;
+    const auto record = ThirdOfTriangles();
+    const auto& verts = h.centre->vertices;
+    const auto& uv = *h.reg.uv;
+    const auto& idx = *h.reg.indices;
+    for (auto _ : state) {
+        std::unordered_map<int, int> remap;
+        std::vector<Vec3> v;
+        std::vector<Platform::Vec2> u;
+        std::vector<int> t;
+        for (size_t k = 0; k < record.size(); ++k) {
+            if (!record[k]) continue;
+            for (size_t c = 0; c < 3; ++c) {
+                const int old = idx[k * 3 + c];
+                auto [it, fresh] = remap.emplace(old, static_cast<int>(v.size()));
+                if (fresh) {
+                    v.push_back(verts[size_t(old)]);
+                    u.push_back(uv[size_t(old)]);
+                }
+                t.push_back(it->second);
+            }
+        }
+        auto mesh = std::make_shared<Platform::Mesh>();
+        mesh->SetVertices(v);
+        mesh->SetUVs(u);
+        mesh->SetTriangles(t);
+        benchmark::DoNotOptimize(mesh.get());
+    }
+}
+BENCHMARK(BM_PlainCutCopy);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +383,10 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("direct heights / GetThePosY_Fast, 100k points", "BM_GetThePosY_Fast",
                         "BM_BlockHeightsDirect", "direct", "grid", 44);
     reporter.PrintRatio("plain fill / CreateMeshInGame, 4 neighbours", "BM_CreateMeshInGame", "BM_PlainMeshFill",
+                        "plain", "block", 44);
+    reporter.PrintRatio("uniform grid / UpdateMeshLod, 2 fine edges", "BM_UpdateMeshLod", "BM_PlainLodGrid", "plain",
+                        "block", 44);
+    reporter.PrintRatio("hash-map copy / OptimizationMeshEx, record", "BM_OptimizationMeshEx", "BM_PlainCutCopy",
                         "plain", "block", 44);
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 // are copied from the neighbours already built, so that no cracks open between blocks, drawn as a
 // stack of layer objects (the main layer and one blended layer per further splat layer). The
 // registry OVTerrainManager creates and owns the blocks; the height-map block kind feeds them.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,7 +115,12 @@ public:
     // Completes a layer whose material arrived after the layer objects were made.
     virtual void AddAsyncSplatObj(int i, int renderQueue, int renderIndex);
     // Re-evaluates the mesh level against the registry's player block.
-    virtual void UpdateMeshLod() {}
+    virtual void UpdateMeshLod();
+    // 999 without an object or mesh, else the Chebyshev block distance to `player` less one (0
+    // within one block; not clamped).
+    int GetLOD(const Pos2L& player) const;
+    // The level of the neighbour on that side; 999 outside the terrain or not registered.
+    int GetBoundsLOD(BlockSideEnum side, const Pos2L& player) const;
     void UpdateLerp(float value);
     void SafeDelete();
     std::shared_ptr<Platform::Texture2D> GetThisBlockHeightTex() const { return mHeightMapData; }
@@ -122,6 +128,20 @@ public:
     void CreateObj();
     void CreateMeshInGame(int s, float maxHeight, const IHeightSource& source);
     void CreateSplatObj(bool isOpenCollider);
+    void CreateAlphaControlTexture(const std::vector<int>& splatIndexList, int maxSplatIndex);
+    // The full mesh cut to the triangles carrying `layer`: from the cut-off record when given (a
+    // missing entry counts as not carrying it), else by rasterizing each uv triangle over `mask`.
+    std::shared_ptr<Platform::Mesh> OptimizationMeshEx(const std::shared_ptr<Platform::Texture2D>& mask, int layer,
+                                                       const std::vector<bool>* triangles);
+    // A mesh collider on the main layer over the full mesh, added when missing; kept by the block.
+    void OpenMainLayerCollider();
+
+    // The rasterizer; static so the world tools compute cut-off records with the same code.
+    static bool RasterizeCheck(std::array<Platform::Vec2, 3> uvTriangle, const Platform::Texture2D& mask, int layer);
+    static float GetLineSlope(const Platform::Vec2& p1, const Platform::Vec2& p2);
+    static Platform::Vec2 GetLineIntersection(const Platform::Vec2& p1, float k1, const Platform::Vec2& p2, float k2);
+    static Platform::Vec2 GetNextLineIntersection(const Platform::Vec2& p, float k);
+    static bool _checkPixelMask(const Platform::Texture2D& mask, int x, int y, int layer);
 
     // Editing operations; their bodies belong to the editing tools.
     virtual void CreateBlockWithTerrainData(std::shared_ptr<Platform::TerrainData>) {}
@@ -193,6 +213,16 @@ public:
     std::vector<bool> useVertices;
     std::shared_ptr<Platform::Shader> _maskShader, _terrainShader, _terrainLodShader;
     std::vector<Platform::Vec3> displayVertices, drawVertices;
+
+private:
+    void ReleaseMask();
+    // Dropped by SafeDelete: texture-task completions still queued find it gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    int _pendingMaskTasks = 0;
+    std::vector<int> _lodUsed;  // the coarse build's vertices before compaction
+    std::vector<uint32_t> _lodStamp;
+    uint32_t _lodGeneration = 0;
+    bool _maskHeld = false;  // the mask asset's reference not yet given back
 };
 
 }  // namespace OrvaneEngine

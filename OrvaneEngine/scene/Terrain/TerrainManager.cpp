@@ -406,7 +406,10 @@ void TerrainManager::LoadFinish() {
 }
 
 void TerrainManager::UpdateTheMapLod() {
-    // The mesh levels belong to the height-map registry; without one there is nothing to refresh.
+    if (!mManager || !player || !mOvMapInfoMgr) return;
+    mManager->CurrentPlayer = PlayerBlock();
+    for (auto& [id, block] : mManager->ABlock())
+        if (block && block->mObj && block->mObj->activeSelf()) block->UpdateMeshLod();
 }
 
 Pos2L TerrainManager::PlayerBlock() const {
@@ -497,8 +500,11 @@ std::shared_ptr<TerrainBlock> TerrainManager::GetBlock(int32_t u, int32_t v) con
 }
 
 void TerrainManager::IsOpenCollider(bool bOpen) {
-    // The colliders of the height-map blocks come with that kind's registry.
     _isOpenCollider = bOpen;
+    // Height-map blocks are reached through their registry, not by object names.
+    if (!bOpen || m_MapModel != 1 || !mManager) return;
+    for (auto& [id, block] : mManager->ABlock())
+        if (block) block->OpenMainLayerCollider();
 }
 
 void TerrainManager::SetFogManager(std::shared_ptr<OVFogManager> fogMgr, const std::string& path) {

@@ -67,7 +67,8 @@ void GPUTextureUtils::Switch() {
     while (!_tasksQueueTemp->empty()) {
         GPUTexTask task = std::move(_tasksQueueTemp->front());
         _tasksQueueTemp->pop_front();
-        if (task.Target && task.Mat) {
+        // A target released before the camera drew (its block was deleted) gets nothing.
+        if (task.Target && task.Mat && !task.Target->IsDestroyed()) {
             Platform::Graphics::SetRenderTarget(task.Target, task.Target);
             task.Mat->SetPass(0);
             Platform::Graphics::DrawMeshNow(_mesh, origin);
