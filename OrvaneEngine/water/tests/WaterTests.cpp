@@ -90,14 +90,14 @@ TEST_F(WaterLayer, RoadBlocksFollowTheLoadedTerrain) {
     EXPECT_FALSE(road->GetRoad(0) || road->GetRoad(1));  // no terrain block has loaded
     scene->PreloadPlace(2500, 0, 500, SceneLoadType::None, nullptr);
     EXPECT_FALSE(road->GetRoad(0) || road->GetRoad(1));
-    EXPECT_TRUE(river->loads.empty());
+    EXPECT_TRUE(river->m_bUpdate);  // its placeholder file reads as no river
+    EXPECT_EQ(river->GetRiverNum(), 0);
 
     blocks.at(Pos2L(0, 0).id)->Finish();
     Frames(1);
     EXPECT_FALSE(road->GetRoad(0));
     ASSERT_TRUE(road->GetRoad(1));  // the second road touches block (0, 0)
     EXPECT_EQ(road->GetRoad(1)->GetSceneObject()->parent(), road->GetRoot(false));
-    ASSERT_EQ(river->loads.size(), 1u);
     blocks.at(Pos2L(1, 0).id)->Finish();
     Frames(1);
     ASSERT_TRUE(road->GetRoad(0));
