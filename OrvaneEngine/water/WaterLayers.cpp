@@ -7,6 +7,8 @@
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/water/RiverConfig.h"
 #include "OrvaneEngine/water/RiverInfo.h"
+#include "OrvaneEngine/render/Environment/Environment.h"
+#include "OrvaneEngine/render/OrvaneGraphicsManager.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/TextAsset.h"
 #include "Platform/Threads/Log.h"
@@ -30,6 +32,19 @@ void LoadRecordText(const std::string& path, std::shared_ptr<bool> cancelled,
         if (!name.empty()) EngineIO::Instance()->UnLoadAsset(name);
         if (!*cancelled) then(t != nullptr, std::move(text));
     });
+}
+
+// The environment in force, null before the graphics manager is up.
+const Environment* CurrentEnvironment() {
+    if (!OrvaneGraphicsManager::IsInited()) return nullptr;
+    return OrvaneGraphicsManager::Instance()->Environment().get();
+}
+
+// A track's current value (reading it moves its cursor, so a copy is read).
+template <typename T>
+T Now(const OVSequence<T>& track) {
+    OVSequence<T> copy = track;
+    return copy.Value();
 }
 
 Platform::Ref<Platform::SceneObject> MakeRoot(const std::string& name, const Platform::Ref<Platform::SceneObject>& parent) {
@@ -144,6 +159,7 @@ void RiverManager::ReadConfig(const std::string& strPath, OrvaneTerrain::CallBac
         }
         SunDirection = config->SunDirection;
         NorthPoleOffset = config->NorthPoleOffset;
+        if (const Environment* env = CurrentEnvironment()) SetEnvironment(env);
         PreLoadMaterials(*config, [this] { m_bUpdate = true; });
         const int32_t ver = config->GetVersionID();
         if (config->Rivers)
@@ -230,7 +246,37 @@ void RiverManager::LoadBlock(const Pos2L& pos) {
         if (auto info = FindRiverInfo(id)) {
             info->Create(this, m_Root);
             info->LoadBlock(pos.id);
+            if (info->pRiver)
+                if (const Environment* env = CurrentEnvironment()) SetEnvToMaterial(info->pRiver->GetMaterial(), env);
         }
+}
+
+void RiverManager::SetEnvironment(const Environment* env) {
+    if (!env || !env->RiverEnable) return;
+    SunDirection = Now(env->RiverSunDirection);
+    NorthPoleOffset = Now(env->RiverNorthPoleOffset);
+    const Platform::Color c = Now(env->RiverWaterColor);
+    for (const auto& info : m_listRiver) {
+        if (info->pData) info->pData->WaterColor = c;
+        if (info->pRiver) {
+            info->pRiver->SetWaterColor(c);
+            SetEnvToMaterial(info->pRiver->GetMaterial(), env);
+        }
+    }
+}
+
+void RiverManager::SetEnvToMaterial(const std::shared_ptr<Platform::Material>& material, const Environment* env) {
+    if (!material || !env || !env->RiverEnable) return;
+    material->SetColor("_WaterColor", Now(env->RiverWaterColor));
+    material->SetColor("_SkyColor", Now(env->RiverSkyColor));
+    material->SetFloat("_WaterDepthAlpha", env->RiverWaterDepthAlpha);
+    material->SetFloat("_WavePower", env->RiverWavePower);
+    material->SetColor("_Specular", Now(env->RiverSpecularColor));
+    material->SetFloat("_Smoothness", env->RiverSmoothness);
+    material->SetFloat("_BumpPower", env->RiverBumpPower);
+    material->SetFloat("_FresnelBias", env->RiverFresnelBias);
+    material->SetFloat("_FresnelPower", env->RiverFresnelPower);
+    material->SetFloat("_FresnelStrength", env->RiverFresnelStrength);
 }
 
 void RiverManager::UnloadBlock(const Pos2L& pos) {

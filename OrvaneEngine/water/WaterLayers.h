@@ -160,7 +160,11 @@ public:
     }
     void PreloadPlace(const Platform::Vec3& position);
     void PreloadPlace(float x, float y, float z) override { PreloadPlace(Platform::Vec3(x, y, z)); }
-    void SetEnvironment(const Environment*) override {}
+    // With RiverEnable: the light angles and the water colour from the environment's tracks, into
+    // every record and live river (its water material through SetEnvToMaterial).
+    void SetEnvironment(const Environment* env) override;
+    // The environment's ten river properties on a water material (nothing without RiverEnable).
+    static void SetEnvToMaterial(const std::shared_ptr<Platform::Material>& material, const Environment* env);
     void ClearAll(bool bDestroyRoot) override;
     Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
     void MakeCurrent() override { current = this; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OrvaneEngine/render/Environment/Environment.h"
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/tests/WorldTestSupport.h"
 #include "OrvaneEngine/water/RiverInfo.h"
@@ -119,7 +120,29 @@ TEST_F(RiverLoad, PreloadsThenStreams) {
     EXPECT_TRUE(manager->IsDefaultMaterial(water));
     manager->UseInstantiateMaterial(false);
     EXPECT_FALSE(manager->UseInstantiateMaterial());
-    EXPECT_TRUE(manager->GetRiver(0));
+    ASSERT_TRUE(manager->GetRiver(0));
+
+    // The environment: nothing without RiverEnable, else the table on the water material only.
+    const auto& mat = river->GetMaterial();
+    const auto& bank = river->GetEdgeMat();
+    ASSERT_TRUE(mat && bank);
+    const int smooth = Platform::Shader::PropertyToID("_Smoothness");
+    const int colour = Platform::Shader::PropertyToID("_WaterColor");
+    Environment env;
+    env.RiverSmoothness = 0.25f;
+    env.RiverFresnelPower = 3.5f;
+    manager->SetEnvironment(&env);
+    EXPECT_EQ(manager->SunDirection, 30);
+    EXPECT_NE(mat->GetFloat(smooth), 0.25f);
+    env.RiverEnable = true;
+    manager->SetEnvironment(&env);
+    EXPECT_EQ(manager->SunDirection, 0);  // the tracks' values
+    EXPECT_EQ(manager->NorthPoleOffset, 0);
+    EXPECT_EQ(mat->GetFloat(smooth), 0.25f);
+    EXPECT_EQ(mat->GetFloat(Platform::Shader::PropertyToID("_FresnelPower")), 3.5f);
+    EXPECT_FLOAT_EQ(mat->GetColor(colour).r, 0.13f);
+    EXPECT_FLOAT_EQ(manager->GetRiverData(1)->WaterColor.g, 0.17f);  // records without a river too
+    EXPECT_NE(bank->GetFloat(smooth), 0.25f);
 
     // Saving refreshes the records and answers false in the player.
     river->SetWidth(9);
