@@ -117,9 +117,21 @@ TEST_F(RiverLoad, PreloadsThenStreams) {
     auto river = manager->GetRiver(0);
     ASSERT_TRUE(river);
     EXPECT_EQ(river->GetSceneObject()->parent(), manager->GetRoot(false));
+    // Leaving and re-entering the window hides and shows the same river; nothing is rebuilt.
+    manager->SetBlockVisible(Pos2L(0, 0), false);
+    EXPECT_FALSE(river->GetSceneObject()->activeSelf());
+    manager->SetBlockVisible(Pos2L(0, 0), true);
+    EXPECT_TRUE(river->GetSceneObject()->activeSelf());
+    EXPECT_EQ(manager->GetRiver(0), river);
+    EXPECT_EQ(manager->GetRiverInfo(0)->m_listBlock.size(), 1u);
     EXPECT_TRUE(manager->IsDefaultMaterial(water));
-    manager->UseInstantiateMaterial(false);
+    const auto copy = river->GetMaterial();  // a private copy of the preloaded one
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, water);
+    manager->UseInstantiateMaterial(false);  // live rivers reload: the preloaded one itself
     EXPECT_FALSE(manager->UseInstantiateMaterial());
+    EXPECT_EQ(river->GetMaterial(), water);
+    EXPECT_TRUE(copy->IsDestroyed());
     ASSERT_TRUE(manager->GetRiver(0));
 
     // The environment: nothing without RiverEnable, else the table on the water material only.
@@ -161,10 +173,13 @@ TEST_F(RiverLoad, PreloadsThenStreams) {
     EXPECT_TRUE(manager->m_preLoadMaterials.empty());
     EXPECT_EQ(Refs(), 0);
     EXPECT_TRUE(manager->m_bUpdate);  // kept
+    const auto rootObject = manager->GetRoot(false);
     manager->ClearAll(true);
     EXPECT_FALSE(manager->GetRoot(false));
     EXPECT_EQ(RiverManager::current, nullptr);
     Frames(1);
+    EXPECT_FALSE(rootObject);  // destroyed at the frame's end
+    EXPECT_EQ(Refs(), 0);
 }
 
 TEST_F(RiverLoad, EmptyMissingBrokenFormsAndStale) {
