@@ -6,3 +6,6 @@ orvane_fuzz(water_road_config SOURCES ${CMAKE_CURRENT_LIST_DIR}/water_road_confi
 
 # Packed node texts with byte keys at the river and road record sizes.
 orvane_fuzz(water_packed_nodes SOURCES ${CMAKE_CURRENT_LIST_DIR}/water_packed_nodes.cpp DEPS OrvaneEngineWater)
+
+# "RiverConfig" bytes: read record by record, every river created, draped, saved back.
+orvane_fuzz(water_river_config SOURCES ${CMAKE_CURRENT_LIST_DIR}/water_river_config.cpp DEPS OrvaneEngineWater)

@@ -1,14 +1,12 @@
 #include "OrvaneEngine/water/RoadConfig.h"
 
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include "OrvaneEngine/water/CurveUtils.h"
 #include "OrvaneEngine/water/Road.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Reflect/JsonRecord.h"
-#include "Platform/Text/Utf.h"
 #include "Platform/Threads/Log.h"
 
 namespace OrvaneEngine {
@@ -44,13 +42,13 @@ void RoadConfig::RoadData::CopyPara(const RoadData& src) {
 void RoadConfig::RoadData::CopyNode(const RoadData& src) {
     if (src.Nodes) {
         std::vector<std::shared_ptr<NodeData>> nodes;
-        nodes.reserve(src.Nodes.size());
+        nodes.reserve(src.Nodes->size());
         for (const auto& n : *src.Nodes) nodes.push_back(n ? std::make_shared<NodeData>(*n) : nullptr);
-        Nodes = RoadArray<std::shared_ptr<NodeData>>(std::move(nodes));
+        Nodes = std::move(nodes);
     }
     NodesByte = src.NodesByte;
-    if (src.ByteKey) ByteKey = RoadArray<int32_t>(*src.ByteKey);
-    if (src.BlockIndex) BlockIndex = RoadArray<int64_t>(*src.BlockIndex);
+    if (src.ByteKey) ByteKey = *src.ByteKey;
+    if (src.BlockIndex) BlockIndex = *src.BlockIndex;
 }
 
 int32_t RoadConfig::GetVersionID() const {
@@ -65,16 +63,16 @@ bool RoadConfig::Validate(std::string* why) const {
         if (why) *why = "RoadConfig: " + text;
         return false;
     };
-    if (Roads.size() > kMaxRoads)
-        return fail(std::to_string(Roads.size()) + " roads are above the cap of " + std::to_string(kMaxRoads));
+    const size_t roads = Roads ? Roads->size() : 0;
+    if (roads > kMaxRoads)
+        return fail(std::to_string(roads) + " roads are above the cap of " + std::to_string(kMaxRoads));
     const int64_t cap = BezierUtils::MaxSamples;
-    for (size_t i = 0; i < Roads.size(); ++i) {
+    for (size_t i = 0; i < roads; ++i) {
         const auto& r = (*Roads)[i];
         if (!r) return fail("Roads[" + std::to_string(i) + "] is null");
         const std::string at = "road " + std::to_string(r->nID);
-        // Packed characters: at most three UTF-8 bytes each, so the text bounds the count.
-        const int64_t packed = r->NodesByte ? static_cast<int64_t>(r->NodesByte->size() / RoadNodeBytes::kRecordSize) : 0;
-        const int64_t nodes = static_cast<int64_t>(r->Nodes.size()) + packed;
+        const int64_t packed = r->NodesByte ? static_cast<int64_t>(r->NodesByte->size() / PackedNodes::kRoadRecord) : 0;
+        const int64_t nodes = static_cast<int64_t>(r->Nodes ? r->Nodes->size() : 0) + packed;
         if (nodes > cap)
             return fail(at + ": " + std::to_string(nodes) + " nodes are above the cap of " + std::to_string(cap));
         int64_t samples = 0;
@@ -83,7 +81,7 @@ bool RoadConfig::Validate(std::string* why) const {
                 if (n && n->nSegment > 0) samples += n->nSegment;
         if (samples > cap)
             return fail(at + ": " + std::to_string(samples) + " samples are above the cap of " + std::to_string(cap));
-        if (r->ByteKey.size() > static_cast<size_t>(cap) * RoadNodeBytes::kRecordSize)
+        if (r->ByteKey && r->ByteKey->size() > static_cast<size_t>(cap) * PackedNodes::kRoadRecord)
             return fail(at + ": ByteKey is longer than any packed node list");
     }
     return true;
@@ -100,85 +98,6 @@ void RoadConfigAsset::Register() {
         });
     });
 }
-
-// --- packed nodes
-
-namespace RoadNodeBytes {
-
-namespace {
-void Put32(unsigned char* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-uint32_t Get32(const unsigned char* in) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[i]) << (8 * i);
-    return v;
-}
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-float BitsFloat(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-}  // namespace
-
-void Write(const std::vector<Node>& nodes, std::u16string& chars, RoadArray<int32_t>& byteKey) {
-    std::vector<unsigned char> bytes(nodes.size() * kRecordSize);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        unsigned char* r = bytes.data() + i * kRecordSize;
-        Put32(r, FloatBits(nodes[i].vPos.x));
-        Put32(r + 4, FloatBits(nodes[i].vPos.y));
-        Put32(r + 8, FloatBits(nodes[i].vPos.z));
-        Put32(r + 12, static_cast<uint32_t>(nodes[i].nSegment));
-    }
-    chars.assign(bytes.size(), u'0');
-    for (size_t k = 0; k < bytes.size(); ++k)
-        if (bytes[k] != 0) chars[k] = static_cast<char16_t>(bytes[k]);
-    std::vector<int32_t> keys;
-    for (size_t k = 0; k < bytes.size(); ++k)
-        if (bytes[k] == 0x30) keys.push_back(static_cast<int32_t>(k));
-    byteKey = keys.empty() ? RoadArray<int32_t>() : RoadArray<int32_t>(std::move(keys));
-}
-
-std::string ToText(const std::u16string& chars) { return Platform::Utf16ToUtf8(chars); }
-std::u16string FromText(const std::string& text) { return Platform::Utf8ToUtf16(text); }
-
-bool Read(const std::optional<std::string>& nodesByte, const RoadArray<int32_t>& byteKey, std::vector<Node>& nodes,
-          std::string* why) {
-    nodes.clear();
-    if (!nodesByte) return true;
-    const std::u16string chars = FromText(*nodesByte);
-    if (chars.size() < kRecordSize) return true;
-    std::vector<unsigned char> bytes(chars.size());
-    for (size_t k = 0; k < chars.size(); ++k)
-        bytes[k] = chars[k] == u'0' ? 0 : static_cast<unsigned char>(chars[k] & 0xFF);
-    if (byteKey) {
-        for (size_t i = 0; i < byteKey.size(); ++i) {
-            const int32_t p = (*byteKey)[i];
-            if (p < 0 || static_cast<size_t>(p) >= bytes.size()) {
-                if (why)
-                    *why = "ByteKey[" + std::to_string(i) + "] = " + std::to_string(p) + " is outside the " +
-                           std::to_string(bytes.size()) + " packed bytes";
-                return false;
-            }
-            bytes[static_cast<size_t>(p)] = 0x30;
-        }
-    }
-    const size_t n = bytes.size() / kRecordSize;
-    nodes.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char* r = bytes.data() + i * kRecordSize;
-        nodes[i].vPos = Vec3(BitsFloat(Get32(r)), BitsFloat(Get32(r + 4)), BitsFloat(Get32(r + 8)));
-        nodes[i].nSegment = static_cast<int32_t>(Get32(r + 12));
-    }
-    return true;
-}
-
-}  // namespace RoadNodeBytes
 
 // --- the entry
 
@@ -244,15 +163,15 @@ void RoadInfo::DealNodeFile() {
         pRoad->AddNode(p, seg);
     };
     if (pData->Nodes)
-        for (size_t i = 0; i < pData->Nodes.size(); ++i)
+        for (size_t i = 0; i < pData->Nodes->size(); ++i)
             if (const auto& n = (*pData->Nodes)[i]) add(n->vPos, n->nSegment, i, "plain");
-    std::vector<RoadNodeBytes::Node> packed;
     std::string why;
-    if (!RoadNodeBytes::Read(pData->NodesByte, pData->ByteKey, packed, &why)) {
+    const auto packed = PackedNodes::Read(pData->NodesByte, pData->ByteKey, PackedNodes::kRoadRecord, &why);
+    if (!packed) {
         Platform::Log::Error(at + ": packed nodes refused: " + why);
         return;
     }
-    for (size_t i = 0; i < packed.size(); ++i) add(packed[i].vPos, packed[i].nSegment, i, "packed");
+    for (size_t i = 0; i < packed->size(); ++i) add((*packed)[i].vPos, (*packed)[i].nSegment, i, "packed");
 }
 
 void RoadInfo::SaveData(bool bSaveBit) {
@@ -289,14 +208,17 @@ void RoadInfo::SaveData(bool bSaveBit) {
     d.NodesByte.reset();
     d.ByteKey.reset();
     auto blocks = r.GetBlockIndex();
-    d.BlockIndex = blocks ? RoadArray<int64_t>(*blocks) : RoadArray<int64_t>();
+    if (blocks)
+        d.BlockIndex = *blocks;
+    else
+        d.BlockIndex.reset();
     if (bSaveBit) {
-        std::vector<RoadNodeBytes::Node> packed;
+        std::vector<PackedNodes::Node> packed;
         packed.reserve(nodes.size());
-        for (const auto& n : nodes) packed.push_back({n.vPos, n.nSegment});
-        std::u16string chars;
-        RoadNodeBytes::Write(packed, chars, d.ByteKey);
-        d.NodesByte = RoadNodeBytes::ToText(chars);
+        for (const auto& n : nodes) packed.push_back({n.vPos, n.nSegment, 0, 0});
+        auto p = PackedNodes::Write(packed, PackedNodes::kRoadRecord);
+        d.NodesByte = std::move(p.text);
+        d.ByteKey = std::move(p.byteKey);
     } else {
         std::vector<std::shared_ptr<RoadConfig::RoadData::NodeData>> plain;
         plain.reserve(nodes.size());
@@ -306,15 +228,12 @@ void RoadInfo::SaveData(bool bSaveBit) {
             p->nSegment = n.nSegment;
             plain.push_back(std::move(p));
         }
-        d.Nodes = RoadArray<std::shared_ptr<RoadConfig::RoadData::NodeData>>(std::move(plain));
+        d.Nodes = std::move(plain);
     }
 }
 
-RoadArray<int32_t> RoadInfo::GetSpecialList(const std::u16string& chars, char16_t c) {
-    std::vector<int32_t> out;
-    for (size_t k = 0; k < chars.size(); ++k)
-        if (chars[k] == c) out.push_back(static_cast<int32_t>(k));
-    return out.empty() ? RoadArray<int32_t>() : RoadArray<int32_t>(std::move(out));
+std::optional<std::vector<int32_t>> RoadInfo::GetSpecialList(const std::u16string& chars, char16_t c) {
+    return PackedNodes::SpecialList(chars, c);
 }
 
 int32_t RoadInfo::GetBlockIndex(int64_t nBlockID) const {

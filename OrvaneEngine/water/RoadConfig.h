@@ -1,6 +1,6 @@
 #pragma once
 // The road file ("RoadConfig"): the records as the JSON record serializer reads and writes them,
-// the packed node form of a road (16-byte records), and `RoadInfo`, the manager's entry joining
+// (packed nodes through the rivers' codec at 16-byte records), and `RoadInfo`, the manager's entry joining
 // one record to its live road and the loaded terrain blocks it depends on. Main thread only.
 #include <cstdint>
 #include <memory>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneEngine/water/PackedNodes.h"
 #include "Platform/Math/Color.h"
 #include "Platform/Math/Vector.h"
+#include "Platform/Reflect/Optional.h"
 #include "Platform/Reflect/Reflect.h"
 #include "Platform/Scene/Behaviour.h"
 
@@ -17,39 +19,6 @@ namespace OrvaneEngine {
 
 class Road;
 class RoadManager;
-
-// An array field that may be absent: null and empty differ in the file (`ByteKey` is null when
-// no byte is a real '0'; a null source field leaves the target alone when nodes are copied).
-template <class E>
-struct RoadArray {
-    std::shared_ptr<std::vector<E>> p;
-
-    RoadArray() = default;
-    RoadArray(std::vector<E> v) : p(std::make_shared<std::vector<E>>(std::move(v))) {}
-    explicit operator bool() const { return p != nullptr; }
-    std::vector<E>& operator*() const { return *p; }
-    std::vector<E>* operator->() const { return p.get(); }
-    size_t size() const { return p ? p->size() : 0; }
-    void reset() { p.reset(); }
-};
-
-}  // namespace OrvaneEngine
-
-namespace Platform::Reflect {
-template <class E>
-struct SequenceTraits<OrvaneEngine::RoadArray<E>> {
-    static constexpr bool enabled = true;
-    static constexpr Kind kind = Kind::Array;
-    static constexpr const char* name = "RoadArray";
-    using Element = E;
-    static std::size_t Size(const OrvaneEngine::RoadArray<E>& a) { return a.size(); }
-    static const E& At(const OrvaneEngine::RoadArray<E>& a, std::size_t i) { return (*a.p)[i]; }
-    static bool IsNull(const OrvaneEngine::RoadArray<E>& a) { return !a; }
-    static OrvaneEngine::RoadArray<E> Make(std::vector<E>&& e) { return OrvaneEngine::RoadArray<E>(std::move(e)); }
-};
-}  // namespace Platform::Reflect
-
-namespace OrvaneEngine {
 
 class RoadConfig {
 public:
@@ -83,11 +52,11 @@ public:
         std::optional<std::string> materialPath;
         Platform::Color RoadColor{1, 1, 1, 1};
         int32_t nOrder = 0;
-        RoadArray<std::shared_ptr<NodeData>> Nodes;
-        // One character per packed byte (codes 0..255), held as UTF-8 text.
-        std::optional<std::string> NodesByte;
-        RoadArray<int32_t> ByteKey;
-        RoadArray<int64_t> BlockIndex;
+        std::optional<std::vector<std::shared_ptr<NodeData>>> Nodes;
+        // One character per packed byte (codes 0..255), 16-byte records.
+        std::optional<std::u16string> NodesByte;
+        std::optional<std::vector<int32_t>> ByteKey;
+        std::optional<std::vector<int64_t>> BlockIndex;
 
         // The look and mesh fields of src (not the id, name, nodes or blocks).
         void CopyPara(const RoadData& src);
@@ -97,7 +66,7 @@ public:
     };
 
     std::optional<std::string> Version = std::string("2.0");
-    RoadArray<std::shared_ptr<RoadData>> Roads;
+    std::optional<std::vector<std::shared_ptr<RoadData>>> Roads;
 
     // "2.0" -> 2, "1.0" -> 1, anything else (or none) -> 0.
     int32_t GetVersionID() const;
@@ -115,25 +84,6 @@ public:
     // Registers the record kind with the store (once).
     static void Register();
 };
-
-// The packed node form with 16-byte road records: x, y, z (float32), nSegment (int32), all
-// little-endian; a byte 0 is written as the character '0', and ByteKey lists the real '0's.
-namespace RoadNodeBytes {
-constexpr size_t kRecordSize = 16;
-struct Node {
-    Platform::Vec3 vPos;
-    int32_t nSegment = 0;
-};
-// The characters (each 0..255) and ByteKey (null when no byte is 0x30) of the nodes.
-void Write(const std::vector<Node>& nodes, std::u16string& chars, RoadArray<int32_t>& byteKey);
-// The record's text form of the characters (UTF-8) and back.
-std::string ToText(const std::u16string& chars);
-std::u16string FromText(const std::string& text);
-// The nodes of the packed text. A ByteKey entry outside the packed bytes refuses every packed
-// node (false, `why` says which entry); a tail shorter than a record is ignored.
-bool Read(const std::optional<std::string>& nodesByte, const RoadArray<int32_t>& byteKey, std::vector<Node>& nodes,
-          std::string* why = nullptr);
-}  // namespace RoadNodeBytes
 
 // The manager's entry for one road.
 class RoadInfo {
@@ -155,7 +105,7 @@ public:
     // position is not finite or reaches 1e9 in magnitude is dropped with an error.
     void DealNodeFile();
     void SaveData(bool bSaveBit);
-    static RoadArray<int32_t> GetSpecialList(const std::u16string& chars, char16_t c);
+    static std::optional<std::vector<int32_t>> GetSpecialList(const std::u16string& chars, char16_t c);
     int32_t GetBlockIndex(int64_t nBlockID) const;
     void LoadBlock(int64_t nBlockID);
     void SetBlockVisible(int64_t nBlockID, bool bVisible);

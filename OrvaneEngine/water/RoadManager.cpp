@@ -12,29 +12,15 @@ RoadManager* RoadManager::current = nullptr;
 RoadManager::eConfigType RoadManager::ConfigType = RoadManager::eConfigType::json;
 bool RoadManager::MeshColliderEnable = false;
 
-RoadManager::RoadManager() : m_TerrainUtil(std::make_unique<TerrainUtil>()) {
+RoadManager::RoadManager() : StripLayerCore("Road") {
     if (!current) current = this;
     RoadConfigAsset::Register();
 }
 
 RoadManager::~RoadManager() {
-    *m_loadAlive = false;
+    NewGeneration();
     ClearAllRoad();
-    ReleasePreloaded();
     if (current == this) current = nullptr;
-}
-
-// Loads still in flight give their reference back when they arrive.
-void RoadManager::ReleasePreloaded() {
-    // A failed load holds its reference too.
-    for (const auto& path : m_arrived) EngineIO::Instance()->UnLoadAsset(path);
-    m_arrived.clear();
-    m_preLoadMaterials.clear();
-}
-
-void RoadManager::NewGeneration() {
-    *m_loadAlive = false;
-    m_loadAlive = std::make_shared<bool>(true);
 }
 
 // --- loading
@@ -43,12 +29,8 @@ void RoadManager::Load(const std::string& strPath, const Platform::Ref<Platform:
                        OrvaneTerrain::CallBack<> callBack) {
     ClearAll(false);
     m_Parent = parent;
-    m_BlockStateUtils.Init(m_TerrainUtil->BlockSize, m_TerrainUtil->BlockRect, m_TerrainUtil->LoadRange);
-    const Platform::Vec3 origin = m_TerrainUtil->TerrainPos();
-    m_BlockStateUtils.SetOffect(-origin.x, -origin.z);
-    m_BlockStateUtils.loadBlock = [this](Pos2L p) { LoadBlock(p); };
-    m_BlockStateUtils.unloadBlock = [this](Pos2L p) { UnloadBlock(p); };
-    m_BlockStateUtils.setBlockVisible = [this](Pos2L p, bool v) { SetBlockVisible(p, v); };
+    BindWindow([this](Pos2L p) { LoadBlock(p); }, [this](Pos2L p) { UnloadBlock(p); },
+               [this](Pos2L p, bool v) { SetBlockVisible(p, v); });
     ReadConfig(strPath, [this, callBack] {
         GetRoot(true);
         if (callBack) callBack();
@@ -63,10 +45,8 @@ void RoadManager::ReadConfig(const std::string& strPath, OrvaneTerrain::CallBack
         m_bUpdate = true;
         return;
     }
-    std::weak_ptr<bool> alive = m_loadAlive;
-    auto arrived = [this, alive, done](std::shared_ptr<RoadConfig> config) {
-        auto a = alive.lock();
-        if (!a || !*a) return;  // cleared or loaded again meanwhile
+    auto arrived = [this, alive = Generation(), done](std::shared_ptr<RoadConfig> config) {
+        if (!Alive(alive)) return;  // cleared or loaded again meanwhile
         if (!config) {
             m_bUpdate = true;
             return;
@@ -99,33 +79,10 @@ void RoadManager::PreLoadMaterials(const RoadConfig& config, std::function<void(
         if (completion) completion();
         return;
     }
-    ReleasePreloaded();
-    m_preLoadMaterials.clear();
-    // A null or empty path is neither preloaded nor counted.
+    std::vector<const std::optional<std::string>*> paths;
     for (const auto& record : *config.Roads)
-        if (record && record->materialPath && !record->materialPath->empty())
-            m_preLoadMaterials.emplace(*record->materialPath, nullptr);
-    if (m_preLoadMaterials.empty()) {
-        if (completion) completion();
-        return;
-    }
-    auto left = std::make_shared<size_t>(m_preLoadMaterials.size());
-    std::weak_ptr<bool> alive = m_loadAlive;
-    std::vector<std::string> paths;
-    for (const auto& [path, material] : m_preLoadMaterials) paths.push_back(path);
-    for (const auto& path : paths) {
-        ResLoad::LoadMaterial(path, [this, alive, path, left, completion](std::shared_ptr<Platform::Material> m) {
-            auto a = alive.lock();
-            if (!a || !*a) {
-                // Stale: the reference goes straight back.
-                EngineIO::Instance()->UnLoadAsset(path);
-                return;
-            }
-            m_arrived.insert(path);
-            m_preLoadMaterials[path] = std::move(m);
-            if (--*left == 0 && completion) completion();
-        });
-    }
+        if (record) paths.push_back(&record->materialPath);
+    PreloadPaths(paths, std::move(completion));
 }
 
 void RoadManager::AddRoadData(const std::shared_ptr<RoadConfig::RoadData>& data, int32_t nVer) {
@@ -144,20 +101,13 @@ void RoadManager::InitBlock() {
 }
 
 void RoadManager::AddToBlock(const RoadInfo& info) {
-    if (!info.pData || !info.pData->BlockIndex) return;
-    for (int64_t block : *info.pData->BlockIndex) {
-        auto& ids = m_mMapID[block];
-        if (std::find(ids.begin(), ids.end(), info.nID) == ids.end()) ids.push_back(info.nID);
-    }
+    if (info.pData) AddBlockIDs(info.nID, info.pData->BlockIndex);
 }
 
 // --- streaming
 
 void RoadManager::LoadBlock(Pos2L pos) {
-    auto it = m_mMapID.find(pos.id);
-    if (it == m_mMapID.end()) return;
-    const std::vector<int32_t> ids = it->second;
-    for (int32_t id : ids) {
+    for (int32_t id : IdsAt(pos.id)) {
         RoadInfo* info = FindRoadInfo(id);
         if (!info) continue;
         info->Create(this, m_Root);
@@ -166,16 +116,12 @@ void RoadManager::LoadBlock(Pos2L pos) {
 }
 
 void RoadManager::UnloadBlock(Pos2L pos) {
-    auto it = m_mMapID.find(pos.id);
-    if (it == m_mMapID.end()) return;
-    for (int32_t id : it->second)
+    for (int32_t id : IdsAt(pos.id))
         if (RoadInfo* info = FindRoadInfo(id)) info->DestroyBlock(pos.id);
 }
 
 void RoadManager::SetBlockVisible(Pos2L pos, bool visible) {
-    auto it = m_mMapID.find(pos.id);
-    if (it == m_mMapID.end()) return;
-    for (int32_t id : it->second)
+    for (int32_t id : IdsAt(pos.id))
         if (RoadInfo* info = FindRoadInfo(id)) info->SetBlockVisible(pos.id, visible);
 }
 
@@ -195,38 +141,13 @@ void RoadManager::ClearAll(bool bDestroyRoot) {
     NewGeneration();
     ClearAllRoad();
     m_listRoad.clear();
-    m_mMapID.clear();
-    m_BlockStateUtils.Clear();
-    if (bDestroyRoot) {
-        if (m_Root) Platform::Destroy(m_Root);
-        m_Root = {};
-        if (current == this) current = nullptr;
-    }
-    ReleasePreloaded();
-    m_preLoadMaterials.clear();
+    ClearLayer(bDestroyRoot);
+    if (bDestroyRoot && current == this) current = nullptr;
 }
 
-Platform::Ref<Platform::SceneObject> RoadManager::GetRoot(bool bCreate) {
-    if (!m_Root && bCreate) {
-        m_Root = Platform::SceneObject::Create("Road");
-        if (m_Parent) m_Root->transform()->SetParent(m_Parent->transform(), false);
-    }
-    return m_Root;
-}
+Platform::Ref<Platform::SceneObject> RoadManager::GetRoot(bool bCreate) { return Root(bCreate); }
 
 // --- materials
-
-std::shared_ptr<Platform::Material> RoadManager::GetPreLoadMaterials(const std::string& path) const {
-    auto it = m_preLoadMaterials.find(path);
-    return it == m_preLoadMaterials.end() ? nullptr : it->second;
-}
-
-bool RoadManager::IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const {
-    if (!material) return false;
-    for (const auto& [path, m] : m_preLoadMaterials)
-        if (m == material) return true;
-    return false;
-}
 
 void RoadManager::UseInstantiateMaterial(bool value) {
     if (value == m_UseInstantiateMaterial) return;
@@ -318,8 +239,7 @@ bool RoadManager::SaveConfig(const std::string& strPath, bool bSaveBit) {
     RoadConfig config;
     SaveDataToConfig(config, bSaveBit);
     if (ConfigType != eConfigType::json) return false;
-    Platform::Log::Error("RoadManager.SaveConfig: the player writes no world files; " + strPath + " left as it was");
-    return false;
+    return RefuseSave("RoadManager", strPath);
 }
 
 void RoadManager::ClearAllRoad() {

@@ -7,13 +7,17 @@
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/water/RiverConfig.h"
 #include "OrvaneEngine/water/RiverInfo.h"
+#include "OrvaneEngine/render/Environment/Environment.h"
+#include "OrvaneEngine/render/OrvaneGraphicsManager.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/IO/TextAsset.h"
+#include "Platform/Threads/Log.h"
 
 namespace OrvaneEngine {
 
 OceanManager* OceanManager::current = nullptr;
 RiverManager* RiverManager::current = nullptr;
+RiverManager::eConfigType RiverManager::ConfigType = RiverManager::eConfigType::json;
 bool RiverManager::MeshColliderEnable = false;
 
 namespace {
@@ -28,6 +32,19 @@ void LoadRecordText(const std::string& path, std::shared_ptr<bool> cancelled,
         if (!name.empty()) EngineIO::Instance()->UnLoadAsset(name);
         if (!*cancelled) then(t != nullptr, std::move(text));
     });
+}
+
+// The environment in force, null before the graphics manager is up.
+const Environment* CurrentEnvironment() {
+    if (!OrvaneGraphicsManager::IsInited()) return nullptr;
+    return OrvaneGraphicsManager::Instance()->Environment().get();
+}
+
+// A track's current value (reading it moves its cursor, so a copy is read).
+template <typename T>
+T Now(const OVSequence<T>& track) {
+    OVSequence<T> copy = track;
+    return copy.Value();
 }
 
 Platform::Ref<Platform::SceneObject> MakeRoot(const std::string& name, const Platform::Ref<Platform::SceneObject>& parent) {
@@ -91,73 +108,20 @@ void OceanManager::ClearAll(bool bDestroyRoot) {
     }
 }
 
-BlockWaterLayer::BlockWaterLayer(std::string rootName)
-    : m_TerrainUtil(std::make_unique<TerrainUtil>()), rootName_(std::move(rootName)) {}
-
-BlockWaterLayer::~BlockWaterLayer() { *cancelled_ = true; }
-
-void BlockWaterLayer::LoadLayer(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
-                                OrvaneTerrain::CallBack<> callBack) {
-    Clear(false);
-    parent_ = parent;
-    m_BlockStateUtils.Init(m_TerrainUtil->BlockSize, m_TerrainUtil->BlockRect, m_TerrainUtil->LoadRange);
-    const Platform::Vec3 origin = m_TerrainUtil->TerrainPos();
-    m_BlockStateUtils.SetOffect(-origin.x, -origin.z);
-    m_BlockStateUtils.loadBlock = [this](Pos2L p) {
-        loads.push_back(p);
-        loaded.push_back(p.id);
-    };
-    m_BlockStateUtils.unloadBlock = [this](Pos2L p) {
-        unloads.push_back(p);
-        loaded.erase(std::remove(loaded.begin(), loaded.end(), p.id), loaded.end());
-    };
-    m_BlockStateUtils.setBlockVisible = [](Pos2L, bool) {};
-    LoadRecordText(strPath, cancelled_, [this, callBack](bool found, std::string text) {
-        record = std::move(text);
-        recordLoaded_ = found;
-        if (callBack) callBack();
-    });
-}
-
-Platform::Ref<Platform::SceneObject> BlockWaterLayer::Root(bool bCreate) {
-    if (!root_ && bCreate) root_ = MakeRoot(rootName_, parent_);
-    return root_;
-}
-
-void BlockWaterLayer::Step(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam,
-                           bool CheckBlockByCamera) {
-    if (!recordLoaded_) return;
-    m_BlockStateUtils.UpdateBlock(x, y, z, CheckBlockByCamera ? cam : Platform::Ref<Platform::Camera>{},
-                                  m_TerrainUtil->TerrainManager());
-}
-
-void BlockWaterLayer::Preload(float x, float y, float z) {
-    if (m_BlockStateUtils.IsOK()) m_BlockStateUtils.PreloadPlace(x, y, z, m_TerrainUtil->TerrainManager());
-}
-
-void BlockWaterLayer::Clear(bool bDestroyRoot) {
-    *cancelled_ = true;
-    cancelled_ = std::make_shared<bool>(false);
-    recordLoaded_ = false;
-    record.clear();
-    loaded.clear();
-    m_BlockStateUtils.Clear();
-    if (bDestroyRoot) {
-        if (root_) Platform::Destroy(root_);
-        root_ = {};
-    }
-}
-
-RiverManager::RiverManager() : BlockWaterLayerOf("River") {
+RiverManager::RiverManager() : StripLayerCore("River") {
     if (!current) current = this;
 }
+
 RiverManager::~RiverManager() {
-    ForgetRivers();
+    NewGeneration();
+    ClearAllRiver();
     if (current == this) current = nullptr;
 }
+
 void RiverManager::ClearAll(bool bDestroyRoot) {
+    NewGeneration();
     ForgetRivers();
-    Clear(bDestroyRoot);
+    ClearLayer(bDestroyRoot);
     if (bDestroyRoot && current == this) current = nullptr;
 }
 
@@ -165,44 +129,97 @@ void RiverManager::ForgetRivers() {
     ClearAllRiver();
     m_listRiver.clear();
     m_mMapID.clear();
-    m_pConfig.reset();
 }
 
 void RiverManager::Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
                         OrvaneTerrain::CallBack<> callBack) {
-    ForgetRivers();
-    m_strConfigPath = strPath;
-    LoadLayer(strPath, parent, [this, callBack] {
-        if (RecordLoaded()) ReadConfig(record);
+    ClearAll(false);
+    m_Parent = parent;
+    BindWindow([this](Pos2L p) { LoadBlock(p); }, [this](Pos2L p) { UnloadBlock(p); },
+               [this](Pos2L p, bool v) { SetBlockVisible(p, v); });
+    ReadConfig(strPath, [this, callBack] {
+        GetRoot(true);
         if (callBack) callBack();
     });
-    // The window's own bookkeeping first, then the rivers of the block.
-    auto load = m_BlockStateUtils.loadBlock;
-    auto unload = m_BlockStateUtils.unloadBlock;
-    auto visible = m_BlockStateUtils.setBlockVisible;
-    m_BlockStateUtils.loadBlock = [this, load](Pos2L p) {
-        if (load) load(p);
-        LoadBlock(p);
-    };
-    m_BlockStateUtils.unloadBlock = [this, unload](Pos2L p) {
-        if (unload) unload(p);
-        UnloadBlock(p);
-    };
-    m_BlockStateUtils.setBlockVisible = [this, visible](Pos2L p, bool v) {
-        if (visible) visible(p, v);
-        SetBlockVisible(p, v);
-    };
 }
 
-void RiverManager::ReadConfig(const std::string& text) {
+void RiverManager::ReadConfig(const std::string& strPath, OrvaneTerrain::CallBack<> done) {
+    m_strConfigPath = strPath;
+    m_bUpdate = false;
+    NewGeneration();
+    if (!EngineIO::Instance()->HasFile(strPath)) {
+        m_bUpdate = true;
+        return;
+    }
+    LoadConfigFile(strPath, [this, alive = Generation(), done](std::shared_ptr<RiverConfig> config) {
+        if (!Alive(alive)) return;  // cleared or loaded again meanwhile
+        if (!config) {
+            m_bUpdate = true;
+            return;
+        }
+        SunDirection = config->SunDirection;
+        NorthPoleOffset = config->NorthPoleOffset;
+        if (const Environment* env = CurrentEnvironment()) SetEnvironment(env);
+        PreLoadMaterials(*config, [this] { m_bUpdate = true; });
+        const int32_t ver = config->GetVersionID();
+        if (config->Rivers)
+            for (const auto& record : *config->Rivers) AddRiverData(record, ver);
+        InitBlock();
+        if (done) done();
+    });
+}
+
+void RiverManager::LoadConfigFile(const std::string& strPath,
+                                  std::function<void(std::shared_ptr<RiverConfig>)> arrived) {
+    switch (ConfigType) {
+        case eConfigType::asset:
+            ResLoad::LoadAssetFromFile<RiverConfigAsset>(strPath, [arrived](std::shared_ptr<RiverConfigAsset> asset) {
+                arrived(asset ? asset->config : nullptr);
+            });
+            break;
+        case eConfigType::json:
+            // Read record by record, so a bad river costs that river alone.
+            LoadRecordText(strPath, std::make_shared<bool>(false), [arrived](bool found, std::string text) {
+                arrived(found ? RiverFile::Read(text) : nullptr);
+            });
+            break;
+        default:
+            arrived(nullptr);
+            Platform::Log::Error("Load Config type is error:" + strPath);
+            break;
+    }
+}
+
+void RiverManager::ReadConfigText(const std::string& text) {
     ForgetRivers();
-    m_pConfig = RiverFile::Read(text);
-    if (!m_pConfig) return;
-    SunDirection = m_pConfig->SunDirection;
-    NorthPoleOffset = m_pConfig->NorthPoleOffset;
-    if (m_pConfig->Rivers)
-        for (const auto& data : *m_pConfig->Rivers) AddRiverData(data, m_pConfig->GetVersionID());
+    auto config = RiverFile::Read(text);
+    if (!config) return;
+    SunDirection = config->SunDirection;
+    NorthPoleOffset = config->NorthPoleOffset;
+    if (config->Rivers)
+        for (const auto& data : *config->Rivers) AddRiverData(data, config->GetVersionID());
     InitBlock();
+}
+
+void RiverManager::PreLoadMaterials(const RiverConfig& config, std::function<void()> completion) {
+    if (!config.Rivers) {
+        if (completion) completion();
+        return;
+    }
+    std::vector<const std::optional<std::string>*> paths;
+    for (const auto& record : *config.Rivers)
+        if (record) {
+            paths.push_back(&record->materialPath);
+            paths.push_back(&record->materialEdge);
+        }
+    PreloadPaths(paths, std::move(completion));
+}
+
+void RiverManager::UseInstantiateMaterial(bool value) {
+    if (value == m_UseInstantiateMaterial) return;
+    m_UseInstantiateMaterial = value;
+    for (const auto& info : m_listRiver)
+        if (info->pRiver) info->pRiver->ReLoadMaterial();
 }
 
 void RiverManager::AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver) {
@@ -221,52 +238,75 @@ void RiverManager::InitBlock() {
 }
 
 void RiverManager::AddToBlock(const RiverInfo& info) {
-    if (!info.pData || !info.pData->BlockIndex) return;
-    for (int64_t block : *info.pData->BlockIndex) {
-        auto& ids = m_mMapID[block];
-        if (std::find(ids.begin(), ids.end(), info.nID) == ids.end()) ids.push_back(info.nID);
-    }
+    if (info.pData) AddBlockIDs(info.nID, info.pData->BlockIndex);
 }
 
 void RiverManager::LoadBlock(const Pos2L& pos) {
-    auto it = m_mMapID.find(pos.id);
-    if (it == m_mMapID.end()) return;
-    const std::vector<int32_t> ids = it->second;
-    for (int32_t id : ids)
+    for (int32_t id : IdsAt(pos.id))
         if (auto info = FindRiverInfo(id)) {
-            info->Create(this, GetRoot(true));
+            info->Create(this, m_Root);
             info->LoadBlock(pos.id);
+            if (info->pRiver)
+                if (const Environment* env = CurrentEnvironment()) SetEnvToMaterial(info->pRiver->GetMaterial(), env);
         }
 }
 
+void RiverManager::SetEnvironment(const Environment* env) {
+    if (!env || !env->RiverEnable) return;
+    SunDirection = Now(env->RiverSunDirection);
+    NorthPoleOffset = Now(env->RiverNorthPoleOffset);
+    const Platform::Color c = Now(env->RiverWaterColor);
+    for (const auto& info : m_listRiver) {
+        if (info->pData) info->pData->WaterColor = c;
+        if (info->pRiver) {
+            info->pRiver->SetWaterColor(c);
+            SetEnvToMaterial(info->pRiver->GetMaterial(), env);
+        }
+    }
+}
+
+void RiverManager::SetEnvToMaterial(const std::shared_ptr<Platform::Material>& material, const Environment* env) {
+    if (!material || !env || !env->RiverEnable) return;
+    material->SetColor("_WaterColor", Now(env->RiverWaterColor));
+    material->SetColor("_SkyColor", Now(env->RiverSkyColor));
+    material->SetFloat("_WaterDepthAlpha", env->RiverWaterDepthAlpha);
+    material->SetFloat("_WavePower", env->RiverWavePower);
+    material->SetColor("_Specular", Now(env->RiverSpecularColor));
+    material->SetFloat("_Smoothness", env->RiverSmoothness);
+    material->SetFloat("_BumpPower", env->RiverBumpPower);
+    material->SetFloat("_FresnelBias", env->RiverFresnelBias);
+    material->SetFloat("_FresnelPower", env->RiverFresnelPower);
+    material->SetFloat("_FresnelStrength", env->RiverFresnelStrength);
+}
+
 void RiverManager::UnloadBlock(const Pos2L& pos) {
-    auto it = m_mMapID.find(pos.id);
-    if (it == m_mMapID.end()) return;
-    const std::vector<int32_t> ids = it->second;
-    for (int32_t id : ids)
+    for (int32_t id : IdsAt(pos.id))
         if (auto info = FindRiverInfo(id)) info->DestroyBlock(pos.id);
 }
 
 void RiverManager::SetBlockVisible(const Pos2L& pos, bool visible) {
-    auto it = m_mMapID.find(pos.id);
-    if (it == m_mMapID.end()) return;
-    const std::vector<int32_t> ids = it->second;
-    for (int32_t id : ids)
+    for (int32_t id : IdsAt(pos.id))
         if (auto info = FindRiverInfo(id)) info->SetBlockVisible(pos.id, visible);
 }
 
-bool RiverManager::PickOn(float x, float y, float z, float objectRadius, float& height) {
-    height = y;
+bool RiverManager::PickOn(const Platform::Vec3& position, float objectRadius, float& height) {
+    height = position.y;
     for (const auto& info : m_listRiver)
-        if (info->pRiver && info->pRiver->CheckOnRiver(Platform::Vec3(x, y, z), objectRadius)) return true;
+        if (info->pRiver && info->pRiver->CheckOnRiver(position, objectRadius)) return true;
     return false;
 }
 
-void RiverManager::Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam,
+void RiverManager::Update(const Platform::Vec3& position, const Platform::Ref<Platform::Camera>& cam,
                           bool CheckBlockByCamera) {
-    if (!RecordLoaded()) return;
+    if (!m_bUpdate) return;
     UpdateLightDir();
-    Step(x, y, z, cam, CheckBlockByCamera);
+    m_BlockStateUtils.UpdateBlock(position, CheckBlockByCamera ? cam : Platform::Ref<Platform::Camera>{},
+                                  m_TerrainUtil->TerrainManager());
+}
+
+void RiverManager::PreloadPlace(const Platform::Vec3& position) {
+    if (m_BlockStateUtils.IsOK())
+        m_BlockStateUtils.PreloadPlace(position.x, position.y, position.z, m_TerrainUtil->TerrainManager());
 }
 
 Platform::Ref<Platform::Light> RiverManager::MainLight() {
@@ -385,16 +425,13 @@ void RiverManager::ClearAllRiver() {
         }
 }
 
-std::shared_ptr<Platform::Material> RiverManager::GetPreLoadMaterials(const std::string& path) const {
-    auto it = m_dicPreLoadMaterial.find(path);
-    return it == m_dicPreLoadMaterial.end() ? nullptr : it->second;
-}
-
-bool RiverManager::IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const {
-    if (!material) return false;
-    for (const auto& [path, m] : m_dicPreLoadMaterial)
-        if (m == material) return true;
-    return false;
+bool RiverManager::SaveConfig(const std::string& strPath, bool bSaveBit) {
+    RiverConfig config;
+    config.Version = "2.0";
+    config.SunDirection = SunDirection;
+    config.NorthPoleOffset = NorthPoleOffset;
+    SaveDataToConfig(config, bSaveBit);
+    return RefuseSave("RiverManager", strPath);
 }
 
 std::vector<Lake>& Lake::lakes() {

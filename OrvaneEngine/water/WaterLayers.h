@@ -1,8 +1,7 @@
 #pragma once
-// The water and road layers as far as the scene drives them: each owns its terrain adapter, the
-// road and river their block windows, which step for real over the bound terrain (a block loads
-// only over a loaded terrain block) and record the blocks they were asked to load. Their records
-// are read as text and kept; oceans answer picks from their sea levels.
+// The water and road layers the scene drives: the road and river managers over their block
+// windows (a block loads only over a loaded terrain block); the ocean layer keeps its record as
+// text and answers picks from its sea levels.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include "OrvaneEngine/water/RoadConfig.h"
 #include "OrvaneEngine/water/River.h"
 #include "OrvaneEngine/water/RiverConfig.h"
+#include "OrvaneEngine/water/StripLayer.h"
 #include "Platform/Graphics/Light.h"
 #include "Platform/Graphics/Material.h"
 
@@ -57,58 +57,12 @@ private:
     std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
 };
 
-// What the road and river layers share: the window over the bound terrain and its record.
-class BlockWaterLayer {
-public:
-    explicit BlockWaterLayer(std::string rootName);
-    virtual ~BlockWaterLayer();
-
-    void LoadLayer(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
-                   OrvaneTerrain::CallBack<> callBack);
-    Platform::Ref<Platform::SceneObject> Root(bool bCreate);
-    void Step(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera);
-    void Preload(float x, float y, float z);
-    void Clear(bool bDestroyRoot);
-    bool RecordLoaded() const { return recordLoaded_; }
-
-    std::unique_ptr<TerrainUtil> m_TerrainUtil;
-    BlockStateUtils m_BlockStateUtils;
-    // Blocks the window asked to load (and unload), in order; the loaded set.
-    std::vector<Pos2L> loads, unloads;
-    std::vector<int64_t> loaded;
-    std::string record;
-
-private:
-    std::string rootName_;
-    Platform::Ref<Platform::SceneObject> parent_;
-    Platform::Ref<Platform::SceneObject> root_;
-    bool recordLoaded_ = false;
-    std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
-};
-
-// The road and river layers' calls over the shared window.
-template <typename Layer>
-class BlockWaterLayerOf : public Layer, public BlockWaterLayer {
-public:
-    using BlockWaterLayer::BlockWaterLayer;
-    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
-    void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
-              OrvaneTerrain::CallBack<> callBack) override {
-        LoadLayer(strPath, parent, std::move(callBack));
-    }
-    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
-    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
-        Step(x, y, z, cam, CheckBlockByCamera);
-    }
-    void PreloadPlace(float x, float y, float z) override { Preload(x, y, z); }
-};
-
 // The roads of one loaded world: the "RoadConfig" records, one entry per road, the preloaded
 // materials, and the block window that creates, shows, hides and destroys the roads as the
 // terrain blocks they touch stream in and out. Main thread only.
-class RoadManager : public IRoadLayer {
+class RoadManager : public IRoadLayer, public StripLayerCore {
 public:
-    enum class eConfigType { asset = 0, json = 1, svg = 2 };
+    using eConfigType = StripConfigType;
 
     static RoadManager* current;
     static eConfigType ConfigType;
@@ -146,11 +100,8 @@ public:
     void UnloadBlock(Pos2L pos);
     void SetBlockVisible(Pos2L pos, bool visible);
 
-    // --- what the roads ask
-    // The preloaded material of the path, null when the path was not preloaded.
-    std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
-    bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
-    bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
+    // --- what the roads ask (GetPreLoadMaterials, IsDefaultMaterial: the shared layer)
+    using StripLayerCore::UseInstantiateMaterial;
     // On a change every live road reloads its material.
     void UseInstantiateMaterial(bool value);
 
@@ -172,74 +123,79 @@ public:
     // Refreshes the records; the player has no writer for the file, so this logs and answers false.
     bool SaveConfig(const std::string& strPath, bool bSaveBit);
     void CopyRoadAttribute(RoadInfo& dest, const RoadInfo& src) { dest.CopyFrom(src); }
-    const std::string& GetConfigPath() const { return m_strConfigPath; }
-    BlockStateUtils& GetBlockStateUtils() { return m_BlockStateUtils; }
     // Destroys every live road; entries, block lists and maps stay.
     void ClearAllRoad();
 
-    std::string m_strConfigPath;
-    Platform::Ref<Platform::SceneObject> m_Root;
-    Platform::Ref<Platform::SceneObject> m_Parent;
     std::vector<RoadInfo> m_listRoad;
-    std::map<int64_t, std::vector<int32_t>> m_mMapID;
-    std::unique_ptr<TerrainUtil> m_TerrainUtil;
-    BlockStateUtils m_BlockStateUtils;
-    // Material asset path -> the preloaded material (null while loading or when its load failed).
-    std::map<std::string, std::shared_ptr<Platform::Material>> m_preLoadMaterials;
-    CheckDefaultValue DefaultValue;
-    bool m_bUpdate = false;
-    bool m_UseInstantiateMaterial = true;
-
-private:
-    // Replaced by every Load and ClearAll: arrivals for an older one change nothing.
-    std::shared_ptr<bool> m_loadAlive = std::make_shared<bool>(true);
-    // Paths whose load answered (a reference to give back, a failed one included).
-    std::set<std::string> m_arrived;
-    void NewGeneration();
-    void ReleasePreloaded();
 };
 
-class RiverManager : public BlockWaterLayerOf<IRiverLayer> {
+// The rivers of one loaded world: the "RiverConfig" records, one entry per river, the preloaded
+// water and bank materials, the river light direction, and the block window that creates, shows,
+// hides and destroys the rivers as the terrain blocks they touch stream in and out. Main thread only.
+class RiverManager : public IRiverLayer, public StripLayerCore {
 public:
+    using eConfigType = StripConfigType;
+
     static RiverManager* current;
+    static eConfigType ConfigType;
     // New water strips get the tag "River" and a mesh collider.
     static bool MeshColliderEnable;
     RiverManager();
     ~RiverManager() override;
-    // Reads the river file when it arrives and streams its rivers with the window's blocks.
+
+    // --- what the scene calls
+    TerrainUtil* GetTerrainUtil() override { return m_TerrainUtil.get(); }
+    // Clears, binds the block window and reads the file; the root is made once it has arrived.
     void Load(const std::string& strPath, const Platform::Ref<Platform::SceneObject>& parent,
               OrvaneTerrain::CallBack<> callBack) override;
     // True when a live river holds the point; height is the input height either way.
-    bool PickOn(float x, float y, float z, float objectRadius, float& height) override;
-    // Once the file has arrived: the river light direction, then the block window.
-    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override;
+    bool PickOn(const Platform::Vec3& position, float objectRadius, float& height);
+    bool PickOn(float x, float y, float z, float objectRadius, float& height) override {
+        return PickOn(Platform::Vec3(x, y, z), objectRadius, height);
+    }
+    // Once ready: the river light direction, then the block window.
+    void Update(const Platform::Vec3& position, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera);
+    void Update(float x, float y, float z, const Platform::Ref<Platform::Camera>& cam, bool CheckBlockByCamera) override {
+        Update(Platform::Vec3(x, y, z), cam, CheckBlockByCamera);
+    }
+    void PreloadPlace(const Platform::Vec3& position);
+    void PreloadPlace(float x, float y, float z) override { PreloadPlace(Platform::Vec3(x, y, z)); }
+    // With RiverEnable: the light angles and the water colour from the environment's tracks, into
+    // every record and live river (its water material through SetEnvToMaterial).
+    void SetEnvironment(const Environment* env) override;
+    // The environment's ten river properties on a water material (nothing without RiverEnable).
+    static void SetEnvToMaterial(const std::shared_ptr<Platform::Material>& material, const Environment* env);
+    void ClearAll(bool bDestroyRoot) override;
+    Platform::Ref<Platform::SceneObject> GetRoot(bool bCreate) override { return Root(bCreate); }
+    void MakeCurrent() override { current = this; }
+
     // "g_RiverLightDir" from MainLight, turned by SunDirection and tilted by NorthPoleOffset.
     void UpdateLightDir();
     // The set light; when none is set or it is gone, the first directional light of layer 0.
     Platform::Ref<Platform::Light> MainLight();
     void MainLight(const Platform::Ref<Platform::Light>& light) { _mainLight = light; }
     Platform::Ref<Platform::Light> _mainLight;
-    void SetEnvironment(const Environment*) override {}
-    void ClearAll(bool bDestroyRoot) override;
-    void MakeCurrent() override { current = this; }
 
-    // Materials the rivers take at once by path (filled by the preload step, or by tests).
-    std::map<std::string, std::shared_ptr<Platform::Material>> m_dicPreLoadMaterial;
-    // Rivers draw with private copies of the preloaded materials.
-    bool m_UseInstantiateMaterial = true;
-    std::shared_ptr<Platform::Material> GetPreLoadMaterials(const std::string& path) const;
-    bool IsDefaultMaterial(const std::shared_ptr<Platform::Material>& material) const;
-    bool UseInstantiateMaterial() const { return m_UseInstantiateMaterial; }
+    // --- reading
+    // The reading step of Load alone: no clearing, no binding; `done` runs after the entries.
+    void ReadConfig(const std::string& strPath, OrvaneTerrain::CallBack<> done);
+    // The file in the form of ConfigType; null when missing, unreadable or of the svg form.
+    void LoadConfigFile(const std::string& strPath, std::function<void(std::shared_ptr<RiverConfig>)> arrived);
+    // The entries of the file's JSON text alone (a broken text gives none): what a json arrival
+    // does before the materials are preloaded.
+    void ReadConfigText(const std::string& text);
+    // Each record's materialPath, then its materialEdge; ready (completion) after the last arrival.
+    void PreLoadMaterials(const RiverConfig& config, std::function<void()> completion);
 
-    // The river file's entries (file order, editor-made ones appended) and, per terrain block,
-    // the ids of the rivers whose BlockIndex holds it (file order, no repeats).
-    std::shared_ptr<RiverConfig> m_pConfig;
+    // --- what the rivers ask (GetPreLoadMaterials, IsDefaultMaterial: the shared layer)
+    using StripLayerCore::UseInstantiateMaterial;
+    // On a change every live river reloads its materials.
+    void UseInstantiateMaterial(bool value);
+
+    // The river file's entries (file order, editor-made ones appended).
     std::vector<std::shared_ptr<RiverInfo>> m_listRiver;
-    std::map<int64_t, std::vector<int32_t>> m_mMapID;
     float SunDirection = 0;
     float NorthPoleOffset = 0;
-    // Replaces the entries with those of the file's text (a broken file gives none).
-    void ReadConfig(const std::string& text);
     void AddRiverData(const std::shared_ptr<RiverConfig::RiverData>& data, int32_t ver);
     void InitBlock();
     void AddToBlock(const RiverInfo& info);
@@ -264,14 +220,16 @@ public:
     void SaveOneRiverData(int32_t id, bool bSaveBit);
     // With at least one entry: saves them all, then config.Rivers = their records in order.
     void SaveDataToConfig(RiverConfig& config, bool bSaveBit);
-    const std::string& GetConfigPath() const { return m_strConfigPath; }
-    BlockStateUtils& GetBlockStateUtils() { return m_BlockStateUtils; }
-    std::string m_strConfigPath;
+    // Refreshes the records into a "2.0" file with the light angles; the player has no writer
+    // for the file, so this logs and answers false.
+    bool SaveConfig(const std::string& strPath, bool bSaveBit);
 
-private:
+    // The block window's callbacks.
     void LoadBlock(const Pos2L& pos);
     void UnloadBlock(const Pos2L& pos);
     void SetBlockVisible(const Pos2L& pos, bool visible);
+
+private:
     void ForgetRivers();
 };
 

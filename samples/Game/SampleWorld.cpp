@@ -9,6 +9,9 @@
 #include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
+#include "OrvaneEngine/water/River.h"
+#include "OrvaneEngine/water/Road.h"
+#include "OrvaneEngine/water/WaterLayers.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
@@ -62,7 +65,28 @@ private:
     bool updated_ = false;
 };
 
-// Once a second: the player's block, the blocks still to load and the blocks the terrain tracks.
+// Live strips whose object is shown (rivers and roads come and go with their terrain blocks).
+template <typename Manager, typename Get>
+int Shown(const Manager* m, int count, Get get) {
+    int n = 0;
+    if (!m) return 0;
+    for (int i = 0; i < count; ++i)
+        if (const auto strip = get(i))
+            if (const auto obj = strip->GetSceneObject(); obj && obj->activeSelf()) ++n;
+    return n;
+}
+
+int RiversShown() {
+    auto* m = OrvaneEngine::RiverManager::current;
+    return Shown(m, m ? m->GetRiverNum() : 0, [m](int i) { return m->GetRiver(i); });
+}
+int RoadsShown() {
+    auto* m = OrvaneEngine::RoadManager::current;
+    return Shown(m, m ? m->GetRoadNum() : 0, [m](int i) { return m->GetRoad(i); });
+}
+
+// Once a second: the player's block, the blocks still to load, the blocks the terrain tracks and
+// the rivers and roads shown.
 #if defined(__clang__)
 __attribute__((no_sanitize("function")))
 #endif
@@ -77,7 +101,8 @@ Platform::Routine LogBlocks(Platform::Ref<Platform::Transform> player) {
         const OrvaneEngine::Pos2L at = map->GetTheCurrentMapIndex(player->position());
         Platform::Log::Info(std::string(kWorldName) + ": block (" + std::to_string(at.u) + ", " + std::to_string(at.v) +
                             "), waiting " + std::to_string(terrain->GetWaitLoadNum()) + ", blocks " +
-                            std::to_string(map->mTerrainMap.size()));
+                            std::to_string(map->mTerrainMap.size()) + ", rivers " + std::to_string(RiversShown()) +
+                            ", roads " + std::to_string(RoadsShown()));
     }
 }
 

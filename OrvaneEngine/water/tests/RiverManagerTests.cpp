@@ -128,21 +128,21 @@ TEST_F(RiverManagerTest, ABrokenFileGivesNoRiver) {
     auto* m = new RiverManager();
     {
         Platform::LogCapture cap;
-        m->ReadConfig("{\"Rivers\": [");
+        m->ReadConfigText("{\"Rivers\": [");
         EXPECT_TRUE(cap.Contains("RiverConfig: not JSON"));
     }
     EXPECT_EQ(m->GetRiverNum(), 0);
     EXPECT_EQ(m->GetNewID(), 1);
-    m->ReadConfig(R"({"Rivers": [{"nID": 3}, {"nID": 7}, {"nID": 5}]})");
+    m->ReadConfigText(R"({"Rivers": [{"nID": 3}, {"nID": 7}, {"nID": 5}]})");
     EXPECT_EQ(m->GetNewID(), 8);
-    m->ReadConfig(R"({"Rivers": []})");
+    m->ReadConfigText(R"({"Rivers": []})");
     EXPECT_EQ(m->GetRiverNum(), 0);
     delete m;
 }
 
 TEST_F(RiverManagerTest, EditingNewRiversAndSavingRecords) {
     RiverManager m;
-    m.ReadConfig(R"({"Rivers": [{"nID": 3, "fWidth": 4, "BlockIndex": [0]}]})");
+    m.ReadConfigText(R"({"Rivers": [{"nID": 3, "fWidth": 4, "BlockIndex": [0]}]})");
     auto parent = Platform::SceneObject::Create("Edit");
     auto river = m.NewRiver(parent);
     ASSERT_TRUE(river);

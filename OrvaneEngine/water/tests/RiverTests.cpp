@@ -116,8 +116,8 @@ protected:
         water = std::make_shared<Platform::Material>(Platform::Shader::Find("Test/River"));
         edge = std::make_shared<Platform::Material>(Platform::Shader::Find("Test/RiverEdge"));
         manager = std::make_unique<RiverManager>();
-        manager->m_dicPreLoadMaterial[kWater] = water;
-        manager->m_dicPreLoadMaterial[kEdge] = edge;
+        manager->m_preLoadMaterials[kWater] = water;
+        manager->m_preLoadMaterials[kEdge] = edge;
         manager->GetTerrainUtil()->InitTerrainInterface(&terrain, Vec3{0, 0, 0});
         // The ground for the casts: a box whose top (7) lies above the heights where rivers run.
         ground = Platform::SceneObject::Create("Ground");
@@ -400,7 +400,7 @@ TEST_F(RiverTest, MaterialValuesOnlyWhereDeclared) {
 }
 
 TEST_F(RiverTest, PathsNotPreloadedLeaveTheStripsBare) {
-    manager->m_dicPreLoadMaterial.clear();
+    manager->m_preLoadMaterials.clear();
     auto r = Make(manager.get());
     Straight(*r, 0, 100, 50, 20, 20);
     EXPECT_FALSE(r->GetMaterial());

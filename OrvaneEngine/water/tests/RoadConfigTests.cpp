@@ -30,19 +30,26 @@ std::shared_ptr<RoadConfig> Parse(const std::string& text, std::string* why) {
     return rec;
 }
 
-std::vector<RoadNodeBytes::Node> RoundTrip(const std::vector<RoadNodeBytes::Node>& nodes, std::u16string& chars,
-                                           RoadArray<int32_t>& key) {
-    RoadNodeBytes::Write(nodes, chars, key);
-    std::vector<RoadNodeBytes::Node> back;
-    EXPECT_TRUE(RoadNodeBytes::Read(RoadNodeBytes::ToText(chars), key, back));
-    return back;
+using Key = std::optional<std::vector<int32_t>>;
+
+PackedNodes::Packed Pack(const std::vector<PackedNodes::Node>& nodes) {
+    return PackedNodes::Write(nodes, PackedNodes::kRoadRecord);
+}
+
+std::vector<PackedNodes::Node> RoundTrip(const std::vector<PackedNodes::Node>& nodes, std::u16string& chars, Key& key) {
+    auto p = Pack(nodes);
+    chars = p.text;
+    key = p.byteKey;
+    auto back = PackedNodes::Read(chars, key, PackedNodes::kRoadRecord);
+    EXPECT_TRUE(back);
+    return back ? *back : std::vector<PackedNodes::Node>{};
 }
 
 }  // namespace
 
 TEST(RoadFile, PackedNodes) {
     std::u16string chars;
-    RoadArray<int32_t> key;
+    Key key;
     // Two nodes along x: nearly every byte is 0, none is a real '0'.
     auto back = RoundTrip({{{0, 0, 0}, 1}, {{1, 0, 0}, 1}}, chars, key);
     EXPECT_EQ(chars.size(), 32u);
@@ -65,18 +72,17 @@ TEST(RoadFile, PackedNodes) {
     EXPECT_FALSE(RoadInfo::GetSpecialList(chars, u'z'));
 
     // Short text and a partial tail; a ByteKey entry outside the bytes refuses the packed nodes.
-    std::vector<RoadNodeBytes::Node> out;
-    EXPECT_TRUE(RoadNodeBytes::Read(std::string(15, 'a'), {}, out));
-    EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(RoadNodeBytes::Read(std::string(40, '0'), {}, out));
-    EXPECT_EQ(out.size(), 2u);
-    EXPECT_TRUE(RoadNodeBytes::Read(std::nullopt, {}, out));
-    EXPECT_TRUE(out.empty());
+    constexpr auto kRoad = PackedNodes::kRoadRecord;
+    auto out = PackedNodes::Read(std::u16string(15, u'a'), {}, kRoad);
+    EXPECT_TRUE(out && out->empty());
+    out = PackedNodes::Read(std::u16string(40, u'0'), {}, kRoad);
+    EXPECT_TRUE(out && out->size() == 2u);
+    out = PackedNodes::Read(std::nullopt, {}, kRoad);
+    EXPECT_TRUE(out && out->empty());
     for (int32_t bad : {-1, 32, 1 << 30}) {
         std::string why;
-        EXPECT_FALSE(RoadNodeBytes::Read(std::string(32, '0'), std::vector<int32_t>{3, bad}, out, &why)) << bad;
-        EXPECT_NE(why.find("ByteKey[1]"), std::string::npos) << why;
-        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(PackedNodes::Read(std::u16string(32, u'0'), std::vector<int32_t>{3, bad}, kRoad, &why)) << bad;
+        EXPECT_NE(why.find("ByteKey entry " + std::to_string(bad)), std::string::npos) << why;
     }
 }
 
@@ -86,16 +92,16 @@ TEST(RoadFile, SerializerCarriesPackedText) {
     auto road = std::make_shared<RoadConfig::RoadData>();
     std::u16string all;
     for (char16_t c = 1; c <= 255; ++c) all += c;
-    road->NodesByte = RoadNodeBytes::ToText(all);
+    road->NodesByte = all;
     road->BlockIndex = std::vector<int64_t>{(int64_t{3} << 32) | 0xFFFFFFFFll};
     config->Roads = std::vector<std::shared_ptr<RoadConfig::RoadData>>{road};
     const std::string text = JsonRecord::Write(config, 2, JsonRecord::World());
     std::string why;
     auto back = Parse(text, &why);
     ASSERT_TRUE(back) << why;
-    ASSERT_EQ(back->Roads.size(), 1u);
+    ASSERT_TRUE(back->Roads && back->Roads->size() == 1u);
     const auto& r = *(*back->Roads)[0];
-    EXPECT_EQ(RoadNodeBytes::FromText(*r.NodesByte), all);
+    EXPECT_EQ(*r.NodesByte, all);
     EXPECT_FALSE(r.ByteKey);
     EXPECT_FALSE(r.Nodes);
     EXPECT_FALSE(r.strName);
@@ -172,7 +178,7 @@ TEST(RoadFile, CopyParaAndCopyNode) {
     EXPECT_FALSE(a.ByteKey);
 
     a.BlockIndex = std::vector<int64_t>{7};
-    a.NodesByte = "x";
+    a.NodesByte = std::u16string(1, u'x');
     auto node = std::make_shared<NodeData>();
     node->nSegment = 3;
     b.Nodes = std::vector<std::shared_ptr<NodeData>>{node};
@@ -180,7 +186,7 @@ TEST(RoadFile, CopyParaAndCopyNode) {
     EXPECT_FALSE(a.NodesByte);          // always taken
     EXPECT_EQ(*a.BlockIndex, std::vector<int64_t>{7});  // null in the source: kept
     EXPECT_EQ(*a.ByteKey, std::vector<int32_t>{1});
-    ASSERT_EQ(a.Nodes.size(), 1u);
+    ASSERT_TRUE(a.Nodes && a.Nodes->size() == 1u);
     EXPECT_NE((*a.Nodes)[0], node);  // new records
     EXPECT_EQ((*a.Nodes)[0]->nSegment, 3);
     (*b.ByteKey)[0] = 9;
@@ -225,26 +231,27 @@ TEST(RoadFile, PythonAgreesOnThePackedForm) {
         std::string why;
         auto config = Parse(std::string(bytes.begin(), bytes.end()), &why);
         ASSERT_TRUE(config) << why;
-        ASSERT_EQ(config->Roads.size(), 8u);
+        ASSERT_TRUE(config->Roads && config->Roads->size() == 8u);
         std::string expected;
         for (const auto& road : *config->Roads) {
-            std::vector<RoadNodeBytes::Node> packed;
-            ASSERT_TRUE(RoadNodeBytes::Read(road->NodesByte, road->ByteKey, packed));
-            ASSERT_EQ(packed.size(), road->Nodes.size()) << seed;
+            auto read = PackedNodes::Read(road->NodesByte, road->ByteKey, PackedNodes::kRoadRecord);
+            ASSERT_TRUE(read && road->Nodes);
+            const auto& packed = *read;
+            ASSERT_EQ(packed.size(), road->Nodes->size()) << seed;
             for (size_t i = 0; i < packed.size(); ++i) {
                 EXPECT_TRUE(packed[i].vPos.ExactEquals((*road->Nodes)[i]->vPos)) << seed << " " << road->nID;
                 EXPECT_EQ(packed[i].nSegment, (*road->Nodes)[i]->nSegment);
             }
             // Written again by us: the same text and key as Python's.
-            std::u16string chars;
-            RoadArray<int32_t> key;
-            RoadNodeBytes::Write(packed, chars, key);
-            EXPECT_EQ(RoadNodeBytes::ToText(chars), *road->NodesByte);
+            auto again = Pack(packed);
+            const std::u16string& chars = again.text;
+            const Key& key = again.byteKey;
+            EXPECT_EQ(chars, *road->NodesByte);
             EXPECT_EQ(static_cast<bool>(key), static_cast<bool>(road->ByteKey));
             if (key && road->ByteKey) {
                 EXPECT_EQ(*key, *road->ByteKey);
             }
-            road->NodesByte = RoadNodeBytes::ToText(chars);
+            road->NodesByte = chars;
             road->ByteKey = key;
             road->Nodes.reset();
         }
@@ -350,11 +357,11 @@ TEST_F(RoadEntry, CreateFixUpsAndSave) {
     EXPECT_FLOAT_EQ(info.pData->fRaise, 1.f);
     EXPECT_FALSE(info.pData->Nodes);
     ASSERT_TRUE(info.pData->NodesByte);
-    EXPECT_EQ(RoadNodeBytes::FromText(*info.pData->NodesByte).size(), 32u);
+    EXPECT_EQ(info.pData->NodesByte->size(), 32u);
     ASSERT_TRUE(info.pData->BlockIndex);
     info.SaveData(false);
     EXPECT_FALSE(info.pData->NodesByte);
-    EXPECT_EQ(info.pData->Nodes.size(), 2u);
+    EXPECT_TRUE(info.pData->Nodes && info.pData->Nodes->size() == 2u);
 
     RoadInfo half = Entry(2);
     half.pData->vUVTiling = {0, 0.5f};
@@ -373,17 +380,15 @@ TEST_F(RoadEntry, CreateFixUpsAndSave) {
 
 TEST_F(RoadEntry, HostileNodesAreDropped) {
     RoadInfo info = Entry(2, {{0, 0, 0}, {NAN, 0, 0}, {1e9f, 0, 0}, {10, 0, 0}});
-    std::u16string chars;
-    RoadArray<int32_t> key;
-    RoadNodeBytes::Write({{{20, 0, 0}, 2}, {{-30, 0, INFINITY}, 2}}, chars, key);
-    info.pData->NodesByte = RoadNodeBytes::ToText(chars);
+    const std::u16string chars = Pack({{{20, 0, 0}, 2, 0, 0}, {{-30, 0, INFINITY}, 2, 0, 0}}).text;
+    info.pData->NodesByte = chars;
     info.Create(manager.get(), {});
     ASSERT_EQ(info.pRoad->GetNodeList().size(), 3u);  // plain first, then packed
     EXPECT_EQ(info.pRoad->GetNodeList()[2].vPos.x, 20.f);
     info.pRoad->Destroy();
 
     RoadInfo refused = Entry(2, {{0, 0, 0}});
-    refused.pData->NodesByte = RoadNodeBytes::ToText(chars);
+    refused.pData->NodesByte = chars;
     refused.pData->ByteKey = std::vector<int32_t>{40};
     refused.Create(manager.get(), {});
     EXPECT_EQ(refused.pRoad->GetNodeList().size(), 1u);
@@ -620,10 +625,10 @@ TEST_F(RoadManagerTest, EditingInterface) {
     road->AddNode({0, 0, 0}, 4);
     road->AddNode({30, 0, 0}, 0);
     manager->SaveOneRoadData(1, false);
-    EXPECT_EQ(manager->GetRoadData(0)->Nodes.size(), 2u);
+    EXPECT_TRUE(manager->GetRoadData(0)->Nodes && manager->GetRoadData(0)->Nodes->size() == 2u);
     RoadConfig config;
     manager->SaveDataToConfig(config, true);
-    ASSERT_EQ(config.Roads.size(), 1u);
+    ASSERT_TRUE(config.Roads && config.Roads->size() == 1u);
     EXPECT_TRUE((*config.Roads)[0]->NodesByte);
     EXPECT_EQ(manager->PickRoad({}), Platform::Ref<Road>{});
     manager->UseInstantiateMaterial(false);

@@ -9,7 +9,9 @@
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
+#include "OrvaneEngine/water/Road.h"
 #include "OrvaneEngine/water/WaterLayers.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/IO/Resources.h"
 #include "Platform/Scene/Player.h"
 
@@ -90,14 +92,14 @@ TEST_F(WaterLayer, RoadBlocksFollowTheLoadedTerrain) {
     EXPECT_FALSE(road->GetRoad(0) || road->GetRoad(1));  // no terrain block has loaded
     scene->PreloadPlace(2500, 0, 500, SceneLoadType::None, nullptr);
     EXPECT_FALSE(road->GetRoad(0) || road->GetRoad(1));
-    EXPECT_TRUE(river->loads.empty());
+    EXPECT_TRUE(river->m_bUpdate);  // its placeholder file reads as no river
+    EXPECT_EQ(river->GetRiverNum(), 0);
 
     blocks.at(Pos2L(0, 0).id)->Finish();
     Frames(1);
     EXPECT_FALSE(road->GetRoad(0));
     ASSERT_TRUE(road->GetRoad(1));  // the second road touches block (0, 0)
     EXPECT_EQ(road->GetRoad(1)->GetSceneObject()->parent(), road->GetRoot(false));
-    ASSERT_EQ(river->loads.size(), 1u);
     blocks.at(Pos2L(1, 0).id)->Finish();
     Frames(1);
     ASSERT_TRUE(road->GetRoad(0));
@@ -131,3 +133,50 @@ TEST_F(WaterLayer, OceanAndLakePicksReachTheScene) {
 }
 
 }  // namespace
+
+// The sample world's river and road files over its terrain grid: both rivers and the three
+// roads stream in as the terrain blocks they list load, with the sample materials preloaded.
+TEST_F(WaterLayer, SampleWorldRiversAndRoadsStream) {
+    const auto content = std::filesystem::path(ORVANE_SOURCE_DIR) / "content";
+    Platform::Resources::SetRoot(content / "Resources");
+    Platform::ShaderRegistry::LoadList((content / "shaders.json").string());
+    auto player = Platform::SceneObject::Create("Player");
+    player->transform()->position({-2500, 0, 2000});
+    auto scene = OVSceneManager::CreateScene("SampleWorld");
+    auto config = std::make_shared<OVSceneConfig>();
+    config->terrainInfo->OriginalPoint = {-3000, 25, 1500};
+    config->rangeInfo->terrainRange = {3000, 3000};
+    scene->Load("SceneResourcesData/SampleWorld", player->GetComponent<Platform::Transform>(), config,
+                SceneLoadType::All, nullptr);
+    Frames(4);
+    auto* road = RoadManager::current;
+    auto* river = RiverManager::current;
+    ASSERT_TRUE(road && river);
+    EXPECT_TRUE(road->m_bUpdate && river->m_bUpdate);
+    ASSERT_EQ(river->GetRiverNum(), 2);
+    ASSERT_EQ(road->GetRoadNum(), 3);
+    EXPECT_TRUE(river->GetPreLoadMaterials("GameAssets/Materials/River"));
+    EXPECT_TRUE(river->GetPreLoadMaterials("GameAssets/Materials/RiverEdge"));
+    EXPECT_EQ(road->m_preLoadMaterials.size(), 2u);
+    // Both rivers share block (1, 0); the lane road crosses it.
+    EXPECT_EQ(river->m_mMapID.at(Pos2L(1, 0).id), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(road->m_mMapID.at(Pos2L(1, 0).id), (std::vector<int32_t>{1, 2}));
+    EXPECT_FALSE(river->GetRiver(0) || road->GetRoad(0));  // no terrain block has loaded
+
+    for (const auto& [id, b] : std::map<int64_t, std::shared_ptr<HeldBlock>>(blocks)) b->Finish();
+    Frames(2);
+    for (const auto& [id, b] : std::map<int64_t, std::shared_ptr<HeldBlock>>(blocks)) b->Finish();
+    Frames(2);
+    ASSERT_TRUE(river->GetRiver(0) && river->GetRiver(1));
+    EXPECT_EQ(river->GetRiver(0)->GetNodeList().size(), 3u);  // the packed form
+    EXPECT_EQ(river->GetRiver(0)->GetSceneObject()->parent(), river->GetRoot(false));
+    ASSERT_TRUE(road->GetRoad(0) && road->GetRoad(1));
+    EXPECT_EQ(road->GetRoad(1)->GetNodeList().size(), 2u);  // the packed form
+    EXPECT_TRUE(road->GetRoad(0)->GetMaterial());
+
+    road->ClearAll(true);
+    river->ClearAll(true);
+    EXPECT_FALSE(road->GetRoad(0) || river->GetRiver(0));
+    Frames(2);
+    Platform::ShaderRegistry::Clear();
+}
