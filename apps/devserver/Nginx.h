@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -49,10 +50,14 @@ public:
                 ::execl(program_.c_str(), "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
                 ::_exit(127);
             }
-            if (pid_ < 0) return false;
+            if (pid_ < 0) break;
             if (WaitReady()) return true;
-            Stop();
+            // Another port next time, in the same folder (the configuration is rewritten).
+            Kill();
         }
+        std::fprintf(stderr, "nginx: not serving on 127.0.0.1 after 5 attempts (10 s each); its error log:\n%s\n",
+                     ErrorLog().c_str());
+        Stop();
         return false;
     }
 
@@ -92,6 +97,10 @@ public:
     // One line per request: "<request line> <status> <Range header or -> <body bytes>".
     std::string AccessLog() const {
         std::ifstream in(dir_ / "access.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string ErrorLog() const {
+        std::ifstream in(dir_ / "error.log");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
