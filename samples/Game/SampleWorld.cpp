@@ -6,9 +6,11 @@
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/render/OrvaneGraphicsManager.h"
+#include "OrvaneEngine/render/Tools/FPS.h"
 #include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
+#include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
@@ -136,6 +138,10 @@ void SampleWorld::Update() {
     auto eye = Platform::SceneObject::Create("Camera", player);
     eye->tag = "MainCamera";
     eye->AddComponent<Platform::Camera>();
+    // The overlay raises the rate to measure the device; the player keeps its own pace.
+    const int rate = Platform::Application::targetFrameRate();
+    eye->AddComponent<OrvaneEngine::FPS>();
+    Platform::Application::targetFrameRate(rate);
     OrvaneEngine::OVSceneManager::outputLoadTime = true;
     OrvaneEngine::OVSceneManager::LoadScene(kWorldName, kWorldDir, player->transform()->GetComponent<Platform::Transform>(),
                                             OrvaneEngine::SceneLoadType::All, [](OrvaneEngine::OVScene* scene) {
