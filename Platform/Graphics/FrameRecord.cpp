@@ -139,6 +139,7 @@ void FrameRecord::Begin(int frame, RecordMode mode) {
     items_.clear();
     snapshots_.clear();
     debugLines_.clear();
+    guiLabels_.clear();
     counts_ = {};
     arena_.Rewind();
     const auto& table = Shader::GlobalTable();
@@ -545,6 +546,15 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
             case FrameItemKind::Hook: out << "Hook " << HookName(i.hook); break;
         }
         out << '\n';
+    }
+    for (const auto& l : guiLabels_) {
+        out << "label ";
+        const float r[4] = {l.x, l.y, l.width, l.height};
+        Floats(out, r, 4);
+        out << " size " << l.fontSize << " color ";
+        const float c[4] = {l.color.r, l.color.g, l.color.b, l.color.a};
+        Floats(out, c, 4);
+        out << " \"" << l.text << "\"\n";
     }
 }
 

@@ -200,6 +200,14 @@ struct DebugLine {
     Color color;
 };
 
+// A label of the immediate-mode GUI (GUI::Label), screen rectangle from the top left.
+struct GuiLabel {
+    float x = 0, y = 0, width = 0, height = 0;
+    std::string text;
+    int fontSize = 0;
+    Color color;
+};
+
 // What counting mode keeps (full mode keeps it too).
 struct FrameCounts {
     int passes = 0, draws = 0, instances = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
@@ -236,6 +244,8 @@ public:
     const FrameCounts& counts() const { return counts_; }
     const std::vector<DebugLine>& debugLines() const { return debugLines_; }
     void AddDebugLine(const DebugLine& line) { debugLines_.push_back(line); }
+    const std::vector<GuiLabel>& guiLabels() const { return guiLabels_; }
+    void AddGuiLabel(GuiLabel label) { guiLabels_.push_back(std::move(label)); }
 
     std::vector<const FramePass*> PassesOf(std::string_view camera) const;
     std::vector<const FrameItem*> Draws(const FramePass& pass) const;
@@ -279,6 +289,7 @@ private:
     std::vector<FrameItem> items_;
     std::vector<MaterialSnapshot> snapshots_;
     std::vector<DebugLine> debugLines_;
+    std::vector<GuiLabel> guiLabels_;
     std::vector<GlobalValue> startGlobals_;
     FrameCounts counts_;
     FrameArena arena_;

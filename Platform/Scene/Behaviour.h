@@ -44,6 +44,9 @@ public:
     virtual void OnPreRender() {}
     virtual void OnPostRender() {}
 
+    // Immediate-mode GUI (Platform/UI/Gui.h): once per frame, after the cameras.
+    virtual void OnGUI() {}
+
     // Messages: SendMessage(object, method, text) reaches the handler registered under method.
     using MessageHandler = std::function<void(const std::string&)>;
     void RegisterMessage(std::string method, MessageHandler handler);

@@ -1159,6 +1159,7 @@ void Player::Step(double dt) {
     rt.RunStages(FrameStage::PostUpdate);
     rt.ForRunning([](Behaviour& b) { b.LateUpdate(); });
     rt.RunStages(FrameStage::PostLateUpdate);
+    rt.ForRunning([](Behaviour& b) { b.OnGUI(); });
     RoutineScheduler::TickEndOfFrame();
     rt.RunPendingDestroys();
     SceneManager::ApplyPendingChange();

@@ -13,6 +13,7 @@
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/TestClock.h"
+#include "Platform/UI/Gui.h"
 
 using namespace Platform;
 
@@ -190,6 +191,39 @@ TEST_F(GraphicsCamera, HooksRunInOrderOnTheCamerasObject) {
     EXPECT_EQ(kinds, (std::vector<FrameItemKind>{FrameItemKind::Hook, FrameItemKind::Hook, FrameItemKind::SetTarget,
                                                  FrameItemKind::Clear, FrameItemKind::Draw, FrameItemKind::Sky,
                                                  FrameItemKind::Hook}));
+}
+
+// The GUI pass: every running behaviour once a frame, after every camera drew; its labels live in
+// that frame's record only, and counting mode keeps none.
+class GuiLog : public HookLog {
+public:
+    void OnGUI() override {
+        if (g_log) g_log->push_back(owner()->name + " OnGUI");
+        GUI::Label({1, 2, 30, 40}, owner()->name, style);
+    }
+    GUIStyle style;
+};
+
+TEST_F(GraphicsCamera, GuiRunsOnceAFrameAfterTheCamerasAndRecordsItsLabels) {
+    auto eye = Eye("eye");
+    eye->gameObject()->AddComponent<GuiLog>()->style.fontSize = 30;
+    SceneObject::Create("elsewhere")->AddComponent<GuiLog>();
+    SceneObject::Create("off")->AddComponent<GuiLog>()->enabled(false);
+    Player::Step(0.02);
+    EXPECT_EQ(log, (std::vector<std::string>{"eye OnPreCull", "eye OnPreRender", "eye OnPostRender", "eye OnGUI",
+                                             "elsewhere OnGUI"}));
+    const auto& labels = GraphicsDevice::record().guiLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].text, "eye");
+    EXPECT_EQ(labels[0].fontSize, 30);
+    EXPECT_EQ(labels[1].color, (Color{1, 1, 1, 1}));
+    EXPECT_NE(GraphicsDevice::record().Canonical().find("label [1 2 30 40] size 0 color [1 1 1 1] \"elsewhere\"\n"),
+              std::string::npos);
+    Player::Step(0.02);
+    EXPECT_EQ(GraphicsDevice::record().guiLabels().size(), 2u);
+    GraphicsDevice::SetRecordMode(RecordMode::Counting);
+    Player::Step(0.02);
+    EXPECT_TRUE(GraphicsDevice::record().guiLabels().empty());
 }
 
 TEST_F(GraphicsCamera, OpaqueByQueueThenCreationTransparentFarToNear) {

@@ -6,12 +6,14 @@
 #include "OrvaneClient/App/OVApplication.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/render/OrvaneGraphicsManager.h"
+#include "OrvaneEngine/render/Tools/FPS.h"
 #include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "OrvaneEngine/water/River.h"
 #include "OrvaneEngine/water/Road.h"
 #include "OrvaneEngine/water/WaterLayers.h"
+#include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
@@ -161,6 +163,10 @@ void SampleWorld::Update() {
     auto eye = Platform::SceneObject::Create("Camera", player);
     eye->tag = "MainCamera";
     eye->AddComponent<Platform::Camera>();
+    // The overlay raises the rate to measure the device; the player keeps its own pace.
+    const int rate = Platform::Application::targetFrameRate();
+    eye->AddComponent<OrvaneEngine::FPS>();
+    Platform::Application::targetFrameRate(rate);
     OrvaneEngine::OVSceneManager::outputLoadTime = true;
     OrvaneEngine::OVSceneManager::LoadScene(kWorldName, kWorldDir, player->transform()->GetComponent<Platform::Transform>(),
                                             OrvaneEngine::SceneLoadType::All, [](OrvaneEngine::OVScene* scene) {

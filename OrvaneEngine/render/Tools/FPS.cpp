@@ -14,6 +14,8 @@ std::string Num(float v) { return Platform::FormatFloat(v); }
 }  // namespace
 
 FPS::FPS() {
+    Style.fontSize = 30;
+    Style.normal.textColor = {1, 0, 0, 1};
     // Measure what the device can do, not the paced rate.
     Platform::Application::targetFrameRate(9999);
     Platform::Application::runInBackground(true);
@@ -27,6 +29,10 @@ void FPS::Update() {
     for (float t : _timeQueue) sum += t;
     // A paused clock gives no time at all: keep the last rate rather than an infinite one.
     if (sum > 0) _fps = static_cast<float>(_timeQueue.size()) / sum;
+}
+
+void FPS::OnGUI() {
+    for (const auto& label : Labels()) Platform::GUI::Label(label.rect, label.text, Style);
 }
 
 std::vector<FPSLabel> FPS::Labels() const {

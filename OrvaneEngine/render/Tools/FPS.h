@@ -9,13 +9,9 @@
 #include "Platform/Math/Rect.h"
 #include "Platform/Reflect/Reflect.h"
 #include "Platform/Scene/Behaviour.h"
+#include "Platform/UI/Gui.h"
 
 namespace OrvaneEngine {
-
-struct FPSTextStyle {
-    int fontSize = 30;
-    Platform::Color textColor{1, 0, 0, 1};
-};
 
 struct FPSLabel {
     Platform::Rect rect;
@@ -25,9 +21,10 @@ struct FPSLabel {
 class FPS : public Platform::Behaviour {
 public:
     FPS();
-    FPSTextStyle Style;
+    Platform::GUIStyle Style;
 
     void Update() override;
+    void OnGUI() override;
     // The three labels of one immediate-mode pass, with their places.
     std::vector<FPSLabel> Labels() const;
     float fps() const { return _fps; }

@@ -9,6 +9,7 @@
 #include "OrvaneEngine/render/Tools/UpdateProbeHelper.h"
 #include "OrvaneEngine/scene/Config/OVSceneConfig.h"
 #include "OrvaneEngine/scene/OVScene.h"
+#include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Threads/Log.h"
 #include "RenderPipelineDoubles.h"
 
@@ -171,7 +172,7 @@ TEST_F(RenderToolsTest, FpsAveragesTheLastSixtyFramesAtSixty) {
     EXPECT_EQ(Platform::Application::targetFrameRate(), 9999);
     EXPECT_TRUE(Platform::Application::runInBackground());
     EXPECT_EQ(fps->Style.fontSize, 30);
-    EXPECT_EQ(fps->Style.textColor, (Platform::Color{1, 0, 0, 1}));
+    EXPECT_EQ(fps->Style.normal.textColor, (Platform::Color{1, 0, 0, 1}));
     for (int i = 0; i < 120; ++i) Platform::Player::Step(1.0 / 30);
     EXPECT_NEAR(fps->fps(), 30, 0.01);
     for (int i = 0; i < 120; ++i) Platform::Player::Step(1.0 / 60);
@@ -191,16 +192,24 @@ TEST_F(RenderToolsTest, FpsKeepsTheLastRateOnAPausedClock) {
 TEST_F(RenderToolsTest, FpsLabelsTextsAndPlaces) {
     auto fps = MainCamera()->gameObject()->AddComponent<FPS>();
     for (int i = 0; i < 20; ++i) Platform::Player::Step(0.0625);
-    auto labels = fps->Labels();
+    // What the frame's GUI pass drew, as the record holds it.
+    const auto& labels = Platform::GraphicsDevice::record().guiLabels();
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels[0].text, "FPS: 16(16)");
     EXPECT_EQ(labels[1].text, "FameTime(ms): 62.5(62.5)");
     EXPECT_EQ(labels[2].text, "Screen: 1280x720");
     const Platform::Rect places[] = {{490, 30, 100, 20}, {440, 60, 100, 20}, {510, 90, 100, 20}};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(labels[i].rect.x, places[i].x) << i;
-        EXPECT_EQ(labels[i].rect.y, places[i].y) << i;
-        EXPECT_EQ(labels[i].rect.width, 100) << i;
-        EXPECT_EQ(labels[i].rect.height, 20) << i;
+        EXPECT_EQ(labels[i].x, places[i].x) << i;
+        EXPECT_EQ(labels[i].y, places[i].y) << i;
+        EXPECT_EQ(labels[i].width, 100) << i;
+        EXPECT_EQ(labels[i].height, 20) << i;
+        EXPECT_EQ(labels[i].fontSize, 30) << i;
+        EXPECT_EQ(labels[i].color, (Platform::Color{1, 0, 0, 1})) << i;
     }
+    // Each frame's record holds its own pass only.
+    Platform::Player::Step(0.0625);
+    EXPECT_EQ(Platform::GraphicsDevice::record().guiLabels().size(), 3u);
+    EXPECT_NE(Platform::GraphicsDevice::record().Canonical().find("label [490 30 100 20] size 30 color [1 0 0 1] \"FPS: 16(16)\""),
+              std::string::npos);
 }

@@ -396,6 +396,11 @@ TEST(LauncherStartup, TheFrameRecordHoldsTheSampleCamerasPass) {
         << record;
     EXPECT_NE(record.find("Hook OnPreCull"), std::string::npos) << record;
     EXPECT_NE(record.find("Hook OnPostRender"), std::string::npos) << record;
+    // The sample camera's frame-rate overlay: its three labels after the cameras.
+    for (const char* label : {"label [490 30 100 20] size 30 color [1 0 0 1] \"FPS: ",
+                              "label [440 60 100 20] size 30 color [1 0 0 1] \"FameTime(ms): ",
+                              "label [510 90 100 20] size 30 color [1 0 0 1] \"Screen: 1280x720\""})
+        EXPECT_NE(record.find(label), std::string::npos) << label << "\n" << record;
 }
 
 // Once its environment answers, the sample starts the graphics manager on its camera and fades to
