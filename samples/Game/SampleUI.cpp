@@ -1,11 +1,16 @@
 #include "samples/Game/SampleUI.h"
 
+#include <algorithm>
 #include <any>
 #include <string>
 
 #include "OrvaneClient/FrameWork/GameEvent.h"
 #include "OrvaneClient/ui/KivPage.h"
+#include "OrvaneClient/ui/KivUIEventListener.h"
 #include "OrvaneClient/ui/KivUIManager.h"
+#include "OrvaneClient/ui/KivUiRuntimeUtility.h"
+#include "OrvaneClient/ui/ScrollList.h"
+#include "Platform/Scene/Behaviour.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/UI/RectTransform.h"
@@ -28,7 +33,62 @@ void IntoLayer(const Platform::Ref<KivUIManager>& manager, const Platform::Ref<P
     auto container = m ? m->GetLayerById(layer) : Platform::Ref<Platform::RectTransform>{};
     if (container && object) object->SetParent(container->gameObject(), false);
 }
+std::string BoundText(const ScrollList& list) {
+    int lo = 0, hi = -1;
+    bool any = false;
+    for (const auto& item : list._listItemCache) {
+        auto* i = item.get();
+        if (!i) continue;
+        lo = any ? std::min(lo, i->id) : i->id;
+        hi = any ? std::max(hi, i->id) : i->id;
+        any = true;
+    }
+    return any ? std::to_string(lo) + ".." + std::to_string(hi) : std::string("none");
+}
 }  // namespace
+
+// Reports the list once it has drawn, jumps by code, and reports the draw after the jump.
+class SampleListReport : public Platform::Behaviour {
+public:
+    int stage = 0;
+    void Update() override {
+        auto list = gameObject()->GetComponent<ScrollList>();
+        if (!list || !list->isStarted() || list->isDirty()) return;
+        if (stage == 0) {
+            Platform::Log::Info("SampleList: " + std::to_string(list->GetAllListData().size()) + " data, " +
+                                std::to_string(list->_listItemCache.size()) + " items, bound " + BoundText(*list));
+            list->index(SampleUI::ListJump);
+            stage = 1;
+        } else if (stage == 1) {
+            Platform::Log::Info("SampleList: index " + std::to_string(list->index()) + ", bound " + BoundText(*list));
+            stage = 2;
+            enabled(false);
+        }
+    }
+};
+ORVANE_REFLECT(SampleListReport) { b.template Base<Platform::Behaviour>(); }
+ORVANE_REGISTER(SampleListReport);
+
+Platform::Ref<ScrollList> SampleUI::OpenList(const Platform::Ref<KivUIManager>& manager) {
+    auto* m = manager.get();
+    auto layer = m ? m->GetLayerById(0) : Platform::Ref<Platform::RectTransform>{};
+    if (!layer) return {};
+    auto object = KivUiRuntimeUtility::CreatePrefab_ScrollList(layer->gameObject(), 0, 0, 300, 250, 0.5f, 0.5f, 0.5f,
+                                                               0.5f, 0.5f, 0.5f);
+    object->name = "SampleList";
+    // Taps on rows: the template's listener is copied to every item.
+    object->FindChild("Panel#")->GetChild(0)->AddComponent<KivUIEventListener>();
+    auto list = object->AddComponent<ScrollList>();
+    list->SizeNum(5);
+    list->BufferNum(2);
+    list->StartCreative(ListRows, nullptr, "", 0, 0);
+    list->onListItemClicked = [](Platform::Ref<Platform::SceneObject> go, Platform::PointerEventData&) {
+        auto item = go ? go->GetComponent<ListItem>() : Platform::Ref<ListItem>{};
+        if (item) Platform::Log::Info("SampleList: tapped " + std::to_string(item->id));
+    };
+    object->AddComponent<SampleListReport>();
+    return list;
+}
 
 void SampleUI::LogStage(const Platform::Ref<KivUIManager>& manager) {
     if (!manager) return;
@@ -54,6 +114,7 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         IntoLayer(manager, page->gameObject(), 0);
         page->Open(nullptr);
     });
+    OpenList(manager);
     // The window over the page: a layer above it, as a page moves last in its own layer.
     manager->GetUI(WindowPath, false, [manager](Platform::Ref<Platform::Object> loaded) {
         auto window = loaded.As<KivWindow>();
