@@ -10,6 +10,7 @@
 #include "OrvaneClient/ui/KivUIManager.h"
 #include "OrvaneClient/ui/KivUiRuntimeUtility.h"
 #include "OrvaneClient/ui/ScrollList.h"
+#include "Platform/Input/InputScript.h"
 #include "Platform/Scene/Behaviour.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "Platform/Threads/Log.h"
@@ -47,10 +48,14 @@ std::string BoundText(const ScrollList& list) {
 }
 }  // namespace
 
-// Reports the list once it has drawn, jumps by code, and reports the draw after the jump.
+// Reports the list once it has drawn, jumps by code and reports the draw after the jump; once no
+// window covers it, starts the input script "ui" (the player's --input ui=FILE; nothing without
+// one) and reports every index the list comes to rest on.
 class SampleListReport : public Platform::Behaviour {
 public:
     int stage = 0;
+    int lastIndex = 0;
+    Platform::Ref<Platform::SceneObject> windows;  // stage layer 1
     void Update() override {
         auto list = gameObject()->GetComponent<ScrollList>();
         if (!list || !list->isStarted() || list->isDirty()) return;
@@ -60,9 +65,19 @@ public:
             list->index(SampleUI::ListJump);
             stage = 1;
         } else if (stage == 1) {
-            Platform::Log::Info("SampleList: index " + std::to_string(list->index()) + ", bound " + BoundText(*list));
+            lastIndex = list->index();
+            Platform::Log::Info("SampleList: index " + std::to_string(lastIndex) + ", bound " + BoundText(*list));
             stage = 2;
-            enabled(false);
+        } else if (stage == 2) {
+            auto* layer = windows.get();
+            for (int i = 0; layer && i < layer->childCount(); ++i)
+                if (layer->GetChild(i)->activeSelf()) return;
+            Platform::InputScript::Start("ui");
+            stage = 3;
+        } else if (auto scroll = list->_scrollRect; scroll && !scroll->dragging() && scroll->velocity.Magnitude() < 1 &&
+                                                     list->index() != lastIndex && !list->_DoScrollDirty) {
+            lastIndex = list->index();
+            Platform::Log::Info("SampleList: index " + std::to_string(lastIndex) + ", bound " + BoundText(*list));
         }
     }
 };
@@ -86,7 +101,8 @@ Platform::Ref<ScrollList> SampleUI::OpenList(const Platform::Ref<KivUIManager>& 
         auto item = go ? go->GetComponent<ListItem>() : Platform::Ref<ListItem>{};
         if (item) Platform::Log::Info("SampleList: tapped " + std::to_string(item->id));
     };
-    object->AddComponent<SampleListReport>();
+    auto report = object->AddComponent<SampleListReport>();
+    if (auto windows = m->GetLayerById(1)) report->windows = windows->gameObject();
     return list;
 }
 

@@ -68,7 +68,7 @@ TEST_F(SampleList, TheListReportsFollowsADragAndReportsATap) {
                    {4, 0, PointerAction::Move, at + Vec2{0, 200}},
                    {6, 0, PointerAction::Move, at + Vec2{0, 300}},
                    {40, 0, PointerAction::Release, at + Vec2{0, 300}}})
-        .Play(frame, 30);
+        .Play(frame, 120);  // and what is left of the glide
     EXPECT_GT(list->index(), 500);
     std::vector<int> bound;
     for (const auto& item : list->_listItemCache) bound.push_back(item->id);
@@ -80,6 +80,9 @@ TEST_F(SampleList, TheListReportsFollowsADragAndReportsATap) {
     for (const auto& item : list->_listItemCache) now.push_back(std::to_string(item->gameObject()->GetInstanceID()));
     std::sort(now.begin(), now.end());
     EXPECT_EQ(now, instanceIds);
+    ASSERT_EQ(ListLines().size(), 3u);  // the index it came to rest on
+    EXPECT_EQ(ListLines().back(), "SampleList: index " + std::to_string(list->index()) + ", bound " +
+                                      std::to_string(expected.front()) + ".." + std::to_string(expected.back()));
 
     // A tap on the row at the list's centre reports that row.
     const int centreRow = [&] {
@@ -93,7 +96,7 @@ TEST_F(SampleList, TheListReportsFollowsADragAndReportsATap) {
     }();
     ASSERT_GE(centreRow, 0);
     PointerScript({{0, 0, PointerAction::Press, at}, {2, 0, PointerAction::Release, at}}).Play(frame, 2);
-    ASSERT_EQ(ListLines().size(), 3u);
+    ASSERT_EQ(ListLines().size(), 4u);
     EXPECT_EQ(ListLines().back(), "SampleList: tapped " + std::to_string(centreRow));
 }
 
