@@ -137,6 +137,30 @@ TEST_F(Lists, ScrollingRebindsOnlyEnteringItemsAndKeepsTheObjects) {
     EXPECT_EQ(Bound(), Range(0, 2));
 }
 
+TEST_F(Lists, AHorizontalListScrollsAlongX) {
+    Root();
+    auto object = KivUiRuntimeUtility::CreatePrefab_ScrollList(Layer(), 0, 0, 300, 250, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
+    list = object->AddComponent<ScrollList>();
+    list->Direct(ListDirection::horizontal);
+    list->SizeNum(2);
+    list->BufferNum(1);
+    list->StartCreative(100, nullptr, "", 0, 0);
+    Step(2);
+    EXPECT_TRUE(list->_scrollRect->horizontal);
+    EXPECT_FALSE(list->_scrollRect->vertical);
+    const float w = list->_ItemSize.x;
+    ASSERT_GT(w, 0.0f);
+    EXPECT_EQ(Bound(), Range(0, 3));
+    EXPECT_FLOAT_EQ(list->_panel->sizeDelta.x, 100 * w);
+    EXPECT_FLOAT_EQ(object->GetComponent<RectTransform>()->sizeDelta.x, 2 * w);
+    list->_panel->anchoredPosition = {-10 * w, 0};
+    Step(2);
+    EXPECT_EQ(list->_index, 10);
+    EXPECT_EQ(Bound(), Range(9, 12));
+    auto item = list->_panel->gameObject()->FindChild("12")->GetComponent<RectTransform>();
+    EXPECT_FLOAT_EQ(item->anchoredPosition.x, 12 * w);
+}
+
 TEST_F(Lists, StartCreativeAndTheDataOperations) {
     Make(10, 5, 2);
     list->StartCreative(10, nullptr, "", 5, 3);  // 3 - 5 is negative: both become 0
