@@ -223,6 +223,20 @@ TEST_F(Grids, EmptyDataMissingTemplatesAndDestroyedItemsFailCleanly) {
     EXPECT_EQ(Lines("UI/NoSuchCell"), 1u);
     EXPECT_FALSE(unloaded->isStarted());
 
+    // A template of size zero: the scroll step leaves both indices at 0.
+    auto flat = Object();
+    flat->FindChild("Panel#")->GetChild(0)->GetComponent<RectTransform>()->sizeDelta = {0, 0};
+    grid = flat->AddComponent<GridPanel>();
+    grid->StartCreative(100 * 100, 100, nullptr, "", 0, 0);
+    Step(2);
+    const auto before = Shown();
+    grid->_panel->anchoredPosition = {-300, 300};
+    grid->_DoScrollDirty = true;
+    grid->OnUpdate();
+    EXPECT_EQ(grid->_indexX, 0);
+    EXPECT_EQ(grid->_indexY, 0);
+    EXPECT_EQ(Shown(), before);
+
     // An item destroyed by game code is made anew by the next step.
     Make(100 * 100, 100, 3, 3);
     DestroyNow(grid->getListItemById(0));
