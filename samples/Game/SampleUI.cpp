@@ -1,5 +1,6 @@
 #include "samples/Game/SampleUI.h"
 
+#include <algorithm>
 #include <any>
 #include <string>
 
@@ -9,9 +10,12 @@
 #include "OrvaneClient/ui/KivPage.h"
 #include "OrvaneClient/ui/KivUiRuntimeUtility.h"
 #include "OrvaneClient/ui/NumFollow.h"
+#include "OrvaneClient/ui/KivUIEventListener.h"
 #include "OrvaneClient/ui/KivUIManager.h"
-#include "OrvaneEngineCore/Events/MessageCenter.h"
+#include "OrvaneClient/ui/ScrollList.h"
 #include "Platform/Input/InputScript.h"
+#include "Platform/Scene/Behaviour.h"
+#include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "Platform/Math/NumberFormat.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
@@ -90,6 +94,19 @@ Platform::Routine ReportHud(HudBar hud) {
                         Platform::FormatFixed(hud.bar->MaxValue(), 0) + ", counter " +
                         std::to_string(hud.counter->currentValue()));
 }
+
+std::string BoundText(const ScrollList& list) {
+    int lo = 0, hi = -1;
+    bool any = false;
+    for (const auto& item : list._listItemCache) {
+        auto* i = item.get();
+        if (!i) continue;
+        lo = any ? std::min(lo, i->id) : i->id;
+        hi = any ? std::max(hi, i->id) : i->id;
+        any = true;
+    }
+    return any ? std::to_string(lo) + ".." + std::to_string(hi) : std::string("none");
+}
 }  // namespace
 
 void SampleUI::OpenHud(const Platform::Ref<KivUIManager>& manager) {
@@ -105,6 +122,64 @@ void SampleUI::OpenHud(const Platform::Ref<KivUIManager>& manager) {
         first.counter->Value(40);
         first.bar->StartRoutine(ReportHud(first));
     }, HudChangeSeconds);
+}
+
+// Reports the list once it has drawn, jumps by code and reports the draw after the jump; once no
+// window covers it (the bars share its layer), starts the input script "list" (the player's --input list=FILE; nothing
+// without one) and reports every index the list comes to rest on.
+class SampleListReport : public Platform::Behaviour {
+public:
+    int stage = 0;
+    int lastIndex = 0;
+    Platform::Ref<Platform::SceneObject> windows;  // stage layer 1
+    void Update() override {
+        auto list = gameObject()->GetComponent<ScrollList>();
+        if (!list || !list->isStarted() || list->isDirty()) return;
+        if (stage == 0) {
+            Platform::Log::Info("SampleList: " + std::to_string(list->GetAllListData().size()) + " data, " +
+                                std::to_string(list->_listItemCache.size()) + " items, bound " + BoundText(*list));
+            list->index(SampleUI::ListJump);
+            stage = 1;
+        } else if (stage == 1) {
+            lastIndex = list->index();
+            Platform::Log::Info("SampleList: index " + std::to_string(lastIndex) + ", bound " + BoundText(*list));
+            stage = 2;
+        } else if (stage == 2) {
+            auto* layer = windows.get();
+            for (int i = 0; layer && i < layer->childCount(); ++i)
+                if (auto child = layer->GetChild(i); child->activeSelf() && child->GetComponent<KivWindow>()) return;
+            Platform::InputScript::Start(SampleUI::ListScript);
+            stage = 3;
+        } else if (auto scroll = list->_scrollRect; scroll && !scroll->dragging() && scroll->velocity.Magnitude() < 1 &&
+                                                     list->index() != lastIndex && !list->_DoScrollDirty) {
+            lastIndex = list->index();
+            Platform::Log::Info("SampleList: index " + std::to_string(lastIndex) + ", bound " + BoundText(*list));
+        }
+    }
+};
+ORVANE_REFLECT(SampleListReport) { b.template Base<Platform::Behaviour>(); }
+ORVANE_REGISTER(SampleListReport);
+
+Platform::Ref<ScrollList> SampleUI::OpenList(const Platform::Ref<KivUIManager>& manager) {
+    auto* m = manager.get();
+    auto layer = m ? m->GetLayerById(0) : Platform::Ref<Platform::RectTransform>{};
+    if (!layer) return {};
+    auto object = KivUiRuntimeUtility::CreatePrefab_ScrollList(layer->gameObject(), 0, 0, 300, 250, 0.5f, 0.5f, 0.5f,
+                                                               0.5f, 0.5f, 0.5f);
+    object->name = "SampleList";
+    // Taps on rows: the template's listener is copied to every item.
+    object->FindChild("Panel#")->GetChild(0)->AddComponent<KivUIEventListener>();
+    auto list = object->AddComponent<ScrollList>();
+    list->SizeNum(5);
+    list->BufferNum(2);
+    list->StartCreative(ListRows, nullptr, "", 0, 0);
+    list->onListItemClicked = [](Platform::Ref<Platform::SceneObject> go, Platform::PointerEventData&) {
+        auto item = go ? go->GetComponent<ListItem>() : Platform::Ref<ListItem>{};
+        if (item) Platform::Log::Info("SampleList: tapped " + std::to_string(item->id));
+    };
+    auto report = object->AddComponent<SampleListReport>();
+    if (auto windows = m->GetLayerById(1)) report->windows = windows->gameObject();
+    return list;
 }
 
 void SampleUI::LogStage(const Platform::Ref<KivUIManager>& manager) {
@@ -133,6 +208,7 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         page->Open(nullptr);
         AddTitle(page->gameObject());
     });
+    OpenList(manager);
     // The window over the page: a layer above it, as a page moves last in its own layer.
     manager->GetUI(WindowPath, false, [manager](Platform::Ref<Platform::Object> loaded) {
         auto window = loaded.As<KivWindow>();
