@@ -5,6 +5,7 @@
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/Raster/RasterDevice.h"
 #include "Platform/Graphics/RenderTexture.h"
 
 namespace Platform {
@@ -124,6 +125,7 @@ void GraphicsDevice::Reset() {
     RenderTexture::ResetAll();
     GL::invertCulling = false;
     Graphics::ResetState();
+    RasterDevice::Reset();
 }
 
 }  // namespace Platform

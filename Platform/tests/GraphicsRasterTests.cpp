@@ -1,0 +1,309 @@
+// The CPU raster: coverage, depth, clipping, attributes, culling and blending of the rasteriser;
+// the sampler; executing recorded frames, captures and their PNGs; the stand-in shading.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "Platform/App/Application.h"
+#include "Platform/Graphics/Camera.h"
+#include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/Light.h"
+#include "Platform/Graphics/Material.h"
+#include "Platform/Graphics/Mesh.h"
+#include "Platform/Graphics/PngWriter.h"
+#include "Platform/Graphics/Raster/RasterDevice.h"
+#include "Platform/Graphics/Raster/RasterShading.h"
+#include "Platform/Graphics/Raster/Rasterizer.h"
+#include "Platform/Graphics/Raster/Sampler.h"
+#include "Platform/Graphics/RenderSettings.h"
+#include "Platform/Graphics/RenderTexture.h"
+#include "Platform/Graphics/Renderer.h"
+#include "Platform/Graphics/Shader.h"
+#include "Platform/Graphics/Texture2D.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/SceneObject.h"
+#include "Platform/Threads/Log.h"
+#include "Platform/Time/TestClock.h"
+
+using namespace Platform;
+
+namespace {
+
+// A plain colour surface with depth, w x h, cleared to (0, 0, 0, 0) and far.
+struct Canvas {
+    int w, h;
+    std::vector<Vec4> color;
+    std::vector<float> depth;
+    Canvas(int width, int height) : w(width), h(height), color(size_t(width * height)), depth(size_t(width * height), 1.f) {}
+    RasterSurface surface() {
+        RasterSurface s;
+        s.width = w, s.height = h;
+        s.color = color.data();
+        s.format = RenderTextureFormat::ARGBFloat;
+        s.depth = depth.data();
+        s.viewport = Rect(0, 0, float(w), float(h));
+        return s;
+    }
+    const Vec4& at(int x, int y) const { return color[size_t(y * w + x)]; }
+};
+
+// A vertex at a pixel position (x, y from the surface's first row) of a w x h surface, clip w 1.
+RasterVertex AtPixel(float x, float y, int w, int h, float z = 0) {
+    RasterVertex v;
+    v.clip = {x / float(w) * 2 - 1, y / float(h) * 2 - 1, z, 1};
+    return v;
+}
+
+FragmentFunction Solid(Vec4 c) {
+    return [c](const Fragment&, Vec4& out) {
+        out = c;
+        return true;
+    };
+}
+
+void Draw(Canvas& c, const RasterState& state, const std::vector<RasterVertex>& v, const std::vector<int>& idx,
+          const FragmentFunction& fn, RasterStats* statsOut = nullptr) {
+    RasterStats stats;
+    Rasterizer::Draw(c.surface(), state, v.data(), v.size(), idx.data(), idx.size(), fn, stats);
+    if (statsOut) *statsOut = stats;
+}
+
+// Clockwise on the surface (front facing): (x0, y0) (x0, y1) (x1, y1) (x1, y0).
+std::vector<RasterVertex> Quad(float x0, float y0, float x1, float y1, int w, int h, float z = 0) {
+    return {AtPixel(x0, y0, w, h, z), AtPixel(x0, y1, w, h, z), AtPixel(x1, y1, w, h, z), AtPixel(x1, y0, w, h, z)};
+}
+const std::vector<int> kQuad = {0, 1, 2, 0, 2, 3};
+
+RasterState Additive() {
+    RasterState s;
+    s.srcBlend = s.dstBlend = s.srcBlendAlpha = s.dstBlendAlpha = 1;
+    s.zTest = false;
+    s.zWrite = false;
+    return s;
+}
+
+}  // namespace
+
+TEST(GraphicsRaster, FillRuleCoversEachPixelOnceAndTopLeftEdgesOnly) {
+    // Quads drawn additively as two triangles: every covered pixel gets exactly one fragment, and
+    // an edge through pixel centres keeps the pixels only on the quad's left and top (y up) edges.
+    struct Case {
+        float x0, y0, x1, y1;
+        int firstX, lastX, firstY, lastY;  // covered pixels, inclusive
+    };
+    const Case cases[] = {
+        {1, 1, 5, 4, 1, 4, 1, 3},                 // edges between centres
+        {1.5f, 1.5f, 4.5f, 3.5f, 1, 3, 2, 3},     // edges on centres: left and top (y up) kept
+        {0.2f, 0.7f, 6.9f, 5.2f, 0, 6, 1, 4},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(8, 8);  // sides of powers of two: pixel positions survive clip space exactly
+        Draw(canvas, Additive(), Quad(c.x0, c.y0, c.x1, c.y1, 8, 8), kQuad, Solid({0.25f, 0, 0, 0}));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool in = x >= c.firstX && x <= c.lastX && y >= c.firstY && y <= c.lastY;
+                EXPECT_FLOAT_EQ(canvas.at(x, y).x, in ? 0.25f : 0.f) << "quad " << c.x0 << "," << c.y0 << " pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST(GraphicsRaster, NearerQuadWinsInEitherOrder) {
+    for (bool nearFirst : {false, true}) {
+        Canvas canvas(8, 8);
+        RasterState s;
+        const auto farQuad = Quad(0, 0, 6, 6, 8, 8, 0.5f), nearQuad = Quad(2, 2, 8, 8, 8, 8, -0.5f);
+        if (nearFirst) Draw(canvas, s, nearQuad, kQuad, Solid({0, 1, 0, 1}));
+        Draw(canvas, s, farQuad, kQuad, Solid({1, 0, 0, 1}));
+        if (!nearFirst) Draw(canvas, s, nearQuad, kQuad, Solid({0, 1, 0, 1}));
+        EXPECT_EQ(canvas.at(4, 4).y, 1.f) << nearFirst;  // overlap: the nearer
+        EXPECT_EQ(canvas.at(1, 1).x, 1.f) << nearFirst;
+        EXPECT_EQ(canvas.at(7, 7).y, 1.f) << nearFirst;
+        EXPECT_FLOAT_EQ(canvas.depth[size_t(4 * 8 + 4)], 0.25f);  // -0.5 in -1..1
+    }
+}
+
+TEST(GraphicsRaster, CullValuesAndWinding) {
+    struct Case {
+        int cull;
+        bool clockwise, flip, drawn;
+    };
+    const Case cases[] = {
+        {0, true, false, true},  {0, false, false, true}, {1, true, false, false}, {1, false, false, true},
+        {2, true, false, true},  {2, false, false, false}, {2, true, true, false},  {1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(4, 4);
+        RasterState s;
+        s.cull = c.cull;
+        s.flipWinding = c.flip;
+        const std::vector<int> idx = c.clockwise ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 2, 1};
+        RasterStats stats;
+        Draw(canvas, s, Quad(0, 0, 4, 4, 4, 4), idx, Solid({1, 1, 1, 1}), &stats);
+        EXPECT_EQ(canvas.at(0, 1).x == 1.f, c.drawn) << c.cull << c.clockwise << c.flip;
+        EXPECT_EQ(stats.culled, c.drawn ? 0 : 1);
+    }
+}
+
+TEST(GraphicsRaster, BlendPairs) {
+    struct Case {
+        int src, dst;
+        Vec4 expected;
+    };
+    const Vec4 src{1, 0, 0, 0.25f}, dst{0, 0, 1, 1};
+    const Case cases[] = {
+        {5, 10, {0.25f, 0, 0.75f, 0.25f * 0.25f + 0.75f}},
+        {1, 0, src},
+        {1, 1, {1, 0, 1, 1.25f}},
+        {0, 1, dst},
+    };
+    for (const Case& c : cases) {
+        RasterState s;
+        s.srcBlend = s.srcBlendAlpha = c.src;
+        s.dstBlend = s.dstBlendAlpha = c.dst;
+        Canvas canvas(2, 2);
+        canvas.color.assign(4, dst);
+        Draw(canvas, s, Quad(0, 0, 2, 2, 2, 2), kQuad, Solid(src));
+        const Vec4 got = canvas.at(1, 1);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-6) << c.src << "," << c.dst;
+        EXPECT_NEAR(got.z, c.expected.z, 1e-6) << c.src << "," << c.dst;
+        EXPECT_NEAR(got.w, c.expected.w, 1e-6) << c.src << "," << c.dst;
+    }
+    // Writes go through the target's format: 8-bit channels round to 1/255.
+    Canvas canvas(2, 2);
+    RasterSurface s8 = canvas.surface();
+    s8.format = RenderTextureFormat::ARGB32;
+    RasterStats stats;
+    const auto q = Quad(0, 0, 2, 2, 2, 2);
+    Rasterizer::Draw(s8, RasterState{}, q.data(), q.size(), kQuad.data(), kQuad.size(), Solid({0.31f, 0.31f, 0.31f, 1}), stats);
+    EXPECT_FLOAT_EQ(canvas.at(0, 0).x, std::round(0.31f * 255) / 255);
+}
+
+TEST(GraphicsRaster, NearPlaneClipMatchesTheTriangleCutInCameraSpace) {
+    // A triangle with one corner behind the eye, projected: the raster's clip equals cutting it at
+    // the near plane in camera space first.
+    const float zNear = 0.5f;
+    const Mat4 proj = Mat4::Perspective(60, 1, zNear, 20);
+    const Vec3 a{-1, -0.5f, -3}, b{1.2f, -0.4f, -2}, c{0.1f, 0.8f, 1};  // c behind the eye (camera looks along -z)
+    auto vertex = [&](const Vec3& p) {
+        RasterVertex v;
+        v.clip = proj * Vec4{p.x, p.y, p.z, 1};
+        v.world = p;
+        return v;
+    };
+    auto depthOf = [](const Fragment& f, Vec4& out) {
+        out = {f.world.x, f.world.y, f.world.z, f.depth};
+        return true;
+    };
+    RasterState s;
+    s.cull = 0;
+    Canvas clipped(32, 32), cut(32, 32);
+    Draw(clipped, s, {vertex(a), vertex(b), vertex(c)}, {0, 1, 2}, depthOf);
+    // Cut by hand at z = -zNear.
+    auto onNear = [&](const Vec3& p, const Vec3& q) {
+        const float t = (-zNear - p.z) / (q.z - p.z);
+        return p + (q - p) * t;
+    };
+    const Vec3 bc = onNear(b, c), ca = onNear(c, a);
+    Draw(cut, s, {vertex(a), vertex(b), vertex(bc), vertex(ca)}, {0, 1, 2, 0, 2, 3}, depthOf);
+    int covered = 0, differing = 0;
+    for (size_t i = 0; i < clipped.color.size(); ++i) {
+        const bool inA = clipped.depth[i] < 1, inB = cut.depth[i] < 1;
+        covered += inA;
+        if (inA != inB) ++differing;  // only pixels whose centre is on the cut's shared edge may differ
+        if (inA && inB) {
+            EXPECT_NEAR(clipped.color[i].z, cut.color[i].z, 1e-3);
+            EXPECT_GE(-clipped.color[i].z, zNear - 1e-3);
+        }
+    }
+    EXPECT_GT(covered, 100);
+    EXPECT_LE(differing, 2);
+}
+
+TEST(GraphicsRaster, TiltedCheckerboardUvIsPerspectiveCorrect) {
+    // A floor quad seen at a slant: every pixel's uv equals the analytic uv where the pixel's ray
+    // meets the plane; a point-sampled 8 x 8 checkerboard follows it away from its squares' edges.
+    const int W = 64, H = 48;
+    const Mat4 proj = Mat4::Perspective(60, float(W) / float(H), 0.3f, 100);
+    const float y = -1;  // the floor, x -4..4, z -2..-14; uv (x+4)/8, (-z-2)/12
+    auto vertex = [&](float x, float z) {
+        RasterVertex v;
+        v.clip = proj * Vec4{x, y, z, 1};
+        v.uv = {(x + 4) / 8, (-z - 2) / 12};
+        return v;
+    };
+    auto checker = std::make_shared<Texture2D>(8, 8);
+    checker->filterMode = FilterMode::Point;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) checker->SetPixel(i, j, (i + j) % 2 ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1});
+    Canvas canvas(W, H);
+    RasterState s;
+    s.cull = 0;
+    Draw(canvas, s, {vertex(-4, -2), vertex(-4, -14), vertex(4, -14), vertex(4, -2)}, kQuad, [&](const Fragment& f, Vec4& out) {
+        const Vec4 t = Sampler::Sample(checker.get(), f.uv);
+        out = {f.uv.x, f.uv.y, t.x, 1};
+        return true;
+    });
+    const Mat4 inv = proj.inverse();
+    int checked = 0;
+    for (int py = 0; py < H; ++py)
+        for (int px = 0; px < W; ++px) {
+            if (canvas.depth[size_t(py * W + px)] >= 1) continue;
+            const float nx = (px + 0.5f) / W * 2 - 1, ny = (py + 0.5f) / H * 2 - 1;
+            const Vec3 dir = inv.MultiplyPoint({nx, ny, 1});
+            const float t = y / dir.y;
+            const Vec2 uv{(dir.x * t + 4) / 8, (-dir.z * t - 2) / 12};
+            const Vec4& got = canvas.at(px, py);
+            EXPECT_NEAR(got.x, uv.x, 2e-3) << px << "," << py;
+            EXPECT_NEAR(got.y, uv.y, 2e-3) << px << "," << py;
+            const float fu = uv.x * 8, fv = uv.y * 8;
+            if (std::fabs(fu - std::round(fu)) > 0.05f && std::fabs(fv - std::round(fv)) > 0.05f) {
+                const int expected = (int(std::floor(fu)) + int(std::floor(fv))) % 2;
+                EXPECT_EQ(got.z, float(expected)) << px << "," << py;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 500);
+}
+
+TEST(GraphicsRaster, NonFiniteVertexDropsItsTriangleOnly) {
+    Canvas canvas(4, 4);
+    auto q = Quad(0, 0, 4, 4, 4, 4);
+    q.push_back(AtPixel(1, 1, 4, 4));
+    q.back().clip.x = std::nanf("");
+    RasterStats stats;
+    Draw(canvas, RasterState{}, q, {0, 1, 2, 0, 4, 3, 0, 2, 3}, Solid({1, 1, 1, 1}), &stats);
+    EXPECT_EQ(stats.nonFinite, 1);
+    EXPECT_EQ(canvas.at(3, 0).x, 1.f);
+}
+
+TEST(GraphicsRaster, SamplerFiltersAndWraps) {
+    // 2 x 1: left black, right white (linear values equal to stored ones at 0 and 1).
+    auto t = std::make_shared<Texture2D>(2, 1);
+    t->SetPixel(0, 0, {0, 0, 0, 1});
+    t->SetPixel(1, 0, {1, 1, 1, 1});
+    struct Case {
+        FilterMode filter;
+        TextureWrapMode wrap;
+        float u, expected;
+    };
+    const Case cases[] = {
+        {FilterMode::Point, TextureWrapMode::Clamp, 0.2f, 0},   {FilterMode::Point, TextureWrapMode::Clamp, 0.7f, 1},
+        {FilterMode::Point, TextureWrapMode::Repeat, 1.2f, 0},  {FilterMode::Point, TextureWrapMode::Clamp, 1.2f, 1},
+        {FilterMode::Bilinear, TextureWrapMode::Clamp, 0.5f, 0.5f},  // between the centres
+        {FilterMode::Bilinear, TextureWrapMode::Clamp, 0.0f, 0},     // clamped to the first texel
+        {FilterMode::Bilinear, TextureWrapMode::Repeat, 0.0f, 0.5f},  // wraps to the last
+        {FilterMode::Bilinear, TextureWrapMode::Clamp, 0.375f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        const Vec4 v = Sampler::Sample(t.get(), {c.u, 0.5f}, c.filter, c.wrap);
+        EXPECT_NEAR(v.x, c.expected, 1e-5) << int(c.filter) << int(c.wrap) << " u " << c.u;
+    }
+    // Texture2D colour is decoded from sRGB; render textures read linear through Texels.
+    t->SetPixel(0, 0, {0.5f, 0.5f, 0.5f, 0.5f});
+    const Vec4 d = Sampler::Sample(t.get(), {0.25f, 0.5f}, FilterMode::Point, TextureWrapMode::Clamp);
+    EXPECT_NEAR(d.x, Sampler::SrgbToLinear(128 / 255.f), 1e-5);
+    EXPECT_NEAR(d.w, 128 / 255.f, 1e-5);
+}
