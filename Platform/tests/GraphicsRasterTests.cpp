@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "Platform/App/Application.h"
@@ -14,6 +16,7 @@
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/Mesh.h"
 #include "Platform/Graphics/PngWriter.h"
+#include "Platform/Graphics/Primitives.h"
 #include "Platform/Graphics/Raster/RasterDevice.h"
 #include "Platform/Graphics/Raster/RasterShading.h"
 #include "Platform/Graphics/Raster/Rasterizer.h"
@@ -306,4 +309,314 @@ TEST(GraphicsRaster, SamplerFiltersAndWraps) {
     const Vec4 d = Sampler::Sample(t.get(), {0.25f, 0.5f}, FilterMode::Point, TextureWrapMode::Clamp);
     EXPECT_NEAR(d.x, Sampler::SrgbToLinear(128 / 255.f), 1e-5);
     EXPECT_NEAR(d.w, 128 / 255.f, 1e-5);
+}
+
+namespace {
+
+struct GraphicsRasterDevice : ::testing::Test {
+    TestClock clock;
+    void SetUp() override {
+        Player::Reset();
+        Application::Reset();
+        GraphicsDevice::Reset();
+        GraphicsDevice::SetRecordMode(RecordMode::Full);
+        Shader::ClearGlobals();
+        ShaderPrograms::Clear();
+        RenderSettings::Reset();
+        RasterShading::Reset();
+        Screen::SetResolution(64, 48);
+        Player::Step(0.02);
+    }
+    void TearDown() override {
+        ShaderPrograms::Clear();
+        GraphicsDevice::Reset();
+        RenderSettings::Reset();
+        RasterShading::Reset();
+        Screen::SetResolution(1280, 720);
+        Player::Reset();
+    }
+
+    static std::shared_ptr<Shader> MakeShader(const std::string& name) {
+        auto s = std::make_shared<Shader>();
+        s->name = name;
+        return s;
+    }
+    // A 2 x 2 quad facing a camera that looks along +z.
+    static std::shared_ptr<Mesh> QuadMesh() {
+        auto m = std::make_shared<Mesh>();
+        m->name = "quad";
+        m->SetVertices({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+        m->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+        m->SetNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+        m->SetTriangles({0, 1, 2, 0, 2, 3});
+        m->RecalculateBounds();
+        return m;
+    }
+    static std::shared_ptr<Material> Drawn(const std::string& name, std::shared_ptr<Mesh> mesh, Vec3 at, const std::string& shader) {
+        auto o = SceneObject::Create(name);
+        o->transform()->position(at);
+        o->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+        auto r = o->AddComponent<MeshRenderer>();
+        r->sharedMaterial = std::make_shared<Material>(MakeShader(shader));
+        return r->sharedMaterial;
+    }
+    // The fixture world: a blue background, a red quad in front, a grey-shaded quad behind it.
+    static void World() {
+        auto cam = SceneObject::Create("Main Camera")->AddComponent<Camera>();
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        cam->backgroundColor = {0, 0, 1, 1};
+        Drawn("front", QuadMesh(), {0, 0, 4}, "Unlit/Color")->SetColor("_Color", {1, 0, 0, 1});
+        Drawn("back", QuadMesh(), {1, 1, 6}, "Stand-in/Missing");
+    }
+    // Steps frames until a capture of the screen, asked after the first, is taken.
+    static Image8 Picture() {
+        World();
+        Player::Step(0.02);
+        auto request = RasterDevice::Capture();
+        EXPECT_TRUE(request);
+        if (!request) return {};
+        Player::Step(0.02);
+        EXPECT_TRUE(request->taken());
+        return request->image();
+    }
+    static const uint8_t* Pixel(const Image8& img, int x, int rowFromTop) {
+        return img.rgba.data() + (size_t(rowFromTop) * size_t(img.width) + size_t(x)) * 4;
+    }
+};
+
+}  // namespace
+
+TEST_F(GraphicsRasterDevice, RecordOnlyFramesAreUntouched) {
+    World();
+    Player::Step(0.02);
+    const std::string recorded = GraphicsDevice::record().Canonical();
+    EXPECT_FALSE(RasterDevice::HoldsTexels());
+    EXPECT_EQ(RasterDevice::Capture(), nullptr);  // nothing executes: no picture to take
+
+    Player::Reset();
+    GraphicsDevice::SetExecution(Execution::Raster);
+    World();
+    Player::Step(0.02);
+    EXPECT_TRUE(RasterDevice::HoldsTexels());
+    // The same text but for the frame number in its first line.
+    const std::string rastered = GraphicsDevice::record().Canonical();
+    EXPECT_EQ(rastered.substr(rastered.find('\n')), recorded.substr(recorded.find('\n')));
+}
+
+TEST_F(GraphicsRasterDevice, CaptureAskedInFrameNIsTakenAfterFrameNPlusOne) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    World();
+    Player::Step(0.02);
+    auto request = RasterDevice::Capture();
+    ASSERT_TRUE(request);
+    const int asked = request->requestedFrame();
+    EXPECT_FALSE(request->taken());
+    Player::Step(0.02);
+    ASSERT_TRUE(request->taken());
+    EXPECT_EQ(request->takenFrame(), asked + 1);
+    const Image8& img = request->image();
+    ASSERT_EQ(img.width, 64);
+    ASSERT_EQ(img.height, 48);
+    // Centre: the red quad; a corner: the background; the far quad's free corner: flat grey.
+    const uint8_t* centre = Pixel(img, 32, 24);
+    EXPECT_EQ(centre[0], 255);
+    EXPECT_EQ(centre[1], 0);
+    EXPECT_EQ(centre[2], 0);
+    const uint8_t* corner = Pixel(img, 0, 47);
+    EXPECT_EQ(corner[2], 255);
+    EXPECT_EQ(corner[0], 0);
+    // The back quad spans x 0..2, y 0..2 at distance 6: its upper right is uncovered by the front.
+    const uint8_t* grey = Pixel(img, 32 + 12, 24 - 12);
+    const int expected = int(std::lround(Sampler::LinearToSrgb(RasterShading::kGrey) * 255));
+    EXPECT_NEAR(grey[0], expected, 1);
+    EXPECT_NEAR(grey[1], expected, 1);
+    PngWriter::Write("/tmp/i74/capture.png", img);
+}
+
+TEST_F(GraphicsRasterDevice, PicturesAreDeterministicAndSurvivePng) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    const Image8 first = Picture();
+    Player::Reset();
+    GraphicsDevice::Reset();
+    GraphicsDevice::SetExecution(Execution::Raster);
+    const Image8 second = Picture();
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second);
+    const auto bytes = PngWriter::Encode(first);
+    EXPECT_EQ(bytes, PngWriter::Encode(second));
+    auto decoded = Texture2D::DecodePng(bytes.data(), bytes.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, first.width);
+    EXPECT_EQ(decoded->pixels, first.rgba);
+}
+
+TEST_F(GraphicsRasterDevice, RasterOnCaptureRunsCamerasOnlyForACapture) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    const Image8 rastered = Picture();
+    Player::Reset();
+    GraphicsDevice::Reset();
+
+    GraphicsDevice::SetExecution(Execution::RasterOnCapture);
+    auto mask = std::make_shared<RenderTexture>(8, 8, 0, RenderTextureFormat::R8);
+    mask->name = "mask";
+    auto fill = std::make_shared<Material>(MakeShader("Task/Fill"));
+    ShaderPrograms::RegisterPass("Task/Fill", 0, [](const PassTexel& t) { return Vec4{t.uv.x, 0, 0, 1}; });
+    World();
+    Graphics::Blit(nullptr, mask, fill, 0);  // a texture task outside every camera
+    Player::Step(0.02);
+    EXPECT_EQ(RasterDevice::screenWidth(), 0);  // no camera render executed
+    ASSERT_TRUE(mask->HasTexels());
+    EXPECT_NEAR(mask->Texels(0)[7].x, std::round(15.f / 16 * 255) / 255, 1e-6);
+    auto request = RasterDevice::Capture();
+    ASSERT_TRUE(request);
+    Player::Step(0.02);
+    ASSERT_TRUE(request->taken());
+    EXPECT_TRUE(request->image() == rastered);
+}
+
+TEST_F(GraphicsRasterDevice, CaptureSizeAndTexelCaps) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    {
+        LogCapture log;
+        Screen::SetResolution(1921, 1080);
+        EXPECT_EQ(RasterDevice::Capture(), nullptr);
+        EXPECT_EQ(log.Count(LogType::Error), 1u);
+        auto big = std::make_shared<RenderTexture>(1920, 1081, 0);
+        EXPECT_EQ(RasterDevice::Capture(big), nullptr);
+    }
+    // 8000 x 8000 of colour and depth is past 256 MiB: drawn nowhere, warned once, recorded.
+    LogCapture log;
+    Screen::SetResolution(8000, 8000);
+    World();
+    Player::Step(0.02);
+    Player::Step(0.02);
+    EXPECT_EQ(log.Count(LogType::Warning), 1u);  // the budget, once; nothing reached shading
+    EXPECT_TRUE(log.Contains("MiB"));
+    EXPECT_FALSE(RasterDevice::HoldsTexels());
+    EXPECT_EQ(GraphicsDevice::record().counts().draws, 2);
+}
+
+TEST_F(GraphicsRasterDevice, NonFiniteVertexIsCountedInTheRecord) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    auto mesh = QuadMesh();
+    auto v = mesh->vertices();
+    v[3].x = std::numeric_limits<float>::infinity();
+    mesh->SetVertices(v);
+    mesh->bounds(Bounds({0, 0, 0}, {2, 2, 0.1f}));
+    SceneObject::Create("Main Camera")->AddComponent<Camera>();
+    Drawn("broken", mesh, {0, 0, 4}, "Unlit/Color");
+    Player::Step(0.02);
+    EXPECT_EQ(GraphicsDevice::record().counts().droppedTriangles, 1);
+}
+
+TEST_F(GraphicsRasterDevice, LitHelperAndFogAgainstHandValues) {
+    auto sun = SceneObject::Create("Sun")->AddComponent<Light>();
+    sun->type = LightType::Directional;
+    sun->transform()->rotation(Quat::Euler(90, 0, 0));  // noon: straight down
+    sun->color = {1, 0.9f, 0.8f, 1};
+    sun->intensity = 1;
+    RasterShading::SetSunOrMoon(sun);
+    ShadingGlobals g = RasterShading::Globals({0, 0, 0});
+    ASSERT_TRUE(g.hasLight);
+    EXPECT_NEAR(g.lightDirection.y, -1, 1e-5);
+    const Color sky = RenderSettings::ambientSkyColor, eq = RenderSettings::ambientEquatorColor, gr = RenderSettings::ambientGroundColor;
+    const Vec4 albedo{0.5f, 0.5f, 0.5f, 1};
+    struct Case {
+        Vec3 normal;
+        Vec3 expected;
+    };
+    const Case noon[] = {
+        {{0, 1, 0}, {0.5f * (sky.r + 1), 0.5f * (sky.g + 0.9f), 0.5f * (sky.b + 0.8f)}},  // facing the sun
+        {{1, 0, 0}, {0.5f * eq.r, 0.5f * eq.g, 0.5f * eq.b}},                               // side: equator only
+        {{0, -1, 0}, {0.5f * gr.r, 0.5f * gr.g, 0.5f * gr.b}},                              // underneath
+    };
+    for (const Case& c : noon) {
+        const Vec4 lit = RasterShading::Lit(albedo, c.normal, g);
+        EXPECT_NEAR(lit.x, c.expected.x, 1e-5);
+        EXPECT_NEAR(lit.y, c.expected.y, 1e-5);
+        EXPECT_NEAR(lit.z, c.expected.z, 1e-5);
+        EXPECT_EQ(lit.w, 1.f);
+    }
+    // Midnight: a dim blue moon, low in the east, lights a west-facing... the normal toward it.
+    auto moon = SceneObject::Create("Moon")->AddComponent<Light>();
+    moon->type = LightType::Directional;
+    moon->transform()->rotation(Quat::Euler(0, 90, 0));  // travelling along +x
+    moon->color = {0.2f, 0.3f, 0.6f, 1};
+    moon->intensity = 0.5f;
+    RasterShading::SetSunOrMoon(moon);
+    g = RasterShading::Globals({0, 0, 0});
+    const Vec4 moonlit = RasterShading::Lit(albedo, {-1, 0, 0}, g);
+    EXPECT_NEAR(moonlit.z, 0.5f * (eq.b + 0.3f), 1e-5);
+    EXPECT_NEAR(RasterShading::Lit(albedo, {1, 0, 0}, g).z, 0.5f * eq.b, 1e-5);
+
+    // Fog: off, linear near and far, exponential squared.
+    const Vec4 red{1, 0, 0, 1};
+    EXPECT_EQ(RasterShading::Fog(red, {0, 0, 15}, g).x, 1.f);
+    RenderSettings::fog(true);
+    RenderSettings::fogColor = {0, 0, 1, 1};
+    RenderSettings::fogMode = FogMode::Linear;
+    RenderSettings::fogStartDistance = 10;
+    RenderSettings::fogEndDistance = 20;
+    g = RasterShading::Globals({0, 0, 0});
+    struct FogCase {
+        float distance, red;
+    };
+    for (const FogCase& c : {FogCase{5, 1}, FogCase{15, 0.5f}, FogCase{30, 0}}) {
+        const Vec4 f = RasterShading::Fog(red, {0, 0, c.distance}, g);
+        EXPECT_NEAR(f.x, c.red, 1e-5) << c.distance;
+        EXPECT_NEAR(f.z, 1 - c.red, 1e-5) << c.distance;
+    }
+    RenderSettings::fogMode = FogMode::ExponentialSquared;
+    RenderSettings::fogDensity = 0.1f;
+    EXPECT_NEAR(RasterShading::Fog(red, {0, 10, 0}, g).x, std::exp(-1.f), 1e-5);
+}
+
+TEST_F(GraphicsRasterDevice, BuiltInShadingOnASphereAndGreyForUnknown) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    auto white = std::make_shared<Texture2D>(2, 2);
+    white->filterMode = FilterMode::Point;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) white->SetPixel(x, y, {0.5f, 0.5f, 0.5f, 1});
+    // The stand-in a later world registers: lit colour.
+    RasterShading::Register("Stand-in/Lit", [](const Fragment& f, const Material& m, const ShadingGlobals& g, const Sampler&) {
+        const Color c = m.GetColor("_Color");
+        return RasterShading::Lit({c.r, c.g, c.b, c.a}, f.normal, g);
+    });
+    auto sun = SceneObject::Create("Sun")->AddComponent<Light>();
+    sun->type = LightType::Directional;
+    sun->transform()->rotation(Quat::Euler(0, 0, 0));  // along +z: toward the sphere's far side
+    RasterShading::SetSunOrMoon(sun);
+    struct Case {
+        std::string shader;
+        Vec3 linear;  // the sphere's centre pixel, facing the camera (normal -z)
+        int tolerance;  // the lit one: the tessellated normal there is a few degrees off -z
+    };
+    const Color eq = RenderSettings::ambientEquatorColor;
+    const Case cases[] = {
+        {"Unlit/Color", {0.25f, 0.5f, 1}, 1},
+        {"Unlit/Texture", {Sampler::SrgbToLinear(128 / 255.f), Sampler::SrgbToLinear(128 / 255.f), Sampler::SrgbToLinear(128 / 255.f)}, 1},
+        {"Stand-in/Lit", {0.25f * eq.r, 0.5f * eq.g, 1 * eq.b}, 4},
+        {"Stand-in/Nothing", {0.5f, 0.5f, 0.5f}, 1},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        Player::Reset();
+        auto cam = SceneObject::Create("Main Camera")->AddComponent<Camera>();
+        cam->clearFlags = CameraClearFlags::SolidColor;
+        auto m = Drawn("sphere", Primitives::SphereMesh(16, 32), {0, 0, 3}, c.shader);
+        m->SetColor("_Color", {0.25f, 0.5f, 1, 1});
+        m->SetTexture("_MainTex", white);
+        Player::Step(0.02);
+        auto request = RasterDevice::Capture();
+        Player::Step(0.02);
+        ASSERT_TRUE(request && request->taken());
+        const uint8_t* p = Pixel(request->image(), 32, 24);
+        EXPECT_NEAR(p[0], std::lround(Sampler::LinearToSrgb(c.linear.x) * 255), c.tolerance) << c.shader;
+        EXPECT_NEAR(p[1], std::lround(Sampler::LinearToSrgb(c.linear.y) * 255), c.tolerance) << c.shader;
+        EXPECT_NEAR(p[2], std::lround(Sampler::LinearToSrgb(c.linear.z) * 255), c.tolerance) << c.shader;
+        if (c.shader == "Stand-in/Lit") PngWriter::Write("/tmp/i74/lit.png", request->image());
+    }
+    size_t mentions = 0;
+    for (const auto& t : log.Texts()) mentions += t.find("Stand-in/Nothing") != std::string::npos;
+    EXPECT_EQ(mentions, 1u);  // logged once over two frames
 }
