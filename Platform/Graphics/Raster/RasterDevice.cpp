@@ -297,27 +297,40 @@ int RasterDevice::Draw(const Target& t, const Mesh& mesh, int submesh, const Mat
         v.color = i < colors.size() ? Vec4{colors[i].r, colors[i].g, colors[i].b, colors[i].a} : Vec4{1, 1, 1, 1};
     }
     if (submesh < 0 || submesh >= std::max(1, mesh.subMeshCount())) return 0;
-    s.indices = mesh.GetTriangles(submesh);
+    // One submesh: its triangles are the mesh's, read in place.
+    const bool whole = mesh.subMeshCount() <= 1;
+    if (!whole) s.indices = mesh.GetTriangles(submesh);
+    const std::vector<int>& indices = whole ? mesh.triangles() : s.indices;
     const std::string_view shader = replacement ? std::string_view(replacement->name)
                                     : material.shader ? std::string_view(material.shader->name)
                                                       : std::string_view(material.shaderName);
     const PassProgram* program = pass >= 0 ? ShaderPrograms::FindPass(shader, pass) : nullptr;
-    const ShadingGlobals globals = RasterShading::Globals(t.eye);
-    PassTexel texel;
-    texel.material = &material;
-    texel.target = t.color;
-    const FragmentFunction shade = [&](const Fragment& f, Vec4& out) {
-        if (program) {
-            texel.x = f.x, texel.y = f.y, texel.uv = f.uv;
-            out = (*program)(texel);
+    // What a fragment needs, behind one pointer so the function holds it without the heap.
+    struct Context {
+        const PassProgram* program;
+        const ShadingFunction* shading;
+        const Material* material;
+        ShadingGlobals globals;
+        PassTexel texel;
+    } ctx{program, program ? nullptr : RasterShading::Find(shader), &material, RasterShading::Globals(t.eye), {}};
+    if (!program && !ctx.shading) RasterShading::NoteMissing(shader);
+    ctx.texel.material = &material;
+    ctx.texel.target = t.color;
+    Context* c = &ctx;
+    const FragmentFunction shade = [c](const Fragment& f, Vec4& out) {
+        static const Sampler sampler;
+        if (c->program) {
+            c->texel.x = f.x, c->texel.y = f.y, c->texel.uv = f.uv;
+            out = (*c->program)(c->texel);
+        } else if (c->shading) {
+            out = (*c->shading)(f, *c->material, c->globals, sampler);
         } else {
-            out = RasterShading::Shade(shader, f, material, globals);
+            out = {RasterShading::kGrey, RasterShading::kGrey, RasterShading::kGrey, 1};
         }
         return true;
     };
     RasterStats stats;
-    Rasterizer::Draw(surface, StateOf(material, t), s.vertices.data(), s.vertices.size(), s.indices.data(), s.indices.size(), shade,
-                     stats);
+    Rasterizer::Draw(surface, StateOf(material, t), s.vertices.data(), s.vertices.size(), indices.data(), indices.size(), shade, stats);
     return stats.nonFinite;
 }
 
@@ -329,6 +342,9 @@ void RasterDevice::Sky(const Target& t, const Mat4& inverseViewProjection) {
     const bool reversed = ReversedZ();
     const std::string_view shader = sky->shader ? std::string_view(sky->shader->name) : std::string_view(sky->shaderName);
     const ShadingGlobals globals = RasterShading::Globals(t.eye);
+    const ShadingFunction* fn = RasterShading::Find(shader);
+    if (!fn) RasterShading::NoteMissing(shader);
+    static const Sampler sampler;
     const int x0 = std::max(0, static_cast<int>(std::floor(t.viewport.x))), y0 = std::max(0, static_cast<int>(std::floor(t.viewport.y)));
     const int x1 = std::min(surface.width, static_cast<int>(std::ceil(t.viewport.x + t.viewport.width)));
     const int y1 = std::min(surface.height, static_cast<int>(std::ceil(t.viewport.y + t.viewport.height)));
@@ -347,7 +363,7 @@ void RasterDevice::Sky(const Target& t, const Mat4& inverseViewProjection) {
             f.normal = (farPoint - nearPoint).Normalized();
             f.world = t.eye + f.normal;
             f.uv = {(nx + 1) * 0.5f, (ny + 1) * 0.5f};
-            const Vec4 c = RasterShading::Shade(shader, f, *sky, globals);
+            const Vec4 c = fn ? (*fn)(f, *sky, globals, sampler) : Vec4{RasterShading::kGrey, RasterShading::kGrey, RasterShading::kGrey, 1};
             if (surface.texture) surface.texture->SetTexel(0, x, y, c);
             else surface.color[at] = RenderTexture::StoreThroughFormat(surface.format, c);
         }

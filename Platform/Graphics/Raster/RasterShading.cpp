@@ -74,12 +74,15 @@ const ShadingFunction* RasterShading::Find(std::string_view shader) {
 Vec4 RasterShading::Shade(std::string_view shader, const Fragment& f, const Material& m, const ShadingGlobals& g) {
     static const Sampler sampler;
     if (const ShadingFunction* fn = Find(shader)) return (*fn)(f, m, g, sampler);
-    auto& logged = S().logged;
-    if (logged.find(shader) == logged.end()) {
-        logged.emplace(shader);
-        Log::Warning("Raster: no shading for \"" + std::string(shader) + "\"; drawn flat grey");
-    }
+    NoteMissing(shader);
     return {kGrey, kGrey, kGrey, 1};
+}
+
+void RasterShading::NoteMissing(std::string_view shader) {
+    auto& logged = S().logged;
+    if (logged.find(shader) != logged.end()) return;
+    logged.emplace(shader);
+    Log::Warning("Raster: no shading for \"" + std::string(shader) + "\"; drawn flat grey");
 }
 
 void RasterShading::Reset() {

@@ -41,6 +41,8 @@ public:
     static const ShadingFunction* Find(std::string_view shader);
     // The shader's colour at the fragment: its function, else flat grey (logged once per name).
     static Vec4 Shade(std::string_view shader, const Fragment& f, const Material& m, const ShadingGlobals& g);
+    // The warning for a name without shading, once per name.
+    static void NoteMissing(std::string_view shader);
     // Back to the built-ins only; the logged names forgotten.
     static void Reset();
 
