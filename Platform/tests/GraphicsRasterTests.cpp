@@ -10,6 +10,8 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
+#include "Platform/Graphics/CommandBuffer.h"
+#include "Platform/Graphics/DeviceProfile.h"
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/Light.h"
@@ -430,7 +432,6 @@ TEST_F(GraphicsRasterDevice, CaptureAskedInFrameNIsTakenAfterFrameNPlusOne) {
     const int expected = int(std::lround(Sampler::LinearToSrgb(RasterShading::kGrey) * 255));
     EXPECT_NEAR(grey[0], expected, 1);
     EXPECT_NEAR(grey[1], expected, 1);
-    PngWriter::Write("/tmp/i74/capture.png", img);
 }
 
 TEST_F(GraphicsRasterDevice, PicturesAreDeterministicAndSurvivePng) {
@@ -614,9 +615,49 @@ TEST_F(GraphicsRasterDevice, BuiltInShadingOnASphereAndGreyForUnknown) {
         EXPECT_NEAR(p[0], std::lround(Sampler::LinearToSrgb(c.linear.x) * 255), c.tolerance) << c.shader;
         EXPECT_NEAR(p[1], std::lround(Sampler::LinearToSrgb(c.linear.y) * 255), c.tolerance) << c.shader;
         EXPECT_NEAR(p[2], std::lround(Sampler::LinearToSrgb(c.linear.z) * 255), c.tolerance) << c.shader;
-        if (c.shader == "Stand-in/Lit") PngWriter::Write("/tmp/i74/lit.png", request->image());
     }
     size_t mentions = 0;
     for (const auto& t : log.Texts()) mentions += t.find("Stand-in/Nothing") != std::string::npos;
     EXPECT_EQ(mentions, 1u);  // logged once over two frames
+}
+
+TEST_F(GraphicsRasterDevice, TextureTargetsAndCameraEventsAlikeOnEveryInterface) {
+    // The fixture world into a render texture, a command buffer adding a small green quad after the
+    // opaque queue: the same picture on bottom- and top-origin interfaces (flipped rows, reversed
+    // depth), and the same as on the screen.
+    auto green = std::make_shared<Material>(MakeShader("Unlit/Color"));
+    green->SetColor("_Color", {0, 1, 0, 1});
+    auto buffer = std::make_shared<CommandBuffer>();
+    buffer->DrawMesh(QuadMesh(), Mat4::TRS({-0.5f, -0.5f, 3}, Quat::identity, {0.25f, 0.25f, 1}), green);
+    std::vector<Image8> pictures;
+    for (GraphicsDeviceType type : {GraphicsDeviceType::OpenGLES3, GraphicsDeviceType::Vulkan, GraphicsDeviceType::Direct3D11}) {
+        for (bool intoTexture : {false, true}) {
+            Player::Reset();
+            GraphicsDevice::Reset();
+            DeviceProfile profile = DeviceProfile::MidPhone();
+            profile.graphicsDeviceType = type;
+            GraphicsDevice::SetProfile(profile);
+            GraphicsDevice::SetExecution(Execution::Raster);
+            World();
+            Camera* cam = Camera::allCameras().front().get();
+            cam->AddCommandBuffer(CameraEvent::AfterForwardOpaque, buffer);
+            auto rt = std::make_shared<RenderTexture>(64, 48, 24);
+            rt->name = "view";
+            if (intoTexture) cam->targetTexture = rt;
+            Player::Step(0.02);
+            auto request = RasterDevice::Capture(intoTexture ? rt : nullptr);
+            ASSERT_TRUE(request);
+            Player::Step(0.02);
+            ASSERT_TRUE(request->taken());
+            pictures.push_back(request->image());
+            if (intoTexture) {
+                // Read-backs see the result: the quad's texel in the middle of the texture.
+                EXPECT_EQ(rt->Texels(0)[size_t(24 * 64 + 32)].x, 1.f) << int(type);
+            }
+        }
+    }
+    const uint8_t* g = Pixel(pictures[0], 32 - 8, 24 + 8);  // the green quad, left and down of the centre
+    EXPECT_EQ(g[1], 255);
+    EXPECT_EQ(g[0], 0);
+    for (size_t i = 1; i < pictures.size(); ++i) EXPECT_TRUE(pictures[i] == pictures[0]) << "picture " << i;
 }
