@@ -1,8 +1,8 @@
 // The CPU raster drawing one 640 x 360 picture of 64 grid meshes of 2,048 triangles (the sample
 // world's block meshes), each with its own 256 x 256 RGBA texture, in perspective with depth test
-// and "Unlit/Texture". The aim: a picture under 250 ms, at least 0.2 of the off-screen GL
-// renderer's rate drawing the same triangles (that peer is not built here yet), and 0 heap
-// allocations per steady picture.
+// and "Unlit/Texture", against Mesa's off-screen renderer drawing the same triangles with
+// fixed-function texturing, depth test on, one thread. The aim: at least 0.2 of Mesa's rate, a
+// picture under 250 ms, and 0 heap allocations per steady picture.
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -22,6 +22,11 @@
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
 #include "Platform/Time/TestClock.h"
+
+#ifdef ORVANE_HAVE_OSMESA
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/osmesa.h>
+#endif
 
 namespace {
 
@@ -54,6 +59,8 @@ std::shared_ptr<Mesh> Grid() {
     return m;
 }
 
+std::vector<std::shared_ptr<Texture2D>> g_textures;
+
 void World() {
     Screen::SetResolution(640, 360);
     auto camObject = SceneObject::Create("Main Camera");
@@ -74,6 +81,7 @@ void World() {
         auto r = o->AddComponent<MeshRenderer>();
         r->sharedMaterial = std::make_shared<Material>(shader);
         r->sharedMaterial->SetTexture("_MainTex", tex);
+        g_textures.push_back(tex);
     }
 }
 
@@ -98,13 +106,74 @@ void BM_RasterPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterPicture)->Unit(benchmark::kMillisecond);
 
+#ifdef ORVANE_HAVE_OSMESA
+void BM_MesaPicture(benchmark::State& state) {
+    TestClock clock;
+    Player::Reset();
+    GraphicsDevice::Reset();
+    g_textures.clear();
+    World();
+    Camera* cam = Camera::allCameras().front().get();
+    const Mat4 viewProjection = cam->projectionMatrix() * cam->worldToCameraMatrix();
+    auto mesh = Grid();
+    setenv("LP_NUM_THREADS", "1", 1);
+    std::vector<uint8_t> frame(size_t(640 * 360 * 4));
+    OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (!ctx || !OSMesaMakeCurrent(ctx, frame.data(), GL_UNSIGNED_BYTE, 640, 360)) {
+        state.SkipWithError("no Mesa context");
+        return;
+    }
+    std::vector<GLuint> names(g_textures.size());
+    glGenTextures(GLsizei(names.size()), names.data());
+    for (size_t k = 0; k < names.size(); ++k) {
+        glBindTexture(GL_TEXTURE_2D, names[k]);
+        const auto raw = g_textures[k]->GetRawTextureData();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glViewport(0, 0, 640, 360);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mesh->vertices().data());
+    glTexCoordPointer(2, GL_FLOAT, 0, mesh->uv().data());
+    const auto& tris = mesh->triangles();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int k = 0; k < kSide * kSide; ++k) {
+            const Mat4 mvp = viewProjection * Mat4::TRS({float(k % kSide) * kBlock, 0, float(k / kSide) * kBlock}, Quat::identity, Vec3::one);
+            glLoadMatrixf(mvp.m);
+            glBindTexture(GL_TEXTURE_2D, names[size_t(k)]);
+            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), GL_UNSIGNED_INT, tris.data());
+        }
+        glFinish();
+    }
+    glDeleteTextures(GLsizei(names.size()), names.data());
+    OSMesaDestroyContext(ctx);
+    g_textures.clear();
+    Player::Reset();
+}
+BENCHMARK(BM_MesaPicture)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     OrvaneBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("peer missing: the off-screen GL renderer is not built into bench_raster yet\n");
+#ifdef ORVANE_HAVE_OSMESA
+    reporter.PrintRatio("raster picture (aim >= 0.2)", "BM_RasterPicture", "BM_MesaPicture", "Mesa");
+#else
+    std::printf("peer missing: osmesa (bench_raster built without Mesa's off-screen renderer)\n");
+#endif
     benchmark::Shutdown();
     return 0;
 }
