@@ -381,6 +381,7 @@ struct GraphicsRasterDevice : ::testing::Test {
         EXPECT_TRUE(request->taken());
         return request->image();
     }
+    static int ToSrgbByte(float linear) { return int(std::lround(Sampler::LinearToSrgb(linear) * 255)); }
     static const uint8_t* Pixel(const Image8& img, int x, int rowFromTop) {
         return img.rgba.data() + (size_t(rowFromTop) * size_t(img.width) + size_t(x)) * 4;
     }
@@ -660,4 +661,26 @@ TEST_F(GraphicsRasterDevice, TextureTargetsAndCameraEventsAlikeOnEveryInterface)
     EXPECT_EQ(g[1], 255);
     EXPECT_EQ(g[0], 0);
     for (size_t i = 1; i < pictures.size(); ++i) EXPECT_TRUE(pictures[i] == pictures[0]) << "picture " << i;
+}
+
+TEST_F(GraphicsRasterDevice, SkyStepShadesOnlyWhereNothingWasDrawn) {
+    // A skybox stand-in colouring by the view ray's height: above the horizon blue-ish, below
+    // dark; the quad in front stays red.
+    RasterShading::Register("Skybox/Stand-in", [](const Fragment& f, const Material&, const ShadingGlobals&, const Sampler&) {
+        return f.normal.y >= 0 ? Vec4{0, 0.5f, 1, 1} : Vec4{0.1f, 0.1f, 0.1f, 1};
+    });
+    RenderSettings::skybox = std::make_shared<Material>(MakeShader("Skybox/Stand-in"));
+    GraphicsDevice::SetExecution(Execution::Raster);
+    auto cam = SceneObject::Create("Main Camera")->AddComponent<Camera>();
+    cam->clearFlags = CameraClearFlags::Skybox;
+    Drawn("front", QuadMesh(), {0, 0, 4}, "Unlit/Color")->SetColor("_Color", {1, 0, 0, 1});
+    Player::Step(0.02);
+    auto request = RasterDevice::Capture();
+    Player::Step(0.02);
+    ASSERT_TRUE(request && request->taken());
+    const Image8& img = request->image();
+    EXPECT_EQ(Pixel(img, 2, 2)[2], 255);     // top row: above the horizon
+    EXPECT_EQ(Pixel(img, 2, 45)[2], ToSrgbByte(std::round(0.1f * 255) / 255));  // below it (the screen keeps 8 bits)
+    EXPECT_EQ(Pixel(img, 32, 24)[0], 255);  // the quad, nearer than the sky
+    EXPECT_EQ(Pixel(img, 32, 24)[2], 0);
 }
