@@ -207,10 +207,12 @@ void Camera::RenderCameras() {
     std::sort(g_order.begin(), g_order.end(), [](const Camera* a, const Camera* b) {
         return a->depth != b->depth ? a->depth < b->depth : a->creation_ < b->creation_;
     });
+    RasterDevice::InCameraLoop(true);
     for (size_t i = 0; i < g_order.size(); ++i) {
         Camera* c = g_order[i];
         if (Registered(c) && !c->IsDestroyed()) RenderOne(*c, 0);
     }
+    RasterDevice::InCameraLoop(false);
 }
 
 void Camera::RunHook(Camera& camera, CameraHook hook, int nesting) {

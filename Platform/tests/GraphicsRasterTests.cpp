@@ -469,6 +469,15 @@ TEST_F(GraphicsRasterDevice, RasterOnCaptureRunsCamerasOnlyForACapture) {
     EXPECT_EQ(RasterDevice::screenWidth(), 0);  // no camera render executed
     ASSERT_TRUE(mask->HasTexels());
     EXPECT_NEAR(mask->Texels(0)[7].x, std::round(15.f / 16 * 255) / 255, 1e-6);
+    // A texture task's own camera, rendered by hand outside the camera loop, executes too.
+    auto task = SceneObject::Create("task camera")->AddComponent<Camera>();
+    task->enabled(false);
+    auto view = std::make_shared<RenderTexture>(64, 48, 24);
+    task->targetTexture = view;
+    task->Render();
+    EXPECT_EQ(view->Texels(0)[size_t(24 * 64 + 32)].x, 1.f);
+    EXPECT_EQ(RasterDevice::screenWidth(), 0);
+    task->targetTexture = nullptr;
     auto request = RasterDevice::Capture();
     ASSERT_TRUE(request);
     Player::Step(0.02);
@@ -683,4 +692,20 @@ TEST_F(GraphicsRasterDevice, SkyStepShadesOnlyWhereNothingWasDrawn) {
     EXPECT_EQ(Pixel(img, 2, 45)[2], ToSrgbByte(std::round(0.1f * 255) / 255));  // below it (the screen keeps 8 bits)
     EXPECT_EQ(Pixel(img, 32, 24)[0], 255);  // the quad, nearer than the sky
     EXPECT_EQ(Pixel(img, 32, 24)[2], 0);
+}
+
+TEST_F(GraphicsRasterDevice, ReleasedTargetsGiveTheirTexelsBack) {
+    // A long run makes and frees targets: what the raster held for one goes with it.
+    GraphicsDevice::SetExecution(Execution::Raster);
+    World();
+    Camera* cam = Camera::allCameras().front().get();
+    auto rt = std::make_shared<RenderTexture>(64, 48, 24);
+    cam->targetTexture = rt;
+    Player::Step(0.02);
+    EXPECT_TRUE(RasterDevice::HoldsTexels());
+    EXPECT_EQ(rt->Texels(0)[size_t(24 * 64 + 32)].x, 1.f);
+    cam->targetTexture = nullptr;
+    cam->enabled(false);
+    rt->Release();
+    EXPECT_FALSE(RasterDevice::HoldsTexels());
 }

@@ -38,6 +38,7 @@ struct State {
     bool budgetLogged = false;
     std::vector<std::shared_ptr<CaptureRequest>> pending;
     bool stageInstalled = false;
+    bool inCameraLoop = false;
     // Reused per draw.
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;
@@ -195,8 +196,10 @@ Execution RasterDevice::execution() { return S().mode; }
 
 bool RasterDevice::ExecutesCamera() {
     const State& s = S();
-    return s.mode == Execution::Raster || (s.mode == Execution::RasterOnCapture && !s.pending.empty());
+    return s.mode == Execution::Raster || (s.mode == Execution::RasterOnCapture && (!s.pending.empty() || !s.inCameraLoop));
 }
+
+void RasterDevice::InCameraLoop(bool inLoop) { S().inCameraLoop = inLoop; }
 
 bool RasterDevice::ExecutesImmediate() { return S().mode != Execution::Record; }
 
@@ -382,6 +385,18 @@ void RasterDevice::BlitToScreen(RenderTexture& source) {
                 RenderTexture::StoreThroughFormat(RenderTextureFormat::ARGB32,
                                                   src[static_cast<size_t>(sy) * static_cast<size_t>(sw) + static_cast<size_t>(sx)]);
         }
+}
+
+void RasterDevice::Forget(int textureId) {
+    State& s = S();
+    if (auto d = s.depths.find(textureId); d != s.depths.end()) {
+        s.bytes -= std::min(s.bytes, d->second.values.size() * sizeof(float));
+        s.depths.erase(d);
+    }
+    if (auto c = s.colorBytes.find(textureId); c != s.colorBytes.end()) {
+        s.bytes -= std::min(s.bytes, c->second);
+        s.colorBytes.erase(c);
+    }
 }
 
 int RasterDevice::screenWidth() { return S().screenWidth; }

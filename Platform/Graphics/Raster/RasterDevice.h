@@ -55,8 +55,11 @@ public:
 
     static void SetExecution(Execution mode);
     static Execution execution();
-    // Whether a camera render's own items execute now; whether other items do.
+    // Whether a camera render's own items execute now; whether other items do. RasterOnCapture
+    // holds back only the renders of the frame's camera loop (and what runs inside them); a
+    // camera rendered on its own outside the loop, as a texture task does, executes every frame.
     static bool ExecutesCamera();
+    static void InCameraLoop(bool inLoop);
     static bool ExecutesImmediate();
 
     // Asks for a picture of the screen (null) or a render texture. Null with one error in Record
@@ -85,6 +88,9 @@ public:
     static void Sky(const Target& target, const Mat4& inverseViewProjection);
     // Copies a render texture's texels onto the screen (a blit to the screen).
     static void BlitToScreen(RenderTexture& source);
+
+    // A render texture released or freed: its depth buffer and budget share go.
+    static void Forget(int textureId);
 
     static int screenWidth();
     static int screenHeight();
