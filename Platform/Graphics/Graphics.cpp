@@ -352,8 +352,15 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
     item.shaderPass = pass;
     if (mat) {
         const int passes = mat->shader ? mat->shader->passCount : 1;
-        for (int p = pass < 0 ? 0 : pass; p < (pass < 0 ? passes : pass + 1); ++p)
+        for (int p = pass < 0 ? 0 : pass; p < (pass < 0 ? passes : pass + 1); ++p) {
+            if (!dest) {
+                // Onto the screen only when the raster executes; the record says it did not run.
+                if (const PassProgram* program = ShaderPrograms::FindPass(ShaderOf(*mat), p); program && Executes())
+                    RasterDevice::ProgramToScreen(*program, *mat);
+                continue;
+            }
             item.ran = FullScreenPass(mat.get(), p, dest.get(), kBlitCorners) || item.ran;
+        }
     } else if (auto* from = dynamic_cast<RenderTexture*>(source.get()); from && dest && from != dest.get()) {
         CopyTexels(*from, *dest);
     } else if (from && !dest && Executes()) {

@@ -709,3 +709,45 @@ TEST_F(GraphicsRasterDevice, ReleasedTargetsGiveTheirTexelsBack) {
     rt->Release();
     EXPECT_FALSE(RasterDevice::HoldsTexels());
 }
+
+TEST_F(GraphicsRasterDevice, BlitProgramOntoTheScreenAndLitNormalsUnderScale) {
+    GraphicsDevice::SetExecution(Execution::Raster);
+    auto post = std::make_shared<Material>(MakeShader("Post/Gradient"));
+    ShaderPrograms::RegisterPass("Post/Gradient", 0, [](const PassTexel& t) { return Vec4{t.uv.x, 0, 0, 1}; });
+    Graphics::Blit(nullptr, nullptr, post, 0);
+    auto request = RasterDevice::Capture();
+    Player::Step(0.02);
+    ASSERT_TRUE(request && request->taken());
+    EXPECT_EQ(Pixel(request->image(), 63, 10)[0], ToSrgbByte(std::round(63.5f / 64 * 255) / 255));
+    EXPECT_EQ(Pixel(request->image(), 0, 10)[0], ToSrgbByte(std::round(0.5f / 64 * 255) / 255));
+
+    // A slanted quad (plane x = z, normal (1, 0, -1)) squashed along x: its surface's normal becomes
+    // (2, 0, -1) / sqrt 5, and a light travelling against that lights it fully.
+    RasterShading::Register("Stand-in/Lit", [](const Fragment& f, const Material&, const ShadingGlobals& g, const Sampler&) {
+        return RasterShading::Lit({1, 1, 1, 1}, f.normal, g);
+    });
+    RenderSettings::ambientEquatorColor = {0, 0, 0, 1};
+    RenderSettings::ambientSkyColor = {0, 0, 0, 1};
+    RenderSettings::ambientGroundColor = {0, 0, 0, 1};
+    auto sun = SceneObject::Create("Sun")->AddComponent<Light>();
+    sun->transform()->rotation(Quat::Euler(0, -63.4349488f, 0));  // along (-2, 0, 1) / sqrt 5
+    RasterShading::SetSunOrMoon(sun);
+    auto cam = SceneObject::Create("Main Camera")->AddComponent<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    auto slanted = std::make_shared<Mesh>();
+    slanted->SetVertices({{-1, -1, -1}, {-1, 1, -1}, {1, 1, 1}, {1, -1, 1}});
+    const Vec3 n = Vec3{1, 0, -1}.Normalized();
+    slanted->SetNormals({n, n, n, n});
+    slanted->SetTriangles({0, 1, 2, 0, 2, 3});
+    slanted->RecalculateBounds();
+    auto o = SceneObject::Create("slanted");
+    o->transform()->position({0, 0, 4});
+    o->transform()->localScale = {0.5f, 1, 1};
+    o->AddComponent<MeshFilter>()->sharedMesh = slanted;
+    o->AddComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(MakeShader("Stand-in/Lit"));
+    Player::Step(0.02);
+    request = RasterDevice::Capture();
+    Player::Step(0.02);
+    ASSERT_TRUE(request && request->taken());
+    EXPECT_NEAR(Pixel(request->image(), 32, 24)[0], 255, 1);
+}

@@ -290,13 +290,20 @@ int RasterDevice::Draw(const Target& t, const Mesh& mesh, int submesh, const Mat
     const auto& normals = mesh.normals();
     const auto& colors = mesh.colors();
     const Mat4 mvp = t.viewProjection * model;
+    // Normals by the inverse transpose, right under non-uniform scale too.
+    const Mat4 inverse = model.inverse();
+    auto normalOf = [&inverse](const Vec3& n) {
+        return Vec3{inverse(0, 0) * n.x + inverse(1, 0) * n.y + inverse(2, 0) * n.z,
+                    inverse(0, 1) * n.x + inverse(1, 1) * n.y + inverse(2, 1) * n.z,
+                    inverse(0, 2) * n.x + inverse(1, 2) * n.y + inverse(2, 2) * n.z};
+    };
     s.vertices.resize(pos.size());
     for (size_t i = 0; i < pos.size(); ++i) {
         RasterVertex& v = s.vertices[i];
         v.clip = mvp * Vec4{pos[i].x, pos[i].y, pos[i].z, 1};
         v.world = model.MultiplyPoint(pos[i]);
         v.uv = i < uv.size() ? uv[i] : Vec2{};
-        v.normal = i < normals.size() ? model.MultiplyVector(normals[i]) : Vec3{};
+        v.normal = i < normals.size() ? normalOf(normals[i]) : Vec3{};
         v.color = i < colors.size() ? Vec4{colors[i].r, colors[i].g, colors[i].b, colors[i].a} : Vec4{1, 1, 1, 1};
     }
     if (submesh < 0 || submesh >= std::max(1, mesh.subMeshCount())) return 0;
@@ -369,6 +376,21 @@ void RasterDevice::Sky(const Target& t, const Mat4& inverseViewProjection) {
             const Vec4 c = fn ? (*fn)(f, *sky, globals, sampler) : Vec4{RasterShading::kGrey, RasterShading::kGrey, RasterShading::kGrey, 1};
             if (surface.texture) surface.texture->SetTexel(0, x, y, c);
             else surface.color[at] = RenderTexture::StoreThroughFormat(surface.format, c);
+        }
+}
+
+void RasterDevice::ProgramToScreen(const PassProgram& program, const Material& material) {
+    State& s = S();
+    if (!ScreenSurface(s)) return;
+    PassTexel t;
+    t.material = &material;
+    for (int y = 0; y < s.screenHeight; ++y)
+        for (int x = 0; x < s.screenWidth; ++x) {
+            t.x = x, t.y = y;
+            t.uv = {(static_cast<float>(x) + 0.5f) / static_cast<float>(s.screenWidth),
+                    (static_cast<float>(y) + 0.5f) / static_cast<float>(s.screenHeight)};
+            s.screenColor[static_cast<size_t>(y) * static_cast<size_t>(s.screenWidth) + static_cast<size_t>(x)] =
+                RenderTexture::StoreThroughFormat(RenderTextureFormat::ARGB32, program(t));
         }
 }
 

@@ -11,6 +11,7 @@
 // cameras): the screen or a render texture as that frame's cameras left it, converted from linear
 // to sRGB. RasterOnCapture runs the cameras' own items only while a capture waits.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,7 @@ class Material;
 class Mesh;
 class RenderTexture;
 class Shader;
+struct PassTexel;
 
 enum class Execution : uint8_t { Record, Raster, RasterOnCapture };
 
@@ -86,6 +88,8 @@ public:
     // The sky of a camera's render: RenderSettings::skybox shaded where nothing was drawn, each
     // pixel's fragment normal its view ray.
     static void Sky(const Target& target, const Mat4& inverseViewProjection);
+    // A blit's pass program over the whole screen (target null in its texels).
+    static void ProgramToScreen(const std::function<Vec4(const PassTexel&)>& program, const Material& material);
     // Copies a render texture's texels onto the screen (a blit to the screen).
     static void BlitToScreen(RenderTexture& source);
 
