@@ -19,6 +19,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/osmesa.h>
 constexpr bool kHaveMesa = true;
+// Mesa's off-screen driver keeps a few bytes of its own past exit; not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
 #else
 constexpr bool kHaveMesa = false;
 #endif
@@ -91,12 +93,15 @@ GLenum GlFactor(int f) {
 }
 
 Picture Mesa(const std::vector<DrawCase>& draws) {
-    setenv("LP_NUM_THREADS", "1", 1);
+    // One context for the process, kept: Mesa's off-screen driver does not free all of a
+    // destroyed context's memory.
+    static OSMesaContext ctx = [] {
+        setenv("LP_NUM_THREADS", "1", 1);
+        return OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    }();
     Picture p;
-    OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
     if (!ctx || !OSMesaMakeCurrent(ctx, p.rgba.data(), GL_UNSIGNED_BYTE, W, H)) {
         ADD_FAILURE() << "no Mesa context";
-        if (ctx) OSMesaDestroyContext(ctx);
         return p;
     }
     glViewport(0, 0, W, H);
@@ -158,7 +163,6 @@ Picture Mesa(const std::vector<DrawCase>& draws) {
     }
     glFinish();
     glDeleteTextures(1, &tex);
-    OSMesaDestroyContext(ctx);
     return p;
 }
 #else
