@@ -1,7 +1,7 @@
 # Libraries whose licence must not reach the product are linked into test and benchmark programs
 # only. orvane_check_peer_only_libraries() fails the configure step when a shipped library or
 # program (anything but *_tests, bench_*, fuzz_* and test_module_*) links one of them.
-set(ORVANE_PEER_ONLY_LIBRARIES fftw3f FFTW3F)
+set(ORVANE_PEER_ONLY_LIBRARIES fftw3f FFTW3F osmesa OSMesa OSMESA)
 
 function(orvane_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

@@ -6,6 +6,9 @@
 #include "Platform/Graphics/CommandBuffer.h"
 #include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/InstancedDraw.h"
+#include "Platform/Graphics/Material.h"
+#include "Platform/Graphics/Mesh.h"
+#include "Platform/Graphics/Raster/RasterDevice.h"
 #include "Platform/Graphics/Graphics.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
@@ -204,10 +207,12 @@ void Camera::RenderCameras() {
     std::sort(g_order.begin(), g_order.end(), [](const Camera* a, const Camera* b) {
         return a->depth != b->depth ? a->depth < b->depth : a->creation_ < b->creation_;
     });
+    RasterDevice::InCameraLoop(true);
     for (size_t i = 0; i < g_order.size(); ++i) {
         Camera* c = g_order[i];
         if (Registered(c) && !c->IsDestroyed()) RenderOne(*c, 0);
     }
+    RasterDevice::InCameraLoop(false);
 }
 
 void Camera::RunHook(Camera& camera, CameraHook hook, int nesting) {
@@ -330,6 +335,21 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         target.depthTarget = FrameRecord::Name(cam.depthTarget().get());
     }
     rec.AddItem(target);
+    // A target the device refuses takes no draws.
+    const bool refused = (cam.targetTexture && !cam.targetTexture->Create()) ||
+                         (cam.depthTarget() && !cam.depthTarget()->Create());
+    // Executed on the CPU only when the device rasterises this render.
+    const bool execute = !refused && RasterDevice::ExecutesCamera();
+    RasterDevice::Target raster;
+    if (execute) {
+        raster.color = cam.targetTexture.get();
+        raster.depth = cam.depthTarget().get();
+        raster.viewport = cam.pixelRect();
+        const bool intoTexture = raster.color != nullptr;
+        raster.viewProjection = GL::GetGPUProjectionMatrix(cam.projectionMatrix(), intoTexture) * cam.worldToCameraMatrix();
+        raster.eye = eye;
+        raster.flipWinding = (intoTexture && TopOriginInterface(CurrentGraphicsDeviceType())) != GL::invertCulling;
+    }
     if (cam.clearFlags != CameraClearFlags::Nothing) {
         FrameItem clear;
         clear.kind = FrameItemKind::Clear;
@@ -337,6 +357,7 @@ void Camera::RenderOne(Camera& cam, int nesting) {
         clear.clearDepth = true;
         clear.background = cam.backgroundColor;
         rec.AddItem(clear);
+        if (execute) RasterDevice::Clear(raster, clear.clearColor, true, cam.backgroundColor);
     }
 
     // Opaque by queue, then creation; transparent by queue, far to near, then creation.
@@ -355,12 +376,10 @@ void Camera::RenderOne(Camera& cam, int nesting) {
             FrameItem item;
             item.kind = FrameItemKind::Sky;
             rec.AddItem(item);
+            if (execute) RasterDevice::Sky(raster, raster.viewProjection.inverse());
         }
         RunBuffers(cam, CameraEvent::AfterSkybox);
     };
-    // A target the device refuses takes no draws.
-    const bool refused = (cam.targetTexture && !cam.targetTexture->Create()) ||
-                         (cam.depthTarget() && !cam.depthTarget()->Create());
     for (const DrawEntry& d : cam.draws_) {
         if (d.queue > 2500) sky();
         if (!d.renderer) {
@@ -387,6 +406,10 @@ void Camera::RenderOne(Camera& cam, int nesting) {
                 draw.snapshot = rec.SnapshotOf(*q.material, replacement);
             }
             rec.AddItem(draw);
+            if (execute && q.matrices)
+                for (int i = 0; i < q.count; ++i)
+                    rec.mutableCounts().droppedTriangles +=
+                        RasterDevice::Draw(raster, *q.mesh, q.submesh, q.matrices[i], *q.material, replacement, -1);
             continue;
         }
         if (!Alive(d.renderer, d.registration)) continue;  // destroyed by a hook
@@ -409,6 +432,13 @@ void Camera::RenderOne(Camera& cam, int nesting) {
             if (const auto& m = r.materialAt(d.submesh)) draw.snapshot = rec.SnapshotOf(*m, replacement);
         }
         rec.AddItem(draw);
+        if (execute) {
+            const auto& m = r.materialAt(d.submesh);
+            auto mesh = r.drawnMesh();
+            if (m && mesh)
+                rec.mutableCounts().droppedTriangles += RasterDevice::Draw(
+                    raster, *mesh, d.submesh, r.transform() ? r.transform()->localToWorldMatrix() : Mat4::identity, *m, replacement, -1);
+        }
     }
     sky();
     RunBuffers(cam, CameraEvent::AfterForwardAlpha);

@@ -6,6 +6,7 @@
 #include "Platform/Graphics/GL.h"
 #include "Platform/Graphics/LightProbes.h"
 #include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/Raster/RasterDevice.h"
 #include "Platform/Graphics/RenderTexture.h"
 
 namespace Platform {
@@ -126,6 +127,7 @@ void GraphicsDevice::Reset() {
     GL::invertCulling = false;
     Graphics::ResetState();
     LightProbes::Reset();
+    RasterDevice::Reset();
 }
 
 }  // namespace Platform

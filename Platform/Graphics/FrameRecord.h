@@ -22,6 +22,7 @@
 namespace Platform {
 
 class Camera;
+enum class Execution : uint8_t;
 
 struct CensusEntry {
     Ref<Renderer> renderer;
@@ -212,6 +213,7 @@ struct GuiLabel {
 struct FrameCounts {
     int passes = 0, draws = 0, instances = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
     int blits = 0, copies = 0, buffers = 0;
+    int droppedTriangles = 0;  // executed draws: triangles with a non-finite vertex
 };
 
 struct DrawQuery {
@@ -313,6 +315,11 @@ public:
     // The device's capabilities (compute support on by default).
     static void SetProfile(const DeviceProfile& profile);
     static DeviceProfile profile();
+    // Record (the default): nothing executes. Raster: every item executes as it is recorded.
+    // RasterOnCapture: a camera render's own items only while a capture waits
+    // (Raster/RasterDevice.h), everything else every frame.
+    static void SetExecution(Execution mode);
+    static Execution execution();
     // Test isolation: the default profile again, the render-texture pool emptied, no immediate
     // target, pass or matrices in force (pass programs stay: ShaderPrograms::Clear).
     static void Reset();

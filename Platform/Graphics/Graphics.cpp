@@ -7,9 +7,11 @@
 #include <string>
 #include <tuple>
 
+#include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/Mesh.h"
+#include "Platform/Graphics/Raster/RasterDevice.h"
 #include "Platform/Graphics/RenderTexture.h"
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Graphics/Texture2D.h"
@@ -74,6 +76,31 @@ Mat4 ViewProjection(bool intoTexture) {
         view = m->worldToCameraMatrix(), projection = m->projectionMatrix();
     }
     return GL::GetGPUProjectionMatrix(projection, intoTexture) * view;
+}
+
+// Whether an immediate item executes: inside a camera render it is that render's own.
+bool Executes() { return Camera::current() ? RasterDevice::ExecutesCamera() : RasterDevice::ExecutesImmediate(); }
+
+// The raster's view of the immediate target.
+RasterDevice::Target RasterTarget(RenderTexture* color) {
+    const DrawState& s = State();
+    RasterDevice::Target t;
+    t.color = color;
+    auto depth = s.depth.lock();
+    t.depth = depth ? depth.get() : nullptr;
+    const float w = color ? static_cast<float>(color->width) : static_cast<float>(Screen::width());
+    const float h = color ? static_cast<float>(color->height) : static_cast<float>(Screen::height());
+    t.viewport = s.viewportSet ? s.viewport : Rect(0, 0, w, h);
+    t.viewProjection = ViewProjection(color != nullptr);
+    if (s.matricesSet) {
+        t.eye = s.view.inverse().MultiplyPoint(Vec3::zero);
+    } else if (Camera* c = Camera::current()) {
+        t.eye = c->transform() ? c->transform()->position() : Vec3::zero;
+    } else if (Camera* m = Camera::main().get()) {
+        t.eye = m->transform() ? m->transform()->position() : Vec3::zero;
+    }
+    t.flipWinding = (color && TopOriginInterface(CurrentGraphicsDeviceType())) != GL::invertCulling;
+    return t;
 }
 
 bool ClipSpace(const Material& m) {
@@ -293,6 +320,11 @@ void Graphics::DrawMeshNow(const std::shared_ptr<Mesh>& mesh, const Mat4& matrix
             draw.ran = true;
         }
     }
+    if (!draw.ran && Executes()) {
+        RasterDevice::Target t = RasterTarget(target.get());
+        if (ClipSpace(m)) t.viewProjection = Mat4::identity;
+        rec.mutableCounts().droppedTriangles += RasterDevice::Draw(t, *mesh, submesh, matrix, m, nullptr, s.pass);
+    }
     if (rec.mode() == RecordMode::Full) {
         draw.mesh = FrameRecord::Name(mesh.get());
         draw.submesh = submesh;
@@ -320,10 +352,19 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
     item.shaderPass = pass;
     if (mat) {
         const int passes = mat->shader ? mat->shader->passCount : 1;
-        for (int p = pass < 0 ? 0 : pass; p < (pass < 0 ? passes : pass + 1); ++p)
+        for (int p = pass < 0 ? 0 : pass; p < (pass < 0 ? passes : pass + 1); ++p) {
+            if (!dest) {
+                // Onto the screen only when the raster executes; the record says it did not run.
+                if (const PassProgram* program = ShaderPrograms::FindPass(ShaderOf(*mat), p); program && Executes())
+                    RasterDevice::ProgramToScreen(*program, *mat);
+                continue;
+            }
             item.ran = FullScreenPass(mat.get(), p, dest.get(), kBlitCorners) || item.ran;
+        }
     } else if (auto* from = dynamic_cast<RenderTexture*>(source.get()); from && dest && from != dest.get()) {
         CopyTexels(*from, *dest);
+    } else if (from && !dest && Executes()) {
+        RasterDevice::BlitToScreen(*from);
     }
     if (rec.mode() == RecordMode::Full) {
         item.texture = FrameRecord::Name(source.get());
@@ -396,6 +437,8 @@ void GL::Clear(bool clearDepth, bool clearColor, const Color& background) {
         for (int y = 0; y < target->height; ++y)
             for (int x = 0; x < target->width; ++x) target->SetTexel(0, x, y, {background.r, background.g, background.b, background.a});
     }
+    if (Executes() && (clearColor || clearDepth))
+        RasterDevice::Clear(RasterTarget(target.get()), clearColor, clearDepth, background);
     FrameItem item;
     item.kind = FrameItemKind::Clear;
     item.clearColor = clearColor;

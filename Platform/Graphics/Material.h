@@ -98,6 +98,10 @@ public:
     void SetVectorArray(std::string_view property, const std::vector<Vec4>& v) { SetVectorArray(Shader::PropertyToID(property), v); }
     std::vector<Vec4> GetVectorArray(std::string_view property) const { return GetVectorArray(Shader::PropertyToID(property)); }
 
+    // Whether a value of any type is set for the property.
+    bool HasValue(int id) const {
+        return static_cast<size_t>(id) < slots_.size() && slots_[static_cast<size_t>(id)].type != MaterialValueType::None;
+    }
     // Declared by the shader (false without one).
     bool HasProperty(int id) const { return shader && shader->HasProperty(id); }
     bool HasProperty(std::string_view property) const { return HasProperty(Shader::PropertyToID(property)); }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Graphics/Raster/Image8.h"
+
 namespace Platform {
 
 class PngWriter {
@@ -23,6 +25,12 @@ public:
     // Encode, then Files::WriteAtomic (IoError on a failed write; the old file stays).
     static void Write(const std::filesystem::path& path, int width, int height, std::span<const uint8_t> rgba,
                       const TextChunks& text = {});
+    static std::vector<uint8_t> Encode(const Image8& image, const TextChunks& text = {}) {
+        return Encode(image.width, image.height, image.rgba, text);
+    }
+    static void Write(const std::filesystem::path& path, const Image8& image, const TextChunks& text = {}) {
+        Write(path, image.width, image.height, image.rgba, text);
+    }
 };
 
 }  // namespace Platform

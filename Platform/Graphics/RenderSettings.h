@@ -1,12 +1,31 @@
 #pragma once
-// The scene's render settings. For now only the fog switch; nothing is drawn with it.
+// The scene's render settings: fog, the three ambient colours and the skybox material. The
+// recording only keeps them; the CPU raster's shading reads them.
+#include <memory>
+
+#include "Platform/Math/Color.h"
+
 namespace Platform {
+
+class Material;
+
+enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
 
 class RenderSettings {
 public:
     static bool fog();
     static void fog(bool on);
-    // Test isolation: fog off.
+    static FogMode fogMode;
+    static Color fogColor;
+    static float fogDensity;
+    static float fogStartDistance;
+    static float fogEndDistance;
+    // Trilight ambient: above, at and below the horizon.
+    static Color ambientSkyColor;
+    static Color ambientEquatorColor;
+    static Color ambientGroundColor;
+    static std::shared_ptr<Material> skybox;
+    // Test isolation: fog off, every value its default, no skybox.
     static void Reset();
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Graphics/Raster/RasterDevice.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/Log.h"
 
@@ -78,7 +79,7 @@ RenderTexture::RenderTexture(int w, int h, int depth, RenderTextureFormat format
     SyncSize();
 }
 RenderTexture::RenderTexture(const RenderTexture& other) : Texture(other), desc_(other.desc_) { SyncSize(); }
-RenderTexture::~RenderTexture() = default;
+RenderTexture::~RenderTexture() { RasterDevice::Forget(GetInstanceID()); }
 
 void RenderTexture::SyncSize() {
     width = desc_.width;
@@ -115,6 +116,7 @@ bool RenderTexture::Create() {
 void RenderTexture::Release() {
     created_ = false;
     texels_.clear();
+    RasterDevice::Forget(GetInstanceID());
 }
 
 void RenderTexture::SetSize(int w, int h) {

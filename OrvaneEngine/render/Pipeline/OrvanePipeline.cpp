@@ -1,6 +1,7 @@
 #include "OrvaneEngine/render/Pipeline/OrvanePipeline.h"
 
 #include "OrvaneEngine/render/OrvaneGraphicsManager.h"
+#include "Platform/Graphics/Raster/RasterShading.h"
 #include "Platform/Graphics/RenderSettings.h"
 #include "Platform/Graphics/Shader.h"
 
@@ -61,6 +62,8 @@ void OrvanePipeline::SetSunOrMoon(bool bSun, const Platform::Ref<Platform::Light
     auto* l = light.get();
     if (!l || !l->enabled() || l == m_nowLight.get()) return;
     m_nowLight = light;
+    // The CPU raster's lit stand-ins shade with the light announced here.
+    Platform::RasterShading::SetSunOrMoon(light);
     OnSunOrMoonChanged(bSun, light);
 }
 
