@@ -67,6 +67,13 @@ struct Screens : OVScene {
         Platform::PointerInput::Tap(at);
         Platform::Player::Step(0);
     }
+    // A press on the field, then the text typed as key events.
+    static void KeyIn(const Platform::Ref<Platform::InputField>& field, const std::string& text) {
+        Press(field);
+        ASSERT_TRUE(field->isFocused());
+        Platform::Input::QueueTyping(text);
+        Platform::Player::Step(0);
+    }
     static void Type(const Platform::Ref<Platform::InputField>& field, const std::string& text) {
         ASSERT_TRUE(field);
         field->SetText("");
@@ -167,8 +174,13 @@ TEST(OVSDKScreens, LoginSucceedsOnceAfterItsTip) {
     std::string uid = s.accounts.AddAccount(kPhone, OVEncrypts::md5(kPassword));
     auto view = s.OpenLogin();
     ASSERT_TRUE(view);
-    Screens::Type(view->phoneInput, kPhone);
-    Screens::Type(view->pwdInput, kPassword);
+    Screens::KeyIn(view->phoneInput, kPhone);
+    Screens::KeyIn(view->pwdInput, std::string(kPassword) + "x");
+    Platform::Event back;
+    back.keyCode = Platform::KeyCode::Backspace;
+    Platform::Input::QueueEvent(back);
+    Platform::Player::Step(0);
+    EXPECT_EQ(view->pwdInput->GetText(), kPassword);
     Screens::Press(view->loginBt);
     Screens::Answered();
     EXPECT_EQ(Screens::Tip(), "登录成功");
@@ -271,8 +283,8 @@ TEST(OVSDKScreens, RegistrationAgreementCodeAndSuccess) {
     Screens::TipGone();
 
     // The agreement first, then the repetition; neither sends anything.
-    Screens::Type(view->pwdInput, kPassword);
-    Screens::Type(view->captchaInput, "other1");
+    Screens::KeyIn(view->pwdInput, kPassword);
+    Screens::KeyIn(view->captchaInput, "other1");
     Screens::Press(view->registBt);
     EXPECT_EQ(Screens::Tip(), "请勾选同意用户协议");
     Screens::TipGone();
