@@ -50,14 +50,8 @@ void CheckAnswer(const std::string& body, Logging logging, const std::function<v
     if (logging == Logging::Lines) EngineLog::Info("OV Respond Suc: " + OVAnswerCheck::Loggable(body));
     V::switchLoading(false);
     auto answer = OVAnswerCheck::Read(body);
-    switch (answer.kind) {
-        case OVAnswerCheck::Kind::NotObject: return V::showTips(kNetError);
-        case OVAnswerCheck::Kind::NoStatus: return V::showTips(kBadFormat);
-        case OVAnswerCheck::Kind::Success: return success(answer);
-        case OVAnswerCheck::Kind::Refused:
-            if (answer.hasMessage) V::showTips(answer.message);
-            return;
-    }
+    if (answer.kind == OVAnswerCheck::Kind::Success) return success(answer);
+    if (auto tip = answer.Tip(); !tip.empty()) V::showTips(tip);
 }
 
 template <typename V>
@@ -132,6 +126,16 @@ OVAnswerCheck OVAnswerCheck::Read(const std::string& body) {
         }
     }
     return a;
+}
+
+std::string OVAnswerCheck::Tip() const {
+    switch (kind) {
+        case Kind::NotObject: return kNetError;
+        case Kind::NoStatus: return kBadFormat;
+        case Kind::Refused: return hasMessage ? message : "";
+        case Kind::Success: return "";
+    }
+    return "";
 }
 
 std::string OVAnswerCheck::Loggable(const std::string& body) {

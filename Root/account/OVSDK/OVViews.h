@@ -36,6 +36,9 @@ struct OVAnswerCheck {
     // "s" 1 (the integer, or a text that reads as it) is success; an "s" of any other kind or
     // value is a refusal.
     static OVAnswerCheck Read(const std::string& body);
+    // The tip of an answer that is no success: "网络请求出错！", "服务器返回格式不正确", the
+    // refusal's "m", or "" (a refusal without one shows nothing).
+    std::string Tip() const;
     // The answer for a log line: an object without its "d"; other text through the log's redaction.
     static std::string Loggable(const std::string& body);
 };
