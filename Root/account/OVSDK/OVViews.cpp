@@ -61,7 +61,7 @@ void AnswerFailed(const std::string& error, Logging logging) {
     V::showTips(kNetError);
 }
 
-// One request of view `self`; an answer reaching a removed view does nothing.
+// One request of view `self`; an answer reaching a removed view shows and reports nothing.
 template <typename V>
 void Send(const Platform::Ref<V>& self, const std::string& url, Logging logging,
           std::function<void(V&, const OVAnswerCheck&)> success) {
@@ -70,13 +70,15 @@ void Send(const Platform::Ref<V>& self, const std::string& url, Logging logging,
     net->doGET(
         url,
         [self, logging, success](const std::string& body) {
-            if (!self) return;
+            // A removed screen takes no answer; only its spinner goes, which would block the canvas.
+            if (!self) return V::switchLoading(false);
             CheckAnswer<V>(body, logging, [&](const OVAnswerCheck& a) {
                 if (self) success(*self, a);
             });
         },
         [self, logging](const std::string& error) {
-            if (self) AnswerFailed<V>(error, logging);
+            if (!self) return V::switchLoading(false);
+            AnswerFailed<V>(error, logging);
         });
 }
 

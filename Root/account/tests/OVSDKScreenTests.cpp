@@ -210,6 +210,25 @@ TEST(OVSDKScreens, LoginSucceedsOnceAfterItsTip) {
     EXPECT_TRUE(s.engine.Contains("OV Respond Suc: "));
 }
 
+TEST(OVSDKScreens, AnAnswerReachingARemovedScreenDoesNothing) {
+    Screens s;
+    s.accounts.AddAccount(kPhone, OVEncrypts::md5(kPassword));
+    auto view = s.OpenLogin();
+    Screens::Type(view->phoneInput, kPhone);
+    Screens::Type(view->pwdInput, kPassword);
+    s.accounts.Queue(OVRoute::Login, DevServer::AccountServer::Reply::Held());
+    Screens::Press(view->loginBt);
+    ASSERT_TRUE(Until([&] { return s.accounts.HeldCount(OVRoute::Login) == 1; }));
+    view->remove();
+    ASSERT_TRUE(s.accounts.Release(OVRoute::Login));
+    Screens::Answered();  // the spinner goes all the same
+    EXPECT_EQ(Screens::Tip(), "");
+    Screens::TipGone();
+    EXPECT_TRUE(s.out.suc.empty());
+    EXPECT_TRUE(s.out.fail.empty());
+    EXPECT_EQ(OVUtils::getUser(), "");
+}
+
 TEST(OVSDKScreens, CancelAutoLoginAndTheSavedAccount) {
     {  // cancel
         Screens s;
