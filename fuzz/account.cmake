@@ -9,3 +9,5 @@ orvane_fuzz(account_order SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_order.cpp DE
 orvane_fuzz(account_saved_user SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_saved_user.cpp DEPS VornAccount)
 # The stand-alone tools' upload answer and web-view configuration, the Android ad-status answer.
 orvane_fuzz(account_tools_answers SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_tools_answers.cpp DEPS VornAccount)
+# One account-server answer through the account screens' check.
+orvane_fuzz(account_ov_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_ov_answer.cpp DEPS VornAccount)

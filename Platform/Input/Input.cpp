@@ -10,6 +10,7 @@
 
 #include "Platform/Input/InputScript.h"
 #include "Platform/Scene/Player.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 namespace {
@@ -30,6 +31,8 @@ struct Playing {
 struct State {
     std::vector<KeyCode> queued;
     std::vector<KeyCode> down;
+    std::vector<Event> queuedEvents, events;
+    size_t nextEvent = 0;
 
     Vec2 mouse, queuedMouse;
     bool mouseQueued = false;
@@ -59,6 +62,14 @@ void QueueScriptFrames() {
                 case InputScript::Event::Press: Input::QueueMouseButton(e.id, true); break;
                 case InputScript::Event::Release: Input::QueueMouseButton(e.id, false); break;
                 case InputScript::Event::Touch: Input::QueueTouch(e.id, e.phase, e.position); break;
+                case InputScript::Event::Type: Input::QueueTyping(e.text); break;
+                case InputScript::Event::Key: {
+                    Event key;
+                    key.keyCode = static_cast<KeyCode>(e.id);
+                    Input::QueueKeyDown(key.keyCode);
+                    Input::QueueEvent(key);
+                    break;
+                }
             }
         }
         ++p.next;
@@ -104,6 +115,9 @@ void EnsureStage() {
             QueueScriptFrames();
             s.down.swap(s.queued);
             s.queued.clear();
+            s.events.swap(s.queuedEvents);
+            s.queuedEvents.clear();
+            s.nextEvent = 0;
             if (s.mouseQueued) s.mouse = s.queuedMouse;
             s.mouseQueued = false;
             std::fill(std::begin(s.buttonDown), std::end(s.buttonDown), false);
@@ -131,6 +145,29 @@ bool Input::GetKeyDown(KeyCode key) {
 void Input::QueueKeyDown(KeyCode key) {
     EnsureStage();
     S().queued.push_back(key);
+}
+
+bool Event::PopEvent(Event& outEvent) {
+    EnsureStage();
+    auto& s = S();
+    if (s.nextEvent >= s.events.size()) return false;
+    outEvent = s.events[s.nextEvent++];
+    outEvent.used = false;
+    return true;
+}
+
+void Input::QueueEvent(const Event& event) {
+    EnsureStage();
+    S().queuedEvents.push_back(event);
+}
+
+void Input::QueueTyping(std::string_view utf8) {
+    EnsureStage();
+    for (char16_t unit : Utf8ToUtf16(utf8)) {
+        Event e;
+        e.character = unit;
+        S().queuedEvents.push_back(e);
+    }
 }
 
 bool Input::GetMouseButtonDown(int button) {
@@ -177,6 +214,9 @@ void Input::Reset() {
     auto& s = S();
     s.queued.clear();
     s.down.clear();
+    s.queuedEvents.clear();
+    s.events.clear();
+    s.nextEvent = 0;
     s.mouse = s.queuedMouse = {};
     s.mouseQueued = false;
     std::fill(std::begin(s.held), std::end(s.held), false);
@@ -258,6 +298,21 @@ std::optional<InputScript::Event> ParseEvent(const std::vector<std::string_view>
         e.kind = InputScript::Event::Touch;
         return e;
     }
+    if (kind == "key") {
+        static const std::pair<std::string_view, KeyCode> keys[] = {
+            {"backspace", KeyCode::Backspace}, {"tab", KeyCode::Tab}, {"return", KeyCode::Return},
+            {"escape", KeyCode::Escape}, {"space", KeyCode::Space}};
+        bool known = false;
+        if (w.size() == 2)
+            for (auto [name, code] : keys)
+                if (w[1] == name) known = true, e.id = static_cast<int>(code);
+        if (!known) {
+            why = "\"key\" takes backspace|tab|return|escape|space";
+            return std::nullopt;
+        }
+        e.kind = InputScript::Event::Key;
+        return e;
+    }
     why = "unknown event \"" + std::string(kind) + "\"";
     return std::nullopt;
 }
@@ -279,6 +334,14 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
                 if (Split(line, ';').size() == 1) break;  // an empty line: a frame with no events
                 if (error) *error = "line " + std::to_string(n + 1) + ": an empty event";
                 return std::nullopt;
+            }
+            if (words[0] == "type") {  // the rest of the event as typed, blanks kept
+                auto from = part.find("type") + 4;
+                Event typed;
+                typed.kind = Event::Type;
+                typed.text = std::string(part.substr(from < part.size() ? from + 1 : part.size()));
+                frame.push_back(std::move(typed));
+                continue;
             }
             std::string why;
             auto e = ParseEvent(words, why);

@@ -2,13 +2,26 @@
 // Keys, mouse and touches as the frame loop sees them. What is queued (by the window layer, a
 // test or an input script) is seen during the whole frame after it was queued: the Input stage of
 // each frame turns what was queued since the last one into this frame's state. Main thread.
+#include <string_view>
 #include <vector>
 
 #include "Platform/Math/Vector.h"
 
 namespace Platform {
 
-enum class KeyCode { None = 0, Tab = 9, Return = 13, Escape = 27, Space = 32 };
+enum class KeyCode { None = 0, Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32 };
+
+// A key event of the frame: a key, a typed character (one UTF-16 unit), or both. The focused
+// input field takes the frame's events.
+class Event {
+public:
+    KeyCode keyCode = KeyCode::None;
+    char16_t character = 0;
+    bool used = false;
+    void Use() { used = true; }
+    // Takes the next of this frame's key events; false when none is left.
+    static bool PopEvent(Event& outEvent);
+};
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
@@ -28,6 +41,11 @@ public:
     static bool GetKeyDown(KeyCode key);
     // A press (from the window layer or a test), seen in the next frame.
     static void QueueKeyDown(KeyCode key);
+
+    // A key event (window layer, test or input script), seen in the next frame.
+    static void QueueEvent(const Event& event);
+    // Typed text as key events, one per UTF-16 unit, seen in the next frame.
+    static void QueueTyping(std::string_view utf8);
 
     // Mouse buttons 0 (left), 1 (right), 2 (middle): pressed or released in this frame, or held.
     // A press and a release queued for one frame give both a down and an up.

@@ -9,7 +9,8 @@
 // Events: "mouse X Y" (the pointer moves to pixel X, Y), "press B" and "release B" (mouse
 // button 0, 1 or 2), "touch ID began|moved|stationary|ended|canceled X Y". Numbers are
 // decimal; positions are not checked here (the pointer layer drops positions that are not
-// finite). Each line's events are queued in the order written, in the Input stage of its frame.
+// finite). "type TEXT" queues the text after "type " (blanks kept, no ';') as key events, one a
+// UTF-16 unit; "key backspace|tab|return|escape|space" a key press with its key event. Each line's events are queued in the order written, in the Input stage of its frame.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -27,8 +28,9 @@ public:
     static constexpr size_t kMaxBytes = 1 << 20;
 
     struct Event {
-        enum Kind { Mouse, Press, Release, Touch } kind = Mouse;
-        int id = 0;  // the button, or the finger
+        enum Kind { Mouse, Press, Release, Touch, Type, Key } kind = Mouse;
+        int id = 0;  // the button, the finger, or the key code
+        std::string text;  // typed text (UTF-8)
         TouchPhase phase = TouchPhase::Began;
         Vec2 position;
     };

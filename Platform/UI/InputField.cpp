@@ -1,5 +1,6 @@
 #include "Platform/UI/InputField.h"
 
+#include "Platform/Input/Input.h"
 #include "Platform/Text/Utf.h"
 
 namespace Platform {
@@ -42,6 +43,23 @@ void InputField::DeactivateInputField() {
 void InputField::Type(const std::string& utf8) {
     ActivateInputField();
     SetText(GetText() + utf8);
+}
+
+void InputField::Update() {
+    Selectable::Update();
+    if (!isFocused()) return;
+    std::u16string next = text;
+    Event e;
+    while (isFocused() && Event::PopEvent(e)) {
+        if (e.keyCode == KeyCode::Backspace) {
+            if (!next.empty()) next.pop_back();
+            // Half a pair is no text: the high unit goes with its low one.
+            if (!next.empty() && next.back() >= 0xD800 && next.back() <= 0xDBFF) next.pop_back();
+        } else if (e.character >= 0x20 && e.character != 0x7F) {
+            next.push_back(e.character);
+        }
+    }
+    if (next != text) SetText(Utf16ToUtf8(next));
 }
 
 bool InputField::OnPointerClick() {

@@ -1,7 +1,7 @@
 #pragma once
 // A one-line text input: its text, the placeholder shown while it is empty (the text of its
 // first child), and the keyboard focus, which one field holds at a time. A click takes the
-// focus. Main thread.
+// focus; the focused field takes the frame's typed characters (Platform::Event). Main thread.
 #include <string>
 
 #include "Platform/UI/UiEvent.h"
@@ -29,6 +29,9 @@ public:
     // Typing (tests and the window layer): takes the focus and appends the text.
     void Type(const std::string& utf8);
 
+    // While focused: the frame's key events, characters appended and Backspace removing one
+    // unit (a whole surrogate pair), through SetText.
+    void Update() override;
     bool OnPointerClick() override;
     void OnDisable() override;
 };

@@ -20,6 +20,7 @@
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/CanvasGroup.h"
 #include "Platform/UI/EventSystem.h"
+#include "Platform/UI/InputField.h"
 #include "Platform/UI/Pointer.h"
 #include "Platform/UI/PointerScript.h"
 #include "Platform/UI/Widgets.h"
@@ -646,4 +647,52 @@ TEST_F(UiPointer, TapsAndClicksStillWorkBesideTheEventSystem) {
     EXPECT_TRUE(Reflect::TypeOf<EventTrigger>().IsA(Reflect::TypeOf<PointerDownHandler>()));
     EXPECT_TRUE(Reflect::TypeOf<Button>().IsA(Reflect::TypeOf<PointerClickHandler>()));
     EXPECT_FALSE(Reflect::TypeOf<EventTrigger>().IsA(Reflect::TypeOf<DragHandler>()));
+}
+
+TEST_F(UiPointer, TheFocusedFieldTakesTheFramesTypedCharacters) {
+    auto root = MakeCanvas("canvas");
+    auto a = Box("a", root, {200, 60}, {0, 100})->AddComponent<InputField>();
+    auto b = Box("b", root, {200, 60}, {0, -100})->AddComponent<InputField>();
+    std::vector<std::string> changes;
+    a->onValueChanged.AddListener([&](const std::string& t) { changes.push_back(t); });
+    a->ActivateInputField();
+    Input::QueueTyping("h\xC3\xA9\xF0\x9F\x98\x80");  // h, é and one emoji (two units)
+    Player::Step(0.02);
+    EXPECT_EQ(a->GetText(), "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(changes.size(), 1u);  // one frame, one change
+    EXPECT_EQ(b->GetText(), "");
+
+    // Backspace takes the pair whole, then one unit; an empty field stays empty; control
+    // characters are not text.
+    Event back;
+    back.keyCode = KeyCode::Backspace;
+    Input::QueueEvent(back);
+    Player::Step(0.02);
+    EXPECT_EQ(a->GetText(), "h\xC3\xA9");
+    for (int i = 0; i < 3; ++i) Input::QueueEvent(back);
+    Input::QueueTyping("\t\x7F");
+    Player::Step(0.02);
+    EXPECT_EQ(a->GetText(), "");
+
+    // Events go to the focused field only and last one frame.
+    b->ActivateInputField();
+    Input::QueueTyping("xy");
+    Player::Step(0.02);
+    Player::Step(0.02);
+    EXPECT_EQ(b->GetText(), "xy");
+    EXPECT_EQ(a->GetText(), "");
+
+    // The input script's typing line: one event a unit, blanks kept; "key" presses a key too.
+    std::string error;
+    auto script = InputScript::Parse("type a b; key backspace\nkey tab\n", &error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_TRUE(InputScript::Register("typing", *script, &error));
+    ASSERT_TRUE(InputScript::Start("typing"));
+    Player::Step(0.02);
+    EXPECT_EQ(b->GetText(), "xya ");
+    Player::Step(0.02);
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Tab));
+    EXPECT_EQ(b->GetText(), "xya ");
+    EXPECT_FALSE(InputScript::Parse("key f1", &error));
+    EXPECT_EQ(error, "line 1: \"key\" takes backspace|tab|return|escape|space");
 }

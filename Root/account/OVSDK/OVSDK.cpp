@@ -1,5 +1,6 @@
 #include "Root/account/OVSDK/OVSDK.h"
 
+#include "Root/account/OVSDK/OVViews.h"
 #include "Root/sdk/Config/VornConfigManager.h"
 
 namespace OVSDKSpace {
@@ -22,6 +23,14 @@ void OVSDK::init() {
         EngineLog::Exception(e);
     }
     isInited = true;
+}
+
+void OVSDK::login() {
+    if (!isInited) {
+        EngineLog::Info("Please call init first!");
+        return;
+    }
+    OVUI::GetInstance().Login();
 }
 
 OVSDKInterface& OVSDKInterface::Instance() {
@@ -52,6 +61,12 @@ void OVUI::init() {
     auto canvas = Platform::Instantiate(*prefab);
     Platform::DontDestroyOnLoad(canvas);
     parent = canvas;
+}
+
+void OVUI::Login() { OVLoginView::GetInstance(); }
+
+void OVUI::ShowLoading() {
+    if (auto spinner = OVLoading::GetInstance()) spinner->show();
 }
 
 void OVUI::Place(const Platform::Ref<Platform::SceneObject>& object) {

@@ -41,6 +41,8 @@ public:
     // The first call runs onInitSuc, then marks the SDK inited; later ones only log
     // "OVSDK is inited".
     void init();
+    // Before init: "Please call init first!" and nothing else; then the login screen.
+    void login();
 };
 
 class OVSDKInterface {
@@ -54,6 +56,7 @@ public:
     // not used.
     void init(const std::string& pid, const std::string& mark, const OVSDKCallback& sdkCallback);
     std::string getPid() const { return pid; }
+    void login() { if (ovsdk) ovsdk->login(); else OVSDK::GetInstance().login(); }
 };
 
 class OVUI {
@@ -69,6 +72,9 @@ public:
     // naming the path, and parent stays as it was.
     void init();
     Platform::Ref<Platform::SceneObject> getCanvas() const { return parent; }
+    // The login screen (made when none lives) and the spinner.
+    void Login();
+    void ShowLoading();
 
     // The template at path made under the canvas (local placement), T added, kept across scene
     // changes when asked, local position 0 and scale 1, then unused assets released. Without the
