@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "OrvaneEngine/entities/EntityKinds.h"
 #include "OrvaneEngine/render/Device/GPUDeviceInfo.h"
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "Platform/App/Application.h"
@@ -14,13 +15,6 @@
 namespace OrvaneEngine {
 
 namespace {
-
-// A record's bytes as the block file holds them; the kind table lives with the entity kinds.
-std::shared_ptr<OVEntity> PlainEntity(uint8_t nType) {
-    auto e = std::make_shared<OVEntity>();
-    e->m_nType = nType <= 3 ? nType : 0;
-    return e;
-}
 
 float FloatAt(const uint8_t* p) {
     uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -47,11 +41,11 @@ std::shared_ptr<EntityList> SceneResourcesManagerUtils::LoadBlockEntityData(cons
     return nullptr;
 }
 
-CreateEntityByTypeHandler VeskEntityResLoader::hCreateEntityByType = PlainEntity;
+CreateEntityByTypeHandler VeskEntityResLoader::hCreateEntityByType = EntityUtils::CreateEntityByType;
 std::function<bool(const std::string&, const std::vector<uint8_t>&)> VeskEntityResLoader::editorBlockWriter;
 
 VeskEntityResLoader::VeskEntityResLoader() : m_pEngineIO(EngineIO::Instance()) {
-    if (!GPUDeviceInfo::SupportsInstancing()) hCreateEntityByType = [](uint8_t) { return PlainEntity(0); };
+    if (!GPUDeviceInfo::SupportsInstancing()) hCreateEntityByType = EntityUtils::CreateSceneEntityByType;
 }
 
 VeskEntityResLoader::VeskEntityResLoader(std::string blockPath, float impostorDistance,

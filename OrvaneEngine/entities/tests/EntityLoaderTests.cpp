@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrvaneEngine/entities/VeskEntityResLoader.h"
+#include "OrvaneEngine/entities/tests/ScriptedEngineIO.h"
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "Platform/Scene/LayerMask.h"
 #include "Platform/Threads/Log.h"
@@ -15,45 +16,7 @@
 namespace {
 
 using namespace OrvaneEngine;
-
-// Counts references per path as the engine I/O does (a missing asset too).
-class ScriptedIO : public IEngineIO {
-public:
-    std::map<std::string, std::shared_ptr<Platform::Object>> assets;
-    std::map<std::string, int> refs;
-    std::vector<std::pair<std::string, AssetCallback>> pending;
-    int loads = 0;
-
-    bool HasFile(const std::string&) override { return true; }
-    void LoadAsset(const std::string& path, AssetCallback cb) override {
-        ++refs[path];
-        ++loads;
-        cb(Find(path), path);
-    }
-    void LoadAssetAsync(const std::string& path, AssetCallback cb) override {
-        ++refs[path];
-        ++loads;
-        pending.emplace_back(path, std::move(cb));
-    }
-    void UnLoadAsset(const std::string& name) override {
-        if (--refs[name] < 0) ADD_FAILURE() << "reference given back twice: " << name;
-    }
-    std::shared_ptr<Platform::Shader> ShaderFind(const std::string&) override { return nullptr; }
-    std::shared_ptr<Platform::ComputeShader> ComputeShaderFind(const std::string&) override { return nullptr; }
-    int GetRefCount(const std::string& path) override { return refs.count(path) ? refs[path] : 0; }
-
-    void CompleteAll() {
-        auto p = std::move(pending);
-        pending.clear();
-        for (auto& [path, cb] : p) cb(Find(path), path);
-    }
-
-private:
-    std::shared_ptr<Platform::Object> Find(const std::string& path) {
-        auto it = assets.find(path);
-        return it == assets.end() ? nullptr : it->second;
-    }
-};
+using EntityTest::ScriptedIO;
 
 // An entity that asks the loader as the kinds do, and records what it was given.
 class Probe : public OVEntity {
