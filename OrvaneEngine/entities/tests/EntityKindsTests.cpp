@@ -1,6 +1,13 @@
 // The four entity kinds over the loader, the instanced renderer and templates built as trees of
 // scene objects.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "OrvaneEngine/entities/EntityKinds.h"
 #include "OrvaneEngine/entities/GPUSkinningAnimator.h"
@@ -218,6 +225,64 @@ TEST_F(Kinds, ATemplateWithoutMeshesIsInitedWithoutGroups) {
     EXPECT_FALSE(inst->_instancingGroupBuffer->baseGroup);
     EXPECT_FALSE(inst->_instancingGroupBuffer->childGroupDataList);
     EXPECT_TRUE(e->IsShow());
+}
+
+}  // namespace
+
+namespace {
+
+// A block of the four kinds written by the Python codec, decoded, its templates loaded through
+// the installed engine I/O and placed: the frame holds the plain copy's draw and the instanced,
+// impostor and skinned draws at the entities' matrices.
+TEST_F(Kinds, AFourKindBlockEndToEnd) {
+    const auto dir = std::filesystem::temp_directory_path() / ("entity_kinds_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(std::system(("python3 " ORVANE_TEST_DATA "/entity_blocks.py make " + dir.string()).c_str()), 0);
+    std::ifstream in(dir / "four.bytes", std::ios::binary);
+    MapBlockData data{block, "four", true, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+    std::filesystem::remove_all(dir);
+
+    io->assets["T/Plain"] = Node("plain", true);
+    io->assets["T/Inst"] = Node("inst", true);
+    io->assets["T/Tree"] = Node("tree", true);
+    auto deer = Node("deer", true);
+    deer->AddComponent<GPUSkinningAnimator>()->AnimClips = {{"idle", 0, 30}};
+    io->assets["T/Deer"] = deer;
+
+    auto list = EngineIO::Instance() == io ? loader->DealBlockData(data) : nullptr;
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 4u);
+    for (const auto& e : *list) e->Load(loader.get(), [](const std::shared_ptr<OVEntity>& x) { x->InstantiateObj(); });
+    EXPECT_EQ(io->loads, 4);
+    io->CompleteAll();
+    for (const auto& e : *list) EXPECT_TRUE(e->IsShow() || e->GetEntityType() == 0) << e->ID;
+    ASSERT_TRUE((*list)[0]->GetObj());
+    EXPECT_EQ((*list)[0]->GetObj()->transform()->position(), Vec3(10, 0, 20));
+    Step();
+
+    std::vector<Vec3> instanced;
+    bool plainDrawn = false;
+    auto passes = Rec().PassesOf("Main Camera");
+    ASSERT_FALSE(passes.empty());
+    for (const auto* d : Rec().Draws(*passes[0])) {
+        if (d->instanceCount == 0 && d->matrix(0, 3) == 10 && d->matrix(2, 3) == 20) plainDrawn = true;
+        for (int k = 0; k < d->instanceCount; ++k) {
+            const auto& m = d->instanceMatrices[k];
+            instanced.push_back({m(0, 3), m(1, 3), m(2, 3)});
+        }
+    }
+    EXPECT_TRUE(plainDrawn);
+    std::sort(instanced.begin(), instanced.end(), [](const Vec3& a, const Vec3& b) { return a.x < b.x; });
+    EXPECT_EQ(instanced, (std::vector<Vec3>{{30, 0, 40}, {50, 0, 60}, {70, 0, 80}}));
+    // The instanced entity's matrix carries its rotation and scale.
+    const auto M = EntityUtils::EntityMatrix(*(*list)[1]);
+    EXPECT_EQ(dynamic_cast<EntityGPUInstancing*>((*list)[1].get())->baseObjInst->Transform, M);
+
+    for (const auto& e : *list) e->UnLoad();
+    EXPECT_EQ(io->GetRefCount("T/Plain"), 0);
+    EXPECT_EQ(loader->listInstancingGroupUnload.size(), 3u);
+    loader->ClearAll();
+    for (const char* p : {"T/Inst", "T/Tree", "T/Deer"}) EXPECT_EQ(io->GetRefCount(p), 0) << p;
 }
 
 }  // namespace
