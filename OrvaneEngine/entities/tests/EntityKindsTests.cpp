@@ -280,7 +280,10 @@ TEST_F(Kinds, AFourKindBlockEndToEnd) {
 
     for (const auto& e : *list) e->UnLoad();
     EXPECT_EQ(io->GetRefCount("T/Plain"), 0);
-    EXPECT_EQ(loader->listInstancingGroupUnload.size(), 3u);
+    ASSERT_EQ(loader->listInstancingGroupUnload.size(), 3u);
+    // Kinds 1 and 2 pool their instances; kind 3 makes a new one each time and pools none.
+    for (const auto& b : loader->listInstancingGroupUnload)
+        EXPECT_EQ(b->m_InstanceObjectQueue.size(), b->resPath == "T/Deer" ? 0u : 1u) << b->resPath;
     loader->ClearAll();
     for (const char* p : {"T/Inst", "T/Tree", "T/Deer"}) EXPECT_EQ(io->GetRefCount(p), 0) << p;
 }
