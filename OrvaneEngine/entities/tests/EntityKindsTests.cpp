@@ -15,6 +15,7 @@
 #include "OrvaneEngine/entities/VeskEntityResLoader.h"
 #include "OrvaneEngine/entities/tests/InstancingTestSupport.h"
 #include "OrvaneEngine/entities/tests/ScriptedEngineIO.h"
+#include "Platform/IO/TextAsset.h"
 #include "Platform/Threads/Log.h"
 
 namespace {
@@ -214,6 +215,24 @@ TEST_F(Kinds, ASkinnedTemplateWithoutAnimatorLogsOnceAndDrawsNothing) {
     b->UnLoad();
     EXPECT_TRUE(loader->listInstancingGroupUnload.size() == 1u);
     EXPECT_TRUE(loader->listInstancingGroupUnload.front()->m_InstanceObjectQueue.empty());
+}
+
+TEST_F(Kinds, ANonObjectTemplateIsLoggedByPathAndPlacesNothing) {
+    io->assets["T/Text"] = std::make_shared<Platform::TextAsset>("text", std::vector<uint8_t>{1});
+    Platform::LogCapture log;
+    for (uint8_t kind : {0, 1}) {
+        auto e = Make(kind, kind, "T/Text");
+        e->Load(loader.get(), count);
+        io->CompleteAll();
+        e->InstantiateObj();
+        EXPECT_FALSE(e->GetObj());
+        e->UnLoad();
+    }
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(log.Count(Platform::LogType::Error), 2u);
+    EXPECT_TRUE(log.Contains("T/Text"));
+    EXPECT_EQ(manager->GroupCount(), 0);
+    EXPECT_EQ(io->GetRefCount("T/Text"), 0);
 }
 
 TEST_F(Kinds, ATemplateWithoutMeshesIsInitedWithoutGroups) {
