@@ -103,6 +103,34 @@ TEST_F(Kinds, APlainCopyUnderItsBlockNamedByIdAndNeverTwice) {
     EXPECT_EQ(io->GetRefCount("T/Plain"), 0);
 }
 
+TEST_F(Kinds, SyncDataReadsTheMovedCopyBack) {
+    io->assets["T/Plain"] = Node("plain", true);
+    auto e = Make(0, 1, "T/Plain");
+    Place(e);
+    auto copy = e->GetObj();
+    ASSERT_TRUE(copy);
+    copy->transform()->position({4, 5, 6});
+    copy->transform()->rotation(Quat::Euler(0, -90, 0));
+    copy->transform()->localScale = {2, 2, 2};
+    dynamic_cast<EntitySceneObject*>(e.get())->SyncData();
+    EXPECT_EQ(Vec3(e->PosX, e->PosY, e->PosZ), Vec3(4, 5, 6));
+    EXPECT_NEAR(e->EulerAnglesY, 270.0f, 1e-3f);
+    EXPECT_EQ(e->ScaleX, 2.0f);
+}
+
+TEST_F(Kinds, ChangeInstancingSwitchesEveryRendererOff) {
+    auto root = Node("root", true);
+    auto child = Node("child", true, {}, root);
+    auto childMat = std::make_shared<Platform::Material>("Test/Child");
+    child->GetComponent<Platform::MeshRenderer>()->sharedMaterial = childMat;
+    Node("bare", false, {}, child);
+    material->enableInstancing = childMat->enableInstancing = true;
+    VeskEntityResLoader::ChangeInstancing(Platform::Ref<Platform::SceneObject>(root));
+    EXPECT_FALSE(material->enableInstancing);
+    EXPECT_FALSE(childMat->enableInstancing);
+    VeskEntityResLoader::ChangeInstancing(nullptr);
+}
+
 TEST_F(Kinds, AReleaseBeforeArrivalPlacesNothing) {
     io->assets["T/Plain"] = Node("plain", true);
     auto e = Make(0, 1, "T/Plain");
