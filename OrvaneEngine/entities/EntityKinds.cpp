@@ -122,7 +122,7 @@ void EntityKindBase::ReleaseTemplate() {
     if (m_loader && !mszResPath.empty()) {
         if (nLoaded == 1) m_loader->CancelEntityLoad(this, mszResPath);
         // A failed load is held as well and given back the same way.
-        if (nLoaded == 2) m_loader->UnLoadEntityAsset(mszResPath);
+        if (nLoaded == 2) m_loader->ReleaseEntityAsset(this, mszResPath);
     }
     _resObject = nullptr;
     nLoaded = 0;

@@ -71,23 +71,31 @@ void VeskEntityResLoader::LoadEntityAsync(const std::shared_ptr<OVEntity>& entit
     auto rec = ResObjectDictionary.find(resPath);
     if (rec != ResObjectDictionary.end() && rec->second.Loaded) {
         ++rec->second.Count;
+        m_Holders[resPath].insert(entity.get());
         entity->LoadAssetEnd(rec->second.obj);
         return;
     }
+    auto waiting = LoadingObjectDictionary.find(resPath);
     if (rec == ResObjectDictionary.end()) {
         rec = ResObjectDictionary.emplace(resPath, ObjectCount{}).first;
         rec->second.loadId = m_nextLoadId++;
+        if (waiting != LoadingObjectDictionary.end()) {
+            // Left by ClearAll: that load is still answered, but this record gets its own.
+            m_StaleAnswers[m_LoadUnderWay[resPath]] = std::move(waiting->second);
+            LoadingObjectDictionary.erase(waiting);
+            waiting = LoadingObjectDictionary.end();
+        }
     }
     if (m_Awaiting[resPath].insert(entity.get()).second) ++rec->second.Count;
-    auto waiting = LoadingObjectDictionary.find(resPath);
     if (waiting != LoadingObjectDictionary.end()) {
         waiting->second.push_back(entity);
         return;
     }
     LoadingObjectDictionary[resPath].push_back(entity);
+    const uint64_t loadId = rec->second.loadId;
+    m_LoadUnderWay[resPath] = loadId;
     std::weak_ptr<VeskEntityResLoader*> self = m_self;
     std::shared_ptr<IEngineIO> io = m_pEngineIO;
-    const uint64_t loadId = rec->second.loadId;
     m_pEngineIO->LoadAssetAsync(resPath, [self, io, resPath, loadId](std::shared_ptr<Platform::Object> asset, std::string name) {
         auto owner = self.lock();
         if (owner && *owner) {
@@ -100,14 +108,30 @@ void VeskEntityResLoader::LoadEntityAsync(const std::shared_ptr<OVEntity>& entit
 
 void VeskEntityResLoader::OnTemplateLoaded(const std::string& path, uint64_t loadId,
                                            const std::shared_ptr<Platform::Object>& asset, const std::string& assetName) {
-    std::vector<std::shared_ptr<OVEntity>> answers;
-    if (auto w = LoadingObjectDictionary.find(path); w != LoadingObjectDictionary.end()) {
-        answers = std::move(w->second);
-        LoadingObjectDictionary.erase(w);
+    if (auto stale = m_StaleAnswers.find(loadId); stale != m_StaleAnswers.end()) {
+        auto answers = std::move(stale->second);
+        m_StaleAnswers.erase(stale);
+        m_pEngineIO->UnLoadAsset(assetName);
+        for (const auto& e : answers) e->LoadAssetEnd(nullptr);
+        return;
     }
-    m_Awaiting.erase(path);
+    std::vector<std::shared_ptr<OVEntity>> answers;
+    if (auto under = m_LoadUnderWay.find(path); under != m_LoadUnderWay.end() && under->second == loadId) {
+        m_LoadUnderWay.erase(under);
+        if (auto w = LoadingObjectDictionary.find(path); w != LoadingObjectDictionary.end()) {
+            answers = std::move(w->second);
+            LoadingObjectDictionary.erase(w);
+        }
+    }
     auto rec = ResObjectDictionary.find(path);
     const bool ours = rec != ResObjectDictionary.end() && rec->second.loadId == loadId && !rec->second.Loaded;
+    std::unordered_set<const OVEntity*> awaiting;
+    if (ours) {
+        if (auto a = m_Awaiting.find(path); a != m_Awaiting.end()) {
+            awaiting = std::move(a->second);
+            m_Awaiting.erase(a);
+        }
+    }
     std::shared_ptr<Platform::Object> obj = asset && !asset->IsDestroyed() ? asset : nullptr;
     if (!ours || rec->second.Count <= 0) {
         // Nobody holds or awaits it any more: the reference goes back, the entities are answered
@@ -121,8 +145,13 @@ void VeskEntityResLoader::OnTemplateLoaded(const std::string& path, uint64_t loa
     rec->second.Loaded = true;
     if (!GPUDeviceInfo::SupportsInstancing())
         if (auto so = std::dynamic_pointer_cast<Platform::SceneObject>(obj)) ChangeInstancing(Platform::Ref<Platform::SceneObject>(so));
-    // An entity released before arrival has nLoaded 0 and only has its callback run.
-    for (const auto& e : answers) e->LoadAssetEnd(obj);
+    // An entity released before arrival has nLoaded 0 and only has its callback run; one asked
+    // twice is given the template at its first answer.
+    auto& holders = m_Holders[path];
+    for (const auto& e : answers) {
+        if (awaiting.erase(e.get())) holders.insert(e.get());
+        e->LoadAssetEnd(obj);
+    }
     if (!obj) Platform::Log::Error("LoadEntityAsync: " + assetName);
 }
 
@@ -131,6 +160,13 @@ void VeskEntityResLoader::CancelEntityLoad(const OVEntity* entity, const std::st
     if (awaiting == m_Awaiting.end() || awaiting->second.erase(entity) == 0) return;
     if (auto rec = ResObjectDictionary.find(resPath); rec != ResObjectDictionary.end()) --rec->second.Count;
     // At 0 the record stays until its load completes, which then gives the reference back.
+}
+
+void VeskEntityResLoader::ReleaseEntityAsset(const OVEntity* entity, const std::string& resPath) {
+    auto holders = m_Holders.find(resPath);
+    if (holders == m_Holders.end() || holders->second.erase(entity) == 0) return;
+    if (holders->second.empty()) m_Holders.erase(holders);
+    UnLoadEntityAsset(resPath);
 }
 
 void VeskEntityResLoader::UnLoadEntityAsset(const std::string& resPath) {
@@ -190,6 +226,7 @@ void VeskEntityResLoader::ClearAll() {
         if (rec.Loaded) m_pEngineIO->UnLoadAsset(path);
     ResObjectDictionary.clear();
     m_Awaiting.clear();
+    m_Holders.clear();
 }
 
 int32_t VeskEntityResLoader::GetLayerByConfig(uint8_t GroupID, int32_t layer) const {

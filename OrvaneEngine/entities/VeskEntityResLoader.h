@@ -85,7 +85,9 @@ public:
     // An entity released while its template is on its way: gives its count back; it is answered
     // on arrival but not given the template.
     void CancelEntityLoad(const OVEntity* entity, const std::string& resPath);
-    // An entity that received its template (or the failed load's null) lets it go.
+    // An entity that received its template (or the failed load's null) lets it go: the count is
+    // given back once, and only by an entity that holds it (so nothing after ClearAll).
+    void ReleaseEntityAsset(const OVEntity* entity, const std::string& resPath);
     void UnLoadEntityAsset(const std::string& resPath) override;
     std::shared_ptr<InstancingGroupBuffer> GetInstancingGroup(const std::string& resPath);
     const std::map<std::string, std::shared_ptr<InstancingGroupBuffer>>& GetAllInstancingGroup() const {
@@ -116,8 +118,13 @@ private:
     void OnTemplateLoaded(const std::string& path, uint64_t loadId, const std::shared_ptr<Platform::Object>& asset,
                           const std::string& assetName);
 
-    // Per template on its way: the entities counted for it.
+    // Per template on its way: the entities counted for it, and the load whose answers
+    // LoadingObjectDictionary holds. Per loaded template: the entities holding it.
     std::map<std::string, std::unordered_set<const OVEntity*>> m_Awaiting;
+    std::map<std::string, uint64_t> m_LoadUnderWay;
+    std::map<std::string, std::unordered_set<const OVEntity*>> m_Holders;
+    // Answers of loads started before ClearAll whose path was requested again since.
+    std::map<uint64_t, std::vector<std::shared_ptr<OVEntity>>> m_StaleAnswers;
     uint64_t m_nextLoadId = 1;
     // Shared with completions, which may outlive the loader.
     std::shared_ptr<VeskEntityResLoader*> m_self = std::make_shared<VeskEntityResLoader*>(this);

@@ -44,7 +44,7 @@ public:
     }
     void UnLoad() override {
         if (nLoaded == 1) loader->CancelEntityLoad(this, mszResPath);
-        if (nLoaded == 2 && !mszResPath.empty()) loader->UnLoadEntityAsset(mszResPath);
+        if (nLoaded == 2) loader->ReleaseEntityAsset(this, mszResPath);
         got.reset();
         nLoaded = 0;
         miState = NONE;
@@ -161,10 +161,20 @@ TEST_F(Loader, ACompletionAfterClearAllOnlyGivesItsReferenceBack) {
     loader->ClearAll();
     EXPECT_EQ(io->GetRefCount("T/A"), 0);
     EXPECT_EQ(io->GetRefCount("T/B"), 1);
+    // Asked again before the old load completes: a load of its own.
+    auto c = Entity(3, "T/B");
+    c->Load(loader.get(), nullptr);
+    EXPECT_EQ(io->loads, 3);
     io->CompleteAll();
-    EXPECT_EQ(io->GetRefCount("T/B"), 0);
     EXPECT_EQ(b->got, nullptr);
+    EXPECT_EQ(b->calls, 1);
+    EXPECT_EQ(c->got, io->assets["T/B"]);
+    EXPECT_EQ(io->GetRefCount("T/B"), 1);
     a->UnLoad();  // its record is gone: nothing given back twice
+    b->UnLoad();
+    c->UnLoad();
+    EXPECT_EQ(io->GetRefCount("T/A"), 0);
+    EXPECT_EQ(io->GetRefCount("T/B"), 0);
 }
 
 TEST_F(Loader, BuffersWaitFiveSecondsAndAreRevived) {
