@@ -277,15 +277,15 @@ std::shared_ptr<EntityList> VeskEntityResLoader::DealBlockData(const MapBlockDat
 
 std::shared_ptr<EntityList> VeskEntityResLoader::LoadBlock_Ver20191031(const MapBlockData& blockData,
                                                                         Platform::BinaryReader& reader) {
-    return LoadBlock(blockData, reader, true);
+    return ReadBlock(blockData, reader, true);
 }
 
 std::shared_ptr<EntityList> VeskEntityResLoader::LoadBlock_Ver20190911(const MapBlockData& blockData,
                                                                         Platform::BinaryReader& reader) {
-    return LoadBlock(blockData, reader, false);
+    return ReadBlock(blockData, reader, false);
 }
 
-std::shared_ptr<EntityList> VeskEntityResLoader::LoadBlock(const MapBlockData& blockData, Platform::BinaryReader& reader,
+std::shared_ptr<EntityList> VeskEntityResLoader::ReadBlock(const MapBlockData& blockData, Platform::BinaryReader& reader,
                                                             bool v20191031) {
     const int recordBytes = v20191031 ? kRecordBytes20191031 : kRecordBytes20190911;
     try {

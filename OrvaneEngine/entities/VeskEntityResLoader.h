@@ -113,7 +113,7 @@ public:
     static std::string BlockFileName(const std::string& folder, int32_t u, int32_t v);
 
 private:
-    std::shared_ptr<EntityList> LoadBlock(const MapBlockData& blockData, Platform::BinaryReader& reader, bool v20191031);
+    std::shared_ptr<EntityList> ReadBlock(const MapBlockData& blockData, Platform::BinaryReader& reader, bool v20191031);
     static void SaveRecords(const MapBlock& block, Platform::BinaryWriter& writer, bool v20191031);
     void OnTemplateLoaded(const std::string& path, uint64_t loadId, const std::shared_ptr<Platform::Object>& asset,
                           const std::string& assetName);
