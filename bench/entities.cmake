@@ -1,6 +1,7 @@
 # The entity block step and scan step against a brute-force step that distance-tests every entity;
 # the instanced renderer's pass against a naive re-pack; movable objects instanced against copies;
-# the impostor pass against plain groups.
+# the impostor pass against plain groups; the block file decode against a bare decode.
 orvane_bench(entities SOURCES ${CMAKE_CURRENT_LIST_DIR}/entities_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/entities_instancing.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/entities_gpuobject.cpp ${CMAKE_CURRENT_LIST_DIR}/entities_impostors.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/entities_blocks.cpp
              DEPS OrvaneScene OrvaneEngineCore OrvaneEngineEntities)

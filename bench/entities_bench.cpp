@@ -157,6 +157,7 @@ namespace OrvaneBench {
 void PrintInstancingReport(const RatioReporter& reporter);  // entities_instancing.cpp
 void PrintGPUObjectReport(const RatioReporter& reporter);   // entities_gpuobject.cpp
 void PrintImpostorReport(const RatioReporter& reporter);    // entities_impostors.cpp
+void PrintBlockFileReport(const RatioReporter& reporter);   // entities_blocks.cpp
 }  // namespace OrvaneBench
 
 int main(int argc, char** argv) {
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
     OrvaneBench::PrintInstancingReport(reporter);
     OrvaneBench::PrintGPUObjectReport(reporter);
     OrvaneBench::PrintImpostorReport(reporter);
+    OrvaneBench::PrintBlockFileReport(reporter);
     benchmark::Shutdown();
     return 0;
 }

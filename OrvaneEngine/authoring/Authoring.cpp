@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "OrvaneEngine/entities/VeskEntityResLoader.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
@@ -58,6 +59,18 @@ std::optional<std::filesystem::path> Project::FileOf(const std::string& path) {
 bool ResLoad::Refused(const std::string& path, const std::string& why) {
     Platform::Log::Error("Authoring: " + Platform::SafePath::Printable(path) + ": " + why);
     return false;
+}
+
+bool ResLoad::SaveBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
+    auto file = Project::FileOf(path);
+    if (!file) return false;
+    try {
+        std::filesystem::create_directories(file->parent_path());
+        Platform::Files::WriteAtomic(*file, bytes.data(), bytes.size());
+    } catch (const std::exception& e) {
+        return Refused(path, e.what());
+    }
+    return true;
 }
 
 bool ResLoad::SaveText(const std::string& text, const std::string& path) {
@@ -153,6 +166,9 @@ void Install() {
             text = std::move(*read);
             return true;
         };
+        VeskEntityResLoader::editorBlockWriter = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+            return ResLoad::SaveBytes(bytes, path);
+        };
     }
     OVSceneManager::SetConfigConversion([](const std::string& sceneDir, std::function<void(std::shared_ptr<OVSceneConfig>)> cb) {
         if (!SceneConfigConversion::HasOlderRecordsOnly(sceneDir)) return false;
@@ -164,6 +180,7 @@ void Install() {
 void Uninstall() {
     OrvaneEngine::ResLoad::SetEditorReader(nullptr);
     EnvironmentLoader::editorReader = nullptr;
+    VeskEntityResLoader::editorBlockWriter = nullptr;
     OVSceneManager::SetConfigConversion(nullptr);
 }
 

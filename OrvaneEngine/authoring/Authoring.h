@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "OrvaneEngine/scene/Config/OVSceneConfig.h"
 #include "Platform/Reflect/JsonRecord.h"
@@ -37,6 +38,8 @@ public:
         return SaveText(text, path);
     }
     static bool SaveText(const std::string& text, const std::string& path);
+    // The bytes in place of the file (a path with an extension is kept as it is).
+    static bool SaveBytes(const std::vector<uint8_t>& bytes, const std::string& path);
     // The editor read: the project file's text when it exists (at most 4 MiB), else nothing.
     static std::optional<std::string> ReadProjectFile(const std::string& path);
 

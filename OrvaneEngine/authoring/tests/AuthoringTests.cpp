@@ -4,6 +4,7 @@
 
 #include "OrvaneEngine/authoring/Authoring.h"
 #include "OrvaneEngine/authoring/EnvironmentAuthoring.h"
+#include "OrvaneEngine/entities/VeskEntityResLoader.h"
 #include "OrvaneEngine/render/Environment/EnvironmentLoader.h"
 #include "OrvaneEngine/render/Environment/JsonEnv.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
@@ -212,6 +213,41 @@ TEST_F(AuthoringTest, EnvironmentSaveJsonAndTheEditorRead) {
     EXPECT_EQ(EngineIO::Instance()->GetRefCount("SceneResourcesData/New/EnvironmentConfig_903"), 0);
     Authoring::Uninstall();
     EXPECT_FALSE(EnvironmentLoader::editorReader);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AuthoringTest, BlockFilesAreWrittenUnderTheProjectInTheEditorOnly) {
+    auto entity = std::make_shared<OVEntity>();
+    entity->mszResPath = "T/A";
+    auto block = std::make_shared<MapBlock>();
+    block->u = 2;
+    block->v = 5;
+    block->LoadState = 2;
+    block->listEntity = std::make_shared<EntityList>(EntityList{entity});
+    VeskEntityResLoader loader("SceneResourcesData/W/SceneInfoData", 600, nullptr, nullptr);
+    Authoring::Install();  // the player: no writer
+    Platform::LogCapture log;
+    loader.SaveBlock(block);
+    EXPECT_FALSE(fs::exists(project / "Resources/SceneResourcesData"));
+    EXPECT_EQ(log.Count(Platform::LogType::Error), 1u);
+
+    Platform::Application::platform(Platform::RuntimePlatform::LinuxEditor);
+    Authoring::Install();
+    loader.SaveBlock(block);
+    const auto file = project / "Resources/SceneResourcesData/W/SceneInfoData/SceneBlock2_5.bytes";
+    ASSERT_TRUE(fs::exists(file));
+    MapBlockData data{block, "b", false, OrvaneTest::ReadFile(file)};
+    auto back = loader.DealBlockData(data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)[0]->mszResPath, "T/A");
+    // A block folder that climbs out of the project is refused.
+    loader.SetFilePath("../Outside");
+    loader.SaveBlock(block);
+    EXPECT_FALSE(fs::exists(project / "Outside"));
+    EXPECT_TRUE(log.Contains("Authoring: refused path"));
 }
 
 }  // namespace
