@@ -3,10 +3,14 @@
 #include <any>
 #include <string>
 
+#include "OrvaneBridge/KivButton.h"
+#include "OrvaneBridge/KivImage.h"
 #include "OrvaneClient/FrameWork/GameEvent.h"
 #include "OrvaneClient/ui/KivPage.h"
 #include "OrvaneClient/ui/KivUIManager.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
+#include "Platform/Graphics/Material.h"
+#include "Platform/IO/Resources.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/Widgets.h"
@@ -28,6 +32,19 @@ void IntoLayer(const Platform::Ref<KivUIManager>& manager, const Platform::Ref<P
     auto container = m ? m->GetLayerById(layer) : Platform::Ref<Platform::RectTransform>{};
     if (container && object) object->SetParent(container->gameObject(), false);
 }
+// The page's picture, with the normal UI material set before its creation step learns it.
+void ShowPicture(const Platform::Ref<Platform::SceneObject>& page) {
+    auto picture = Platform::SceneObject::Create("Picture", page);
+    picture->SetActive(false);
+    picture->AddComponent<Platform::RectTransform>()->sizeDelta = {128, 128};
+    auto image = picture->AddComponent<KivImage>();
+    image->raycastTarget = false;
+    image->material = Platform::Resources::Load<Platform::Material>(KivImage::Material_PATH);
+    picture->SetActive(true);
+    image->LoadImage(SampleUI::AtlasPath, SampleUI::SpriteName, [](const Platform::Ref<KivImage>& loaded) {
+        if (loaded) Platform::Log::Info("SampleUI: image loaded");
+    });
+}
 }  // namespace
 
 void SampleUI::LogStage(const Platform::Ref<KivUIManager>& manager) {
@@ -48,10 +65,14 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         events->AddListener_Enum(OrvaneGame::GameEvent::OnUIClosed,
                                  MessageEventParams("SampleUI.closed", [](MessageArgs& a) { LogAnnouncement("closed", a); }));
     }
+    KivButton::OnKivButtonClick = [](const Platform::Ref<Platform::SceneObject>& button) {
+        Platform::Log::Info("SampleUI: click " + (button ? button->name : std::string("?")));
+    };
     manager->GetUI(MainPagePath, false, [manager](Platform::Ref<Platform::Object> loaded) {
         auto page = loaded.As<KivPage>();
         if (!page) return;
         IntoLayer(manager, page->gameObject(), 0);
+        ShowPicture(page->gameObject());
         page->Open(nullptr);
     });
     // The window over the page: a layer above it, as a page moves last in its own layer.
