@@ -311,7 +311,9 @@ TEST_F(ImageWidgets, AMaterialArrivingForAStateLeftMeanwhileIsKeptNotApplied) {
     for (bool raw : {false, true}) {
         auto s = Make(raw);
         s.setGray(true);
+        EXPECT_TRUE(s.gray());  // at once, while the load is pending
         s.setGray(false);  // both loads pending
+        EXPECT_FALSE(s.gray());
         ASSERT_EQ(pending.size(), 2u);
         pending[0]();      // the gray one arrives late
         EXPECT_FALSE(s.graphic->material);
@@ -326,6 +328,26 @@ TEST_F(ImageWidgets, AMaterialArrivingForAStateLeftMeanwhileIsKeptNotApplied) {
         EXPECT_EQ(s.graphic->material->name, "Default_UI_Gray");
         Platform::DestroyNow(s.graphic->gameObject());
     }
+}
+
+TEST_F(ImageWidgets, ACopyStartsWithoutPaths) {
+    auto o = SceneObject::Create("o");
+    auto image = o->AddComponent<KivImage>();
+    auto raw = o->AddComponent<KivRawImage>();
+    image->LoadImage("ui/a", "x", {}, "m/Default_UI");
+    raw->LoadImage("ui/t", {}, "m/Default_UI");
+    image->SetGray(true);
+    raw->SetGray(true);
+    auto copy = Platform::Instantiate(o);
+    auto copyImage = copy->GetComponent<KivImage>();
+    auto copyRaw = copy->GetComponent<KivRawImage>();
+    EXPECT_TRUE(copyImage->m_currenPath.empty() && copyImage->m_currentSpriteName.empty() && copyRaw->CurrentPath.empty());
+    // The gray state comes back only from the copied material, through the creation step.
+    EXPECT_TRUE(copyImage->IsGray() && copyRaw->IsGray());
+    asked.clear();
+    copyImage->LoadImage("ui/a", "x", {}, "m/Default_UI");  // nothing current: loaded again
+    copyRaw->LoadImage("ui/t", {}, "m/Default_UI");
+    EXPECT_EQ(asked, (std::vector<std::string>{"mat m/Default_UI", "sprite ui/a|x", "mat m/Default_UI", "texture ui/t"}));
 }
 
 TEST_F(ImageWidgets, AHookAnsweringAfterTheWidgetIsGoneTouchesNothing) {
