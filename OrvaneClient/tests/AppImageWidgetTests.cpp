@@ -24,7 +24,7 @@ struct AppImageWidgets : Fixture {
         auto o = SceneObject::Create(name);
         o->SetActive(false);
         auto w = o->template AddComponent<W>();
-        if (materialPath) w->material = Platform::Resources::Load<Platform::Material>(materialPath);
+        if (materialPath) w->material = std::dynamic_pointer_cast<Platform::Material>(Platform::Resources::Load(materialPath));
         o->SetActive(true);
         return w;
     }

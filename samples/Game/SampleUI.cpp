@@ -39,7 +39,7 @@ void ShowPicture(const Platform::Ref<Platform::SceneObject>& page) {
     picture->AddComponent<Platform::RectTransform>()->sizeDelta = {128, 128};
     auto image = picture->AddComponent<KivImage>();
     image->raycastTarget = false;
-    image->material = Platform::Resources::Load<Platform::Material>(KivImage::Material_PATH);
+    image->material = std::dynamic_pointer_cast<Platform::Material>(Platform::Resources::Load(KivImage::Material_PATH));
     picture->SetActive(true);
     image->LoadImage(SampleUI::AtlasPath, SampleUI::SpriteName, [](const Platform::Ref<KivImage>& loaded) {
         if (loaded) Platform::Log::Info("SampleUI: image loaded");
