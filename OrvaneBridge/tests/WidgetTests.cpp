@@ -47,15 +47,20 @@ TEST_F(Widgets, AButtonClickAsksTheSoundHook) {
     auto button = o->AddComponent<KivButton>();
     int clicks = 0;
     button->onClick.AddListener([&] { ++clicks; });
+    clock.Advance(1);  // past the click interval
     Platform::Click(o);  // no hook: the click alone
     KivButton::OnSoundPlay = [&](const std::string& path) { played.push_back(path); };
+    clock.Advance(1);  // past the click interval
     Platform::Click(o);
     button->interactable = false;  // the click is refused, the sound still asked
+    clock.Advance(1);  // past the click interval
     Platform::Click(o);
     button->EnableClickSound = false;
+    clock.Advance(1);  // past the click interval
     Platform::Click(o);
     button->EnableClickSound = true;
     button->ClickSoundPath.clear();
+    clock.Advance(1);  // past the click interval
     Platform::Click(o);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(played, (std::vector<std::string>{"GameAssets/Audios/SimpleButton", "GameAssets/Audios/SimpleButton"}));

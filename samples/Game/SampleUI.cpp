@@ -5,6 +5,8 @@
 #include <string>
 
 #include "OrvaneBridge/KivTextIncSprites.h"
+#include "OrvaneBridge/KivButton.h"
+#include "OrvaneBridge/KivImage.h"
 #include "OrvaneClient/FrameWork/GameEvent.h"
 #include "OrvaneClient/ui/BloodBarHandler.h"
 #include "OrvaneClient/ui/KivPage.h"
@@ -17,6 +19,8 @@
 #include "Platform/Scene/Behaviour.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "Platform/Math/NumberFormat.h"
+#include "Platform/Graphics/Material.h"
+#include "Platform/IO/Resources.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
 #include "Platform/UI/RectTransform.h"
@@ -106,6 +110,20 @@ std::string BoundText(const ScrollList& list) {
         any = true;
     }
     return any ? std::to_string(lo) + ".." + std::to_string(hi) : std::string("none");
+}
+
+// The page's picture, with the normal UI material set before its creation step learns it.
+void ShowPicture(const Platform::Ref<Platform::SceneObject>& page) {
+    auto picture = Platform::SceneObject::Create("Picture", page);
+    picture->SetActive(false);
+    picture->AddComponent<Platform::RectTransform>()->sizeDelta = {128, 128};
+    auto image = picture->AddComponent<KivImage>();
+    image->raycastTarget = false;
+    image->material = std::dynamic_pointer_cast<Platform::Material>(Platform::Resources::Load(KivImage::Material_PATH));
+    picture->SetActive(true);
+    image->LoadImage(SampleUI::AtlasPath, SampleUI::SpriteName, [](const Platform::Ref<KivImage>& loaded) {
+        if (loaded) Platform::Log::Info("SampleUI: image loaded");
+    });
 }
 }  // namespace
 
@@ -201,10 +219,14 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
                                  MessageEventParams("SampleUI.closed", [](MessageArgs& a) { LogAnnouncement("closed", a); }));
     }
     OpenHud(manager);
+    KivButton::OnKivButtonClick = [](const Platform::Ref<Platform::SceneObject>& button) {
+        Platform::Log::Info("SampleUI: click " + (button ? button->name : std::string("?")));
+    };
     manager->GetUI(MainPagePath, false, [manager](Platform::Ref<Platform::Object> loaded) {
         auto page = loaded.As<KivPage>();
         if (!page) return;
         IntoLayer(manager, page->gameObject(), 0);
+        ShowPicture(page->gameObject());
         page->Open(nullptr);
         AddTitle(page->gameObject());
     });

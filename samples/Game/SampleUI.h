@@ -3,7 +3,8 @@
 // tap logged as "SampleUI: link item_42") and a window over it, opened once the UI manager runs. The
 // window closes on its button, or by itself after two seconds untapped; each announcement the
 // application's message centre carries is logged. A list of 10,000 rows in stage layer 0 logs its
-// bound ids ("SampleList: ...") after its first draw and after a jump by code, and each tap.
+// bound ids ("SampleList: ...") after its first draw and after a jump by code, and each tap; each
+// click of a KivButton is logged too. The main page shows a picture loaded by path.
 #include <memory>
 
 #include "Platform/Scene/Object.h"
@@ -31,6 +32,9 @@ public:
     static constexpr int ListJump = 500;
     // The list's input script (a drag, then a tap on a row).
     static constexpr const char* ListScript = "list";
+    // The picture on the main page: a sprite of this atlas folder.
+    static constexpr const char* AtlasPath = "SampleUI/Atlas";
+    static constexpr const char* SpriteName = "SampleIcon";
 
     static void Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events);
     // Two health bars with counters on stage layer 1 (Open makes them). One second after they show

@@ -94,23 +94,33 @@ TEST_F(EndToEnd, TheSampleOpensBothAndClosesTheWindowOnATapOrAfterTwoSeconds) {
                 if (texts[i].find("SampleUI: ") != std::string::npos) lines.push_back(texts[i].substr(texts[i].find("SampleUI: ")));
             return lines;
         };
-        EXPECT_EQ(sampleLines(), (std::vector<std::string>{"SampleUI: opened SampleMainPage", "SampleUI: opened SampleWindow"}));
+        EXPECT_EQ(sampleLines(), (std::vector<std::string>{"SampleUI: image loaded", "SampleUI: opened SampleMainPage",
+                                                           "SampleUI: opened SampleWindow"}));
         auto windowObject = manager->GetLayerById(1)->gameObject()->FindChild("SampleWindow");
         ASSERT_TRUE(windowObject);
         if (tap) {
-            auto button = windowObject->FindChild("Window#/closeBtn")->GetComponent<RectTransform>();
-            Vec3 corners[4];
-            button->GetWorldCorners(corners);
-            const Vec3 at = manager->UICamera()->WorldToScreenPoint((corners[0] + corners[2]) * 0.5f);
-            PointerScript({{0, 0, PointerAction::Press, {at.x, at.y}}, {1, 0, PointerAction::Release, {at.x, at.y}}}).Play(0.1, 6);
+            auto tapOn = [&](const Ref<SceneObject>& object) {
+                ASSERT_TRUE(object);
+                Vec3 corners[4];
+                object->GetComponent<RectTransform>()->GetWorldCorners(corners);
+                const Vec3 at = manager->UICamera()->WorldToScreenPoint((corners[0] + corners[2]) * 0.5f);
+                PointerScript({{0, 0, PointerAction::Press, {at.x, at.y}}, {1, 0, PointerAction::Release, {at.x, at.y}}}).Play(0.1, 6);
+            };
+            tapOn(manager->GetLayerById(0)->gameObject()->FindChild("SampleMainPage/SampleButton"));
+            tapOn(windowObject->FindChild("Window#/closeBtn"));
         } else {
             for (int i = 0; i < 12; ++i) Player::Step(0.1);
             EXPECT_TRUE(windowObject);  // 1.8 s after the open: still there
             for (int i = 0; i < 15; ++i) Player::Step(0.1);
         }
         EXPECT_FALSE(windowObject);
-        EXPECT_EQ(sampleLines(), (std::vector<std::string>{"SampleUI: opened SampleMainPage", "SampleUI: opened SampleWindow",
-                                                           "SampleUI: closed SampleWindow"}));
+        std::vector<std::string> want = {"SampleUI: image loaded", "SampleUI: opened SampleMainPage", "SampleUI: opened SampleWindow"};
+        if (tap) {
+            want.push_back("SampleUI: click SampleButton");
+            want.push_back("SampleUI: click closeBtn");
+        }
+        want.push_back("SampleUI: closed SampleWindow");
+        EXPECT_EQ(sampleLines(), want);
     }
 }
 
