@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/RenderTexture.h"
@@ -18,19 +19,25 @@ struct ProgramEntry {
     uint32_t groupSize[3] = {1, 1, 1};
     KernelProgram program;
 };
+// Keyed by (shader, kernel) and looked up by views: a dispatch builds no string.
+using ProgramKey = std::pair<std::string, std::string>;
+using ProgramView = std::pair<std::string_view, std::string_view>;
+struct KeyLess {
+    using is_transparent = void;
+    static ProgramView View(const ProgramKey& k) { return {k.first, k.second}; }
+    static ProgramView View(const ProgramView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        return View(a) < View(b);
+    }
+};
 struct ProgramTable {
     std::mutex lock;
-    std::map<std::string, ProgramEntry, std::less<>> byKey;  // shader + '\n' + kernel
+    std::map<ProgramKey, ProgramEntry, KeyLess> byKey;
 };
 ProgramTable& Programs() {
     static ProgramTable* table = new ProgramTable();
     return *table;
-}
-std::string Key(std::string_view shader, std::string_view kernel) {
-    std::string key(shader);
-    key += '\n';
-    key += kernel;
-    return key;
 }
 }  // namespace
 
@@ -93,7 +100,7 @@ RenderTexture* KernelArgs::Texture(std::string_view name) const {
 void ComputePrograms::Register(std::string_view shader, std::string_view kernel, const uint32_t groupSize[3], KernelProgram program) {
     ProgramTable& t = Programs();
     std::lock_guard<std::mutex> hold(t.lock);
-    ProgramEntry& e = t.byKey[Key(shader, kernel)];
+    ProgramEntry& e = t.byKey[ProgramKey(shader, kernel)];
     for (int i = 0; i < 3; ++i) e.groupSize[i] = groupSize[i] ? groupSize[i] : 1;
     e.program = std::move(program);
 }
@@ -101,13 +108,16 @@ void ComputePrograms::Register(std::string_view shader, std::string_view kernel,
 bool ComputePrograms::Remove(std::string_view shader, std::string_view kernel) {
     ProgramTable& t = Programs();
     std::lock_guard<std::mutex> hold(t.lock);
-    return t.byKey.erase(Key(shader, kernel)) > 0;
+    auto it = t.byKey.find(ProgramView(shader, kernel));
+    if (it == t.byKey.end()) return false;
+    t.byKey.erase(it);
+    return true;
 }
 
 const KernelProgram* ComputePrograms::Find(std::string_view shader, std::string_view kernel, uint32_t groupSize[3]) {
     ProgramTable& t = Programs();
     std::lock_guard<std::mutex> hold(t.lock);
-    auto it = t.byKey.find(Key(shader, kernel));
+    auto it = t.byKey.find(ProgramView(shader, kernel));
     if (it == t.byKey.end()) return nullptr;
     if (groupSize)
         for (int i = 0; i < 3; ++i) groupSize[i] = it->second.groupSize[i];
