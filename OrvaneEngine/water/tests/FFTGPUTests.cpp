@@ -3,6 +3,8 @@
 // spectrum's amplitudes, the foam buffers, and stages left inert by missing shaders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -20,6 +22,9 @@
 #include "Platform/IO/Resources.h"
 #include "Platform/Graphics/FrameRecord.h"
 #include "Platform/Graphics/Graphics.h"
+#include "Platform/Graphics/PngWriter.h"
+#include "Platform/Graphics/Texture2D.h"
+#include "Platform/IO/Files.h"
 #include "Platform/Math/Fourier.h"
 #include "Platform/Math/Random.h"
 #include "Platform/Scene/Player.h"
@@ -41,6 +46,11 @@ using Platform::ComplexF;
 using Platform::ComputeBuffer;
 using Platform::FrameItem;
 using Platform::GraphicsDevice;
+
+// The counter of the replaced operator new (bench/CountingAllocator.h, in FFTCPUTests.cpp).
+namespace OrvaneBench {
+inline std::atomic<uint64_t> g_allocs{0};
+}  // namespace OrvaneBench
 
 namespace {
 
@@ -477,4 +487,52 @@ TEST_F(FFTGPUWaves, ClearAndSetPrecisionFreeEveryBuffer) {
     gpu.Clear();
     EXPECT_EQ(ComputeBuffer::liveCount(), live);
     EXPECT_EQ(gpu.GetDisplacementTexture(), nullptr);
+}
+
+TEST_F(FFTGPUWaves, FramesAfterTheFirstAllocateNothing) {
+    FFT_GPU gpu;
+    gpu.Init(64, 1000);
+    for (int warm = 0; warm < 3; ++warm) Frame(gpu);  // both records reach their capacity
+    uint64_t allocs = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        Platform::Player::Step(1.0 / 30);
+        const uint64_t before = OrvaneBench::g_allocs.load();
+        gpu.Update();
+        allocs += OrvaneBench::g_allocs.load() - before;
+    }
+    EXPECT_EQ(allocs, 0u);
+}
+
+// 60 frames of the GPU path: the displacement map's height and the normal map as pictures.
+TEST_F(FFTGPUWaves, SixtyFramesWriteTheDisplacementAndNormalMaps) {
+    const int n = 64;
+    FFT_GPU gpu;
+    gpu.Init(n, 1000);
+    for (int frame = 0; frame < 60; ++frame) Frame(gpu);
+    const auto& disp = gpu.GetDisplacementTexture()->Texels();
+    const auto& normal = gpu.GetNormalTexture()->Texels();
+    float lo = disp[0].y, hi = disp[0].y;
+    for (const auto& t : disp) lo = std::min(lo, t.y), hi = std::max(hi, t.y);
+    ASSERT_GT(hi, lo);
+    std::vector<uint8_t> heights, normals;
+    size_t up = 0;
+    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(255.0f * std::clamp(v, 0.f, 1.f))); };
+    for (size_t i = 0; i < static_cast<size_t>(n) * n; ++i) {
+        const uint8_t g = byte((disp[i].y - lo) / (hi - lo));
+        heights.insert(heights.end(), {g, g, g, 255});
+        up += normal[i].y > 0 ? 1 : 0;
+        normals.insert(normals.end(), {byte(normal[i].x * 0.5f + 0.5f), byte(normal[i].y * 0.5f + 0.5f), byte(normal[i].z * 0.5f + 0.5f), 255});
+    }
+    // Choppy crests fold over (where foam gathers); the sea around them faces up.
+    EXPECT_GT(up, static_cast<size_t>(n) * n * 8 / 10);
+    const std::filesystem::path dir = std::filesystem::path(ORVANE_BINARY_DIR) / "pictures";
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, pixels] : {std::pair{"wave-gpu-displacement", &heights}, std::pair{"wave-gpu-normal", &normals}}) {
+        const auto file = dir / (std::string(name) + ".png");
+        Platform::PngWriter::Write(file, n, n, *pixels, {{"Title", name}});
+        const auto bytes = Platform::Files::ReadAllBytes(file);
+        const auto decoded = Platform::Texture2D::DecodePng(bytes.data(), bytes.size());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixels, *pixels);
+    }
 }
