@@ -27,6 +27,9 @@ constexpr const char* kNormal = "OrvaneEngine/Ocean/OceanNormal";
 ComplexF Mul(ComplexF a, ComplexF b) { return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re}; }
 ComplexF Add(ComplexF a, ComplexF b) { return {a.Re + b.Re, a.Im + b.Im}; }
 
+// Property ids, looked up once: the pass programs run per texel.
+int Id(const char* name) { return Platform::Shader::PropertyToID(name); }
+
 ComplexF* Complex(ComputeBuffer* b) { return b ? reinterpret_cast<ComplexF*>(b->floats()) : nullptr; }
 
 void UpdateSpectrum(KernelArgs& a, const int groups[3]) {
@@ -102,29 +105,33 @@ void Foam(KernelArgs& a, const int groups[3]) {
 Vec4 Displacement(const Platform::PassTexel& t) {
     const Platform::Material& m = *t.material;
     const ComputeBuffer* dxyz = m.GetBuffer("g_InputDxyz");
-    const int w = m.GetInt("g_OutWidth"), h = m.GetInt("g_OutHeight");
-    const int dxAt = m.GetInt("g_DxAddressOffset"), dyAt = m.GetInt("g_DyAddressOffset");
+    static const int outWidth = Id("g_OutWidth"), outHeight = Id("g_OutHeight"), dxOffset = Id("g_DxAddressOffset"),
+                     dyOffset = Id("g_DyAddressOffset"), choppy = Id("g_ChoppyScale");
+    const int w = m.GetInt(outWidth), h = m.GetInt(outHeight);
+    const int dxAt = m.GetInt(dxOffset), dyAt = m.GetInt(dyOffset);
     if (!dxyz || t.x >= w || t.y >= h) return Vec4(0, 0, 0, 1);
     const auto* v = reinterpret_cast<const ComplexF*>(dxyz->floats());
     const size_t at = static_cast<size_t>(t.y) * w + t.x;
     if (at + static_cast<size_t>(std::max(dxAt, dyAt)) >= dxyz->floatCount() / 2) return Vec4(0, 0, 0, 1);
     // The spectrum is centred on K = 0: (-1)^(x + y) brings the transform back to real space.
     const float s = ((t.x + t.y) & 1) ? -1.f : 1.f;
-    const float c = m.GetFloat("g_ChoppyScale");
+    const float c = m.GetFloat(choppy);
     return Vec4(s * c * v[at + static_cast<size_t>(dxAt)].Re, s * v[at].Re, s * c * v[at + static_cast<size_t>(dyAt)].Re, 1);
 }
 
 Vec4 Normal(const Platform::PassTexel& t) {
     const Platform::Material& m = *t.material;
-    auto* disp = dynamic_cast<RenderTexture*>(m.GetTexture("_TexDisplacement").get());
+    static const int texDisplacement = Id("_TexDisplacement"), outWidth = Id("g_OutWidth"), outHeight = Id("g_OutHeight"),
+                     texelLength = Id("g_TexelLength_x2");
+    auto* disp = dynamic_cast<RenderTexture*>(m.GetTexture(texDisplacement).get());
     const ComputeBuffer* foam = m.GetBuffer("_Foam");
-    const int w = m.GetInt("g_OutWidth"), h = m.GetInt("g_OutHeight");
+    const int w = m.GetInt(outWidth), h = m.GetInt(outHeight);
     if (!disp || w < 1 || h < 1 || disp->width != w || disp->height != h) return Vec4(0, 1, 0, 0);
     const auto& d = disp->Texels();
     if (d.size() < static_cast<size_t>(w) * h) return Vec4(0, 1, 0, 0);
     auto at = [&](int x, int y) { return d[static_cast<size_t>((y + h) % h) * w + static_cast<size_t>((x + w) % w)]; };
     const Vec4 l = at(t.x - 1, t.y), r = at(t.x + 1, t.y), b = at(t.x, t.y - 1), f = at(t.x, t.y + 1);
-    const float twice = m.GetFloat("g_TexelLength_x2");
+    const float twice = m.GetFloat(texelLength);
     // Displaced positions of the neighbours: x and z move by the sideways displacement.
     const float ax = twice + r.x - l.x, ay = r.y - l.y, az = r.z - l.z;
     const float bx = f.x - b.x, by = f.y - b.y, bz = twice + f.z - b.z;
