@@ -1,5 +1,6 @@
 #pragma once
-// The sample screens: the main page and a window over it, opened once the UI manager runs. The
+// The sample screens: the main page (its title a rich text with a sprite and a link, the link's
+// tap logged as "SampleUI: link item_42") and a window over it, opened once the UI manager runs. The
 // window closes on its button, or by itself after two seconds untapped; each announcement the
 // application's message centre carries is logged.
 #include <memory>
@@ -18,6 +19,10 @@ public:
     static constexpr const char* MainPagePath = "SampleUI/SampleMainPage";
     static constexpr const char* WindowPath = "SampleUI/SampleWindow";
     static constexpr double WindowSeconds = 2.0;
+    // The atlas of the main page's rich-text title (a star and a gem).
+    static constexpr const char* TitleAtlasPath = "SampleUI/SampleAtlasRecord";
+    // The input script started once the window has closed (nothing when none is registered).
+    static constexpr const char* TapScript = "ui";
 
     static void Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events);
     // "SampleApplication: stage W x H", the registered manager's design size; nothing without one.
