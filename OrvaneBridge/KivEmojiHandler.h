@@ -30,6 +30,8 @@ public:
     const std::unordered_map<std::u16string, std::shared_ptr<Platform::Sprite>>& emojiSpriteDic() const {
         return _emojiSpriteDic;
     }
+    // No handler in use (test isolation).
+    static void Reset() { _instance.reset(); }
     // Sprite name to its emoji text (exposed for tests and tools).
     static std::u16string GetConvertedString(std::string_view inputString);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Platform/Input/Event.h"
 #include "Platform/Input/InputScript.h"
 #include "Platform/Scene/Player.h"
 
@@ -39,6 +40,13 @@ struct State {
 
     std::vector<Touch> touches;
     std::vector<TouchNews> queuedTouches;
+
+    std::vector<Event> queuedEvents, events;
+    size_t nextEvent = 0;
+    bool touchSupported = false;
+    std::u16string clipboard, composition;
+    IMECompositionMode compositionMode = IMECompositionMode::Auto;
+    Vec2 compositionCursor;
 
     std::map<std::string, InputScript, std::less<>> scripts;
     std::vector<Playing> playing;
@@ -104,6 +112,9 @@ void EnsureStage() {
             QueueScriptFrames();
             s.down.swap(s.queued);
             s.queued.clear();
+            s.events.swap(s.queuedEvents);
+            s.queuedEvents.clear();
+            s.nextEvent = 0;
             if (s.mouseQueued) s.mouse = s.queuedMouse;
             s.mouseQueued = false;
             std::fill(std::begin(s.buttonDown), std::end(s.buttonDown), false);
@@ -185,7 +196,46 @@ void Input::Reset() {
     s.queuedButtons.clear();
     s.touches.clear();
     s.queuedTouches.clear();
+    s.queuedEvents.clear();
+    s.events.clear();
+    s.nextEvent = 0;
+    s.touchSupported = false;
+    s.clipboard.clear();
+    s.composition.clear();
+    s.compositionMode = IMECompositionMode::Auto;
+    s.compositionCursor = {};
     InputScript::Reset();
+}
+
+bool Input::touchSupported() { return S().touchSupported; }
+void Input::touchSupported(bool value) { S().touchSupported = value; }
+std::u16string Input::clipboard() { return S().clipboard; }
+void Input::clipboard(std::u16string value) { S().clipboard = std::move(value); }
+const std::u16string& Input::compositionString() { return S().composition; }
+void Input::SetCompositionString(std::u16string value) { S().composition = std::move(value); }
+IMECompositionMode Input::imeCompositionMode() { return S().compositionMode; }
+void Input::imeCompositionMode(IMECompositionMode mode) { S().compositionMode = mode; }
+Vec2 Input::compositionCursorPos() { return S().compositionCursor; }
+void Input::compositionCursorPos(const Vec2& position) { S().compositionCursor = position; }
+
+void Event::Queue(const Event& e) {
+    EnsureStage();
+    S().queuedEvents.push_back(e);
+}
+
+void Event::QueueTyping(std::u16string_view text) {
+    for (char16_t c : text) {
+        Event e;
+        e.character = c;
+        Queue(e);
+    }
+}
+
+bool Event::PopEvent(Event& out) {
+    auto& s = S();
+    if (s.nextEvent >= s.events.size()) return false;
+    out = s.events[s.nextEvent++];
+    return true;
 }
 
 // ---- scripts
