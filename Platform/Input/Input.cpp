@@ -11,6 +11,7 @@
 #include "Platform/Input/Event.h"
 #include "Platform/Input/InputScript.h"
 #include "Platform/Scene/Player.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 namespace {
@@ -67,6 +68,7 @@ void QueueScriptFrames() {
                 case InputScript::Event::Press: Input::QueueMouseButton(e.id, true); break;
                 case InputScript::Event::Release: Input::QueueMouseButton(e.id, false); break;
                 case InputScript::Event::Touch: Input::QueueTouch(e.id, e.phase, e.position); break;
+                case InputScript::Event::Type: Event::QueueTyping(e.text); break;
             }
         }
         ++p.next;
@@ -274,6 +276,23 @@ bool Integer(std::string_view word, int& out) {
     return ec == std::errc() && end == word.data() + word.size();
 }
 
+// "type TEXT": the rest of the event after one space, as UTF-8; nullopt when the part is no
+// typing event, an event without text when the text is no UTF-8 (why says so).
+std::optional<InputScript::Event> ParseTyping(std::string_view part, std::string& why) {
+    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+    constexpr std::string_view kWord = "type ";
+    if (part.substr(0, kWord.size()) != kWord) return std::nullopt;
+    part.remove_prefix(kWord.size());
+    InputScript::Event e;
+    e.kind = InputScript::Event::Type;
+    if (!IsValidUtf8(part)) {
+        why = "typed text is not UTF-8";
+        return e;
+    }
+    e.text = Utf8ToUtf16(part);
+    return e;
+}
+
 std::optional<InputScript::Event> ParseEvent(const std::vector<std::string_view>& w, std::string& why) {
     InputScript::Event e;
     const std::string_view kind = w[0];
@@ -324,6 +343,15 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
         if (!line.empty() && line.front() == '#') continue;
         std::vector<Event> frame;
         for (std::string_view part : Split(line, ';')) {
+            std::string typingError;
+            if (auto typed = ParseTyping(part, typingError)) {
+                if (!typingError.empty()) {
+                    if (error) *error = "line " + std::to_string(n + 1) + ": " + typingError;
+                    return std::nullopt;
+                }
+                frame.push_back(std::move(*typed));
+                continue;
+            }
             auto words = Words(part);
             if (words.empty()) {
                 if (Split(line, ';').size() == 1) break;  // an empty line: a frame with no events

@@ -7,7 +7,8 @@
 //   mouse 640 360; press 0 events of one frame, separated by ';'
 //
 // Events: "mouse X Y" (the pointer moves to pixel X, Y), "press B" and "release B" (mouse
-// button 0, 1 or 2), "touch ID began|moved|stationary|ended|canceled X Y". Numbers are
+// button 0, 1 or 2), "touch ID began|moved|stationary|ended|canceled X Y", "type TEXT" (the
+// rest of the event, UTF-8 without ';': one key event per UTF-16 unit, Platform/Input/Event.h). Numbers are
 // decimal; positions are not checked here (the pointer layer drops positions that are not
 // finite). Each line's events are queued in the order written, in the Input stage of its frame.
 #include <cstddef>
@@ -27,10 +28,11 @@ public:
     static constexpr size_t kMaxBytes = 1 << 20;
 
     struct Event {
-        enum Kind { Mouse, Press, Release, Touch } kind = Mouse;
+        enum Kind { Mouse, Press, Release, Touch, Type } kind = Mouse;
         int id = 0;  // the button, or the finger
         TouchPhase phase = TouchPhase::Began;
         Vec2 position;
+        std::u16string text;  // Type
     };
 
     // Nothing, with "line N: ..." in *error, for an unknown event or a malformed line.
