@@ -86,8 +86,10 @@ void PlainLayout(benchmark::State& state, KivInputField& f) {
     TextLayout layout;
     const std::u16string text = f.m_Text;
     for (auto _ : state) {
-        layout.Populate(text, settings);
-        layout.Populate(text, settings);
+        for (int i = 0; i < 2; ++i) {
+            layout.Invalidate();  // a keystroke changes the text: nothing to reuse
+            layout.Populate(text, settings);
+        }
         benchmark::DoNotOptimize(layout.characterCount());
     }
 }
