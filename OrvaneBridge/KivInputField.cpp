@@ -606,6 +606,16 @@ void KivInputField::OnSelect() { ActivateInputField(); }
 
 void KivInputField::OnDeselect() { DeactivateInputField(); }
 
+// Once the pressed look was shown during an edit, the field looks highlighted until it ends.
+void KivInputField::DoStateTransition(SelectionState state, bool instant) {
+    if (m_HasDoneFocusTransition) {
+        state = SelectionState::Highlighted;
+    } else if (state == SelectionState::Pressed) {
+        m_HasDoneFocusTransition = true;
+    }
+    Selectable::DoStateTransition(state, instant);
+}
+
 bool KivInputField::OnPointerClick() {
     ActivateInputField();
     return true;

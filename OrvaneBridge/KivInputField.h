@@ -145,6 +145,7 @@ public:
     void OnPointerDown(Platform::PointerEventData& eventData) override;
     void OnSelect() override;
     void OnDeselect() override;
+    void DoStateTransition(SelectionState state, bool instant) override;
     void Update() override;
     // The per-frame key work while selected (desktop).
     virtual void OnUpdateSelected();

@@ -577,4 +577,25 @@ TEST_F(Field, HostileEditingKeepsPositionsInside) {
     CheckPositions(*f);
 }
 
+TEST_F(Field, AfterThePressedLookTheEditLooksHighlightedUntilItEnds) {
+    auto f = MakeField(MakeCanvas());
+    auto image = f->gameObject()->GetComponent<Image>();
+    ASSERT_TRUE(f->targetGraphic == Ref<Graphic>(image));  // the field's own image
+    f->colors.normalColor = Color(1, 0, 0, 1);
+    f->colors.highlightedColor = Color(0, 1, 0, 1);
+    f->colors.pressedColor = Color(0, 0, 1, 1);
+    Player::Step(0.02);
+    EXPECT_EQ(image->tintColor(), Color(1, 0, 0, 1));
+    PointerEventData press;
+    f->OnPointerDown(press);
+    EXPECT_EQ(image->tintColor(), Color(0, 0, 1, 1));
+    f->OnPointerUp(press);
+    Player::Step(0.02);
+    EXPECT_TRUE(f->isFocused());  // the press selected it
+    EXPECT_EQ(image->tintColor(), Color(0, 1, 0, 1));
+    f->DeactivateInputField();
+    Player::Step(0.02);
+    EXPECT_EQ(image->tintColor(), Color(1, 0, 0, 1));
+}
+
 }  // namespace
