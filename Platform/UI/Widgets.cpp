@@ -332,16 +332,18 @@ void Selectable::OnEnable() {
 // Interactable, groups and activity change without an event, so the state is checked per frame.
 void Selectable::Update() { DoStateTransition(); }
 
-void Selectable::DoStateTransition() {
+void Selectable::DoStateTransition() { DoStateTransition(currentSelectionState(), false); }
+
+void Selectable::DoStateTransition(SelectionState state, bool instant) {
     if (transition != Transition::ColorTint || !targetGraphic) return;
     Color tint = colors.normalColor;
-    switch (currentSelectionState()) {
+    switch (state) {
         case SelectionState::Normal: tint = colors.normalColor; break;
         case SelectionState::Highlighted: tint = colors.highlightedColor; break;
         case SelectionState::Pressed: tint = colors.pressedColor; break;
         case SelectionState::Selected: tint = colors.selectedColor; break;
         case SelectionState::Disabled: tint = colors.disabledColor; break;
     }
-    targetGraphic->CrossFadeColor(tint * colors.colorMultiplier, colors.fadeDuration, true, true);
+    targetGraphic->CrossFadeColor(tint * colors.colorMultiplier, instant ? 0.f : colors.fadeDuration, true, true);
 }
 }  // namespace Platform

@@ -343,8 +343,11 @@ public:
     void Update() override;
 
 protected:
-    // Brings the target's tint to the state's colour (ColorTint only).
+    // Brings the target's look to the current state's.
     void DoStateTransition();
+    // The look of one state (ColorTint only: the tint; instant skips the fade). Controls that
+    // show another state than the current one override it.
+    virtual void DoStateTransition(SelectionState state, bool instant);
 
 private:
     bool hovered_ = false, pressed_ = false;
