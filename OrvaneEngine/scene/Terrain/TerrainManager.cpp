@@ -6,6 +6,7 @@
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
 #include "OrvaneEngine/scene/Terrain/BlockByTerrain.h"
+#include "OrvaneEngine/scene/Terrain/BlockByTex.h"
 #include "OrvaneEngine/scene/Terrain/OVTerrainManager.h"
 #include "Platform/Threads/Log.h"
 
@@ -27,7 +28,7 @@ TerrainManager::TexRegistrySetup& TexSetup() {
 
 std::shared_ptr<TerrainBlock> DefaultBlock(int32_t kind, const Pos2L&) {
     if (kind == 0) return std::make_shared<BlockByTerrain>();
-    if (kind == 1) return std::make_shared<TerrainBlock>();
+    if (kind == 1) return std::make_shared<BlockByTex>();
     return nullptr;
 }
 
@@ -323,6 +324,14 @@ std::shared_ptr<TerrainBlock> TerrainManager::CreateBlock(const Pos2L& pos) {
     if (auto* terrain = dynamic_cast<BlockByTerrain*>(block.get())) {
         terrain->mLayerCancelled = cancelled_;
         if (m_LodMesh && m_LodMeshMaterial) terrain->InitLodMesh(m_LodMesh, m_LodMeshMaterial, m_LoadMeshRoot);
+    } else if (auto* tex = dynamic_cast<BlockByTex*>(block.get())) {
+        tex->mManager = mManager;
+        tex->mOvMapInfoMgr = mOvMapInfoMgr.get();
+        tex->mMatPaths = mMatPaths;
+        tex->mMaxHeight = m_MaxHeight;
+        tex->quality = quality;
+        if (mOvMapInfoMgr) tex->mTerrainPos = mOvMapInfoMgr->mTerrainPos;
+        tex->mLayerCancelled = cancelled_;
     }
     return block;
 }
