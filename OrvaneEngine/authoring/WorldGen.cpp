@@ -1,7 +1,11 @@
 #include "OrvaneEngine/authoring/WorldGen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "OrvaneEngine/scene/Terrain/OVTerrainBlock.h"
+#include "Platform/IO/Files.h"
 
 namespace OrvaneEngine::WorldGen {
 
@@ -62,6 +66,58 @@ std::shared_ptr<Platform::Texture2D> HeightField::BlockTexture(int32_t u, int32_
         }
     }
     return tex;
+}
+
+CutOffFile::Data CutOffFromMask(const Platform::Texture2D& mask) {
+    constexpr int kLayers = CutOffFile::kMaxLayerIndex + 1;
+    std::array<size_t, kLayers> pixels{};
+    for (size_t i = 3; i < mask.pixels.size(); i += 4) {
+        const int k = mask.pixels[i];
+        if (k >= 4 && k / 4 - 1 < kLayers) ++pixels[static_cast<size_t>(k / 4 - 1)];
+    }
+    CutOffFile::Data d;
+    size_t most = 0;
+    for (int i = 0; i < kLayers; ++i) {
+        if (pixels[static_cast<size_t>(i)] == 0) continue;
+        d.layers.push_back(i);
+        if (pixels[static_cast<size_t>(i)] > most) {
+            most = pixels[static_cast<size_t>(i)];
+            d.mainLayer = static_cast<uint8_t>(i);
+        }
+    }
+    // The block mesh's triangles in index order: vertex (xi, zi) at xi * 33 + zi, uv (xi, zi) / 32.
+    constexpr int s = 32, n = s + 1;
+    auto uvOf = [](int i) { return Platform::Vec2(static_cast<float>(i / n) / s, static_cast<float>(i % n) / s); };
+    std::vector<std::array<Platform::Vec2, 3>> tris;
+    for (int xi = 0; xi < s; ++xi)
+        for (int zi = 0; zi < s; ++zi) {
+            const int p = xi * n + zi, q = p + n;
+            tris.push_back({uvOf(q), uvOf(p), uvOf(p + 1)});
+            tris.push_back({uvOf(q + 1), uvOf(q), uvOf(p + 1)});
+        }
+    for (int32_t layer : d.layers) {
+        if (layer == d.mainLayer) continue;
+        std::vector<bool> record;
+        record.reserve(tris.size());
+        for (const auto& t : tris) record.push_back(OVTerrainBlock::RasterizeCheck(t, mask, layer));
+        d.triangles.push_back(std::move(record));
+    }
+    return d;
+}
+
+bool WriteCutOffFile(const std::filesystem::path& path, const CutOffFile::Data& data, int32_t slots, std::string* error) {
+    const auto bytes = CutOffFile::Encode(data);
+    std::string why = CutOffFile::Check(bytes, slots);
+    if (why.empty()) {
+        try {
+            Platform::Files::WriteAtomic(path, bytes.data(), bytes.size());
+            return true;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+    }
+    if (error) *error = path.filename().string() + ": " + why;
+    return false;
 }
 
 }  // namespace OrvaneEngine::WorldGen

@@ -5,8 +5,11 @@
 // the bottom row; the border vertices of two neighbours sit on the same world points, so their
 // textures agree there.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 
+#include "OrvaneEngine/scene/Terrain/CutOffFile.h"
 #include "Platform/Graphics/Texture2D.h"
 
 namespace OrvaneEngine::WorldGen {
@@ -28,5 +31,15 @@ private:
     double featureSize_;
     int octaves_;
 };
+
+// The cut-off data of a block whose layer mask is `mask` (alpha 4 * (i + 1) marks layer i, below
+// 4 no layer): the used layers ascending, the main one the layer of most pixels (the lower index
+// on a tie), one record per other layer in ascending order, each triangle of the 32 x 32 block
+// mesh tested with the block's own RasterizeCheck. No layer at all gives an empty list.
+CutOffFile::Data CutOffFromMask(const Platform::Texture2D& mask);
+// CutOffFile::Check for `slots` materials first, then the bytes by Files::WriteAtomic; false with
+// the reason in `error` (and nothing written) when refused or the write fails.
+bool WriteCutOffFile(const std::filesystem::path& path, const CutOffFile::Data& data, int32_t slots,
+                     std::string* error = nullptr);
 
 }  // namespace OrvaneEngine::WorldGen
