@@ -350,3 +350,46 @@ TEST_F(TexKind, LoadsOvertakenByUnLoadOrTheLayersClearTouchNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terrain layer makes the kind itself, fills its shared fields, and its ClearAll leaves no
+// reference behind.
+TEST_F(TexKind, TheTerrainLayerStreamsHeightMapBlocksAndClearsEveryReference) {
+    auto config = std::make_shared<TerrainConfig>();
+    config->TerrainType = 1;
+    config->XBlockNum = 3;
+    config->ZBlockNum = 1;
+    config->BlockSize = kSize;
+    config->MaxHeight = kMaxHeight;
+    config->ResPath = "R";
+    config->Materials = matPaths;
+    config->SplatTiling = std::vector<Platform::Vec2>(kSlots, {10, 10});
+    config->PreloadLodMesh = false;
+    for (int32_t u = 0; u < 3; ++u) PutFiles(Pos2L(u, 0), {u % kSlots, (u + 1) % kSlots});
+    auto player = Platform::SceneObject::Create("Player");
+    player->transform()->position({1500, 0, 500});
+    TerrainManager t;
+    t.SetLoadRange(2000, 2000, 0, 0, false, false);
+    int loaded = 0;
+    t.Load(config, {}, player->GetComponent<Platform::Transform>(), {}, [&] { ++loaded; });
+    for (int i = 0; i < 6 && loaded == 0; ++i) {
+        io->DeliverAll();
+        t.Update(1500, 0, 500, {}, false);
+    }
+    io->DeliverAll();
+    ASSERT_EQ(loaded, 1);
+    ASSERT_TRUE(t.GetTheManager());
+    EXPECT_EQ(t.GetTheManager()->ABlock().size(), 3u);
+    for (float x : {500.f, 1500.f, 2400.f}) {
+        EXPECT_NEAR(t.GetHeight(x, 500), kMaxHeight * field.Height(x, 500), kMaxHeight / 255 + 1) << x;
+    }
+    EXPECT_EQ(t.GetMapInfo()->mMatInts, (std::vector<int32_t>{2, 2, 2}));
+    t.ClearAll(true);
+    io->DeliverAll();
+    Frames(2);
+    EXPECT_EQ(io->TotalRefs(), 0);
+    EXPECT_TRUE(io->overReleased.empty());
+}
+
+}  // namespace
