@@ -115,4 +115,44 @@ open(sys.argv[3], 'wb').write(struct.pack('<i', 3) + struct.pack('<i', 2048) + r
     std::filesystem::remove_all(dir);
 }
 
+TEST(WorldGenCutOff, MasksInEveryPngFormReadTheirAlphaUnchanged) {
+    ORVANE_REQUIRE_PROGRAM(python, "python3");
+    const auto dir = OrvaneTest::ScratchDir("masks");
+    const auto script = dir / "masks.py";
+    OrvaneTest::WriteFile(script, [] {
+        const std::string s = R"(import struct, sys, zlib
+A = [3, 4, 7, 8, 252, 255]
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+def png(path, ctype, depth, row, extra=b''):
+    ihdr = struct.pack('>IIBBBBB', len(A), 1, depth, ctype, 0, 0, 0)
+    data = chunk(b'IHDR', ihdr) + extra + chunk(b'IDAT', zlib.compress(b'\0' + row)) + chunk(b'IEND', b'')
+    open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + data)
+d = sys.argv[1]
+png(d + '/rgba.png', 6, 8, b''.join(bytes([10, 20, 30, a]) for a in A))
+png(d + '/grey.png', 4, 8, b''.join(bytes([40, a]) for a in A))
+png(d + '/palette.png', 3, 8, bytes(range(len(A))),
+    chunk(b'PLTE', b''.join(bytes([i, i, i]) for i in range(len(A)))) + chunk(b'tRNS', bytes(A)))
+png(d + '/deep.png', 6, 16, b''.join(struct.pack('>4H', 1000, 2000, 3000, a * 257) for a in A))
+)";
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }());
+    int status = -1;
+    const std::string out = OrvaneTest::Run(Quote(python) + " " + Quote(script.string()) + " " + Quote(dir.string()), &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::vector<uint8_t> alphas{3, 4, 7, 8, 252, 255};
+    for (const char* name : {"rgba.png", "grey.png", "palette.png", "deep.png"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = OrvaneTest::ReadFile(dir / name);
+        const auto t = Platform::Texture2D::DecodePng(bytes.data(), bytes.size());
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->pixels.size(), alphas.size() * 4);
+        for (size_t i = 0; i < alphas.size(); ++i) EXPECT_EQ(t->pixels[4 * i + 3], alphas[i]) << i;
+        // Below 4 no layer, 4..7 layer 0, 8 layer 1, 252 and 255 layer 62.
+        const auto d = WorldGen::CutOffFromMask(*t);
+        EXPECT_EQ(d.layers, (std::vector<int32_t>{0, 1, 62}));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
