@@ -15,6 +15,8 @@
 #include "Platform/IO/TextAsset.h"
 #include "Platform/Scene/LayerMask.h"
 #include "Platform/Threads/Log.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Programs.h"
 
 using namespace OrvaneEngine;
 using Platform::Texture2D;
@@ -390,6 +392,82 @@ TEST_F(TexKind, TheTerrainLayerStreamsHeightMapBlocksAndClearsEveryReference) {
     Frames(2);
     EXPECT_EQ(io->TotalRefs(), 0);
     EXPECT_TRUE(io->overReleased.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The generator's files through the resource store and the built-in engine I/O: every block
+// builds on the field's heights, the layer materials carry their tiles, and the clear gives every
+// reference back. Every PNG passes pngfix.
+TEST_F(TexKind, GeneratedTerrainLoadsThroughTheResourceStore) {
+    const auto dir = OrvaneTest::ScratchDir("worldgen");
+    WorldGen::TerrainFiles spec;
+    spec.resources = dir;
+    spec.resPath = "W/Terrain";
+    spec.blocksX = spec.blocksZ = 3;
+    spec.seed = 7;
+    const auto written = WorldGen::WriteTerrainFiles(spec);
+    if (const std::string pngfix = OrvaneTest::FindProgram("pngfix"); !pngfix.empty()) {
+        for (const auto& f : written) {
+            if (f.size() < 4 || f.compare(f.size() - 4, 4, ".png") != 0) continue;
+            int status = -1;
+            const std::string out = OrvaneTest::Run(OrvaneTest::Quote(pngfix) + " " + OrvaneTest::Quote((dir / f).string()), &status);
+            EXPECT_EQ(status, 0) << f << ": " << out;
+        }
+    } else if (OrvaneTest::PeersRequired()) {
+        ADD_FAILURE() << "peer program missing: pngfix";
+    }
+    Platform::Resources::SetRoot(dir);
+    auto store = std::make_shared<DefaultEngineIO>(false);
+    EngineIO::SetIOCore(store);
+    auto config = std::make_shared<TerrainConfig>();
+    config->TerrainType = 1;
+    config->XBlockNum = config->ZBlockNum = 3;
+    config->BlockSize = kSize;
+    config->MaxHeight = kMaxHeight;
+    config->ResPath = spec.resPath;
+    for (int i = 0; i < spec.layers; ++i) config->Materials.push_back(spec.resPath + "/Materials/Layer_" + std::to_string(i));
+    config->SplatTiling = std::vector<Platform::Vec2>(static_cast<size_t>(spec.layers), {10, 10});
+    config->PreloadLodMesh = false;
+    auto player = Platform::SceneObject::Create("Player");
+    player->transform()->position({1500, 0, 1500});
+    TerrainManager t;
+    t.SetLoadRange(4000, 4000, 0, 0, false, true);
+    int loaded = 0;
+    t.Load(config, {}, player->GetComponent<Platform::Transform>(), {}, [&] { ++loaded; });
+    ASSERT_EQ(loaded, 1);
+    ASSERT_TRUE(t.GetTheManager());
+    const WorldGen::HeightField gen(spec.seed);
+    int built = 0;
+    for (const auto& b : t.GetBlockList()) {
+        auto* tex = dynamic_cast<BlockByTex*>(b.get());
+        ASSERT_TRUE(tex);
+        ASSERT_EQ(tex->vertices.size(), 1089u) << b->_pos.ToShortString();
+        ++built;
+        for (const Vec3& v : tex->vertices) {
+            const float wx = kSize * static_cast<float>(b->_pos.u) + v.x, wz = kSize * static_cast<float>(b->_pos.v) + v.z;
+            ASSERT_NEAR(v.y, kMaxHeight * gen.Height(wx, wz), kMaxHeight / 255 + 1e-3);
+        }
+    }
+    EXPECT_EQ(built, 9);
+    EXPECT_NEAR(t.GetHeight(0, 0), kMaxHeight * gen.Height(0, 0), kMaxHeight / 255 + 1e-3);  // the origin
+    // Every layer the blocks use is installed with its tile.
+    const auto& mats = *t.GetTheManager()->maSplatMaterial;
+    for (size_t i = 0; i < mats.size(); ++i) {
+        if (t.GetMapInfo()->mMatInts[i] == 0) continue;
+        ASSERT_TRUE(mats[i]) << i;
+        EXPECT_TRUE(mats[i]->GetTexture(Platform::Shader::PropertyToID("_SplatMap"))) << i;
+    }
+    t.ClearAll(true);
+    Frames(2);
+    for (const auto& f : written) {
+        const std::string key = f.substr(0, f.rfind('.'));
+        EXPECT_EQ(store->GetRefCount(key), 0) << key;
+    }
+    EngineIO::Reset();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
