@@ -8,3 +8,5 @@ orvane_fuzz(platform_terrain_data SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_ter
 # The text layout over any UTF-16 text (bytes in pairs) and settings from the first four bytes:
 # every unit gets its quad up to the cap, every vertex finite, the preferred sizes too.
 orvane_fuzz(platform_text_layout SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_text_layout.cpp DEPS Platform)
+# PNG pictures (layer masks, height and blend textures) through the decoder's caps.
+orvane_fuzz(platform_png SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_png.cpp DEPS Platform)
