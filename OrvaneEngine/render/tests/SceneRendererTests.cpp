@@ -433,3 +433,37 @@ TEST_F(SceneRendererTest, WeatherObjectsFollowTheWorldCameraAndReleaseGivesBackB
     Frames(1);
     EXPECT_FALSE(renderer->MoonLightObj());
 }
+
+TEST_F(SceneRendererTest, TheCloudDomeLoadsItsHemisphereAndDrawsOnItsLayer) {
+    std::vector<std::string> errors;
+    int hook = Platform::Log::AddHook([&](const Platform::LogMessage& m) {
+        if (m.type == Platform::LogType::Error) errors.push_back(m.text);
+    });
+    renderer->Init(sun);
+    Frames(1);  // the dome's start: no hemisphere yet
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "DistanceCloud：Can't find Hemisphere file."), errors.end());
+    Platform::Log::RemoveHook(hook);
+    auto* cloud = renderer->DistanceCloud.get();
+    EXPECT_FALSE(cloud->skyDome);
+    EXPECT_EQ(cloud->cloudLayer, 0);  // "Default"
+
+    auto dome = std::make_shared<Platform::Mesh>();
+    dome->name = "Hemisphere";
+    dome->SetVertices({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    cloud->skyDome = dome;
+    auto env = DistinctEnv();
+    renderer->OnEnvironmentChange(env);
+    Frames(1);
+    // Lit like the sky: light and ambient sky colours × max(night brightness, day) × √exposure.
+    auto* mgr = renderer->SkyManager();
+    const float k = std::max(cloud->NightBrightness, mgr->DayTime()) * std::sqrt(mgr->Exposure);
+    EXPECT_EQ(Shader::GetGlobalColor("ShadeColorFromSun"), TrackAt(renderer->SkyLight()->LightColor, mgr->Timeline) * k);
+    EXPECT_EQ(Shader::GetGlobalColor("ShadeColorFromSky"), TrackAt(renderer->SkyLight()->Ambient.SkyColor, mgr->Timeline) * k);
+    const auto& rec = Platform::GraphicsDevice::record();
+    auto passes = rec.PassesOf("Main Camera");
+    ASSERT_FALSE(passes.empty());
+    int domes = 0;
+    for (const auto* d : rec.Draws(*passes[0]))
+        if (rec.NameOf(d->mesh) == "Hemisphere" && d->layer == cloud->cloudLayer) ++domes;
+    EXPECT_EQ(domes, 1);
+}
