@@ -12,6 +12,7 @@
 #include "OrvaneEngine/render/Sky/NeluLight.h"
 #include "OrvaneEngine/render/Sky/NeluManager.h"
 #include "OrvaneEngine/render/Sky/NeluFog.h"
+#include "OrvaneEngine/render/Sky/NelumapRenderer.h"
 #include "OrvaneEngine/render/Sky/PlayTOD.h"
 #include "OrvaneEngine/render/Sky/StarField.h"
 #include "Platform/Threads/Log.h"
@@ -333,4 +334,41 @@ TEST_F(SkyModelTest, NeluFogByMode) {
     At(12);
     fog->Apply();
     EXPECT_NEAR(m.GetFloat(Shader::PropertyToID("_SunSize")), 32, 1e-4f);
+}
+
+TEST_F(SkyModelTest, SkyMapRendersForTheOceanOnlyBesideTheSkyManager) {
+    // Elsewhere: refused and disabled.
+    std::vector<std::string> errors;
+    int hook = Platform::Log::AddHook([&](const Platform::LogMessage& m) {
+        if (m.type == Platform::LogType::Error) errors.push_back(m.text);
+    });
+    auto stray = Platform::SceneObject::Create("Water")->AddComponent<NelumapRenderer>();
+    Frames(1);
+    Platform::Log::RemoveHook(hook);
+    EXPECT_FALSE(stray->enabled());
+    EXPECT_EQ(errors.size(), 1u);
+
+    auto cloud = sky->AddComponent<DistanceCloud>();
+    cloud->RenderCloudsDome = false;
+    auto map = sky->AddComponent<NelumapRenderer>();
+    map->SkymapResolution = 64;
+    map->m_skymapMaterial = std::make_shared<Platform::Material>("OrvaneEngine/Nelu/Skymap");
+    map->m_oceanMaterial = std::make_shared<Platform::Material>("Water/Ocean");
+    Frames(1);
+    ASSERT_TRUE(map->m_skyMap);
+    EXPECT_EQ(map->m_skyMap->width, 64);
+    EXPECT_EQ(map->m_skyMap->height, 64);
+    auto& ocean = *map->m_oceanMaterial;
+    EXPECT_EQ(ocean.GetTexture(Shader::PropertyToID("_SkyMap")), map->m_skyMap);
+    EXPECT_EQ(ocean.GetTexture(Shader::PropertyToID("CloudSampler")), map->m_cloudRT);
+    ASSERT_TRUE(map->m_cloudCamera);
+    EXPECT_EQ(map->m_cloudCamera->gameObject()->name, "cloudCamera");
+    EXPECT_TRUE(map->m_cloudCamera->orthographic);
+    const Platform::Vec3 d = mgr->SunDir();
+    EXPECT_EQ(ocean.GetVector(Shader::PropertyToID("SUN_DIR")), (Platform::Vec4{d.x, d.y, d.z, 0}));
+    EXPECT_EQ(ocean.GetVector(Shader::PropertyToID("EARTH_POS")), NelumapRenderer::kEarthPos);
+    EXPECT_EQ(ocean.GetFloat(Shader::PropertyToID("SUN_INTENSITY")), NelumapRenderer::kSunIntensity);
+    const int frames = map->m_frameCount;
+    Frames(2);
+    EXPECT_EQ(map->m_frameCount, frames + 2);  // re-rendered every frame
 }
