@@ -372,3 +372,38 @@ TEST_F(SkyModelTest, SkyMapRendersForTheOceanOnlyBesideTheSkyManager) {
     Frames(2);
     EXPECT_EQ(map->m_frameCount, frames + 2);  // re-rendered every frame
 }
+
+TEST_F(SkyModelTest, FogCameraPassesTheFrustumAndEyeAndFogGradientFollowsTheHour) {
+    auto cam = MainCamera();
+    cam->transform()->position({3, 4, 5});
+    cam->targetTexture = std::make_shared<Platform::RenderTexture>(16, 16, 24);
+    auto pass = cam->gameObject()->AddComponent<NeluFogCamera>();
+    pass->fogMaterial = std::make_shared<Platform::Material>("OrvaneEngine/Nelu/FogPass");
+    Frames(1);
+    EXPECT_TRUE(cam->depthTextureMode & static_cast<int>(Platform::DepthTextureMode::Depth));
+    Platform::Vec3 rays[4];
+    cam->FrustumCornerRays(rays);
+    const Platform::Mat4 corners = pass->fogMaterial->GetMatrix(Shader::PropertyToID("_FrustumCornersWS"));
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_NEAR(corners(row, 0), rays[row].x, 1e-3f) << row;
+        EXPECT_NEAR(corners(row, 1), rays[row].y, 1e-3f) << row;
+        EXPECT_NEAR(corners(row, 2), rays[row].z, 1e-3f) << row;
+    }
+    EXPECT_EQ(pass->fogMaterial->GetVector(Shader::PropertyToID("_CameraWS")), (Platform::Vec4{3, 4, 5, 1}));
+    // The image went through the fog material into the camera's target.
+    int blits = 0;
+    for (const auto& item : Platform::GraphicsDevice::record().items())
+        if (item.kind == Platform::FrameItemKind::Blit) ++blits;
+    EXPECT_GE(blits, 1);
+
+    auto gradient = sky->AddComponent<uFogGradient>();
+    gradient->FogColor.AddNode(0, Platform::Color(0, 0, 0, 1), true);
+    gradient->FogColor.AddNode(24, Platform::Color(1, 1, 1, 1), true);
+    mgr->Timeline = 12;
+    Frames(1);
+    EXPECT_NEAR(Platform::RenderSettings::fogColor.r, 0.5f, 1e-4f);
+    mgr->SkyUpdate = false;
+    mgr->Timeline = 6;
+    Frames(1);
+    EXPECT_NEAR(Platform::RenderSettings::fogColor.r, 0.5f, 1e-4f);  // the sky stopped: the colour stays
+}
