@@ -407,3 +407,22 @@ TEST_F(SkyModelTest, FogCameraPassesTheFrustumAndEyeAndFogGradientFollowsTheHour
     Frames(1);
     EXPECT_NEAR(Platform::RenderSettings::fogColor.r, 0.5f, 1e-4f);  // the sky stopped: the colour stays
 }
+
+TEST_F(SkyModelTest, ASecondInstanceSaysSoAndStillTakesOver) {
+    std::vector<std::string> warnings;
+    int hook = Platform::Log::AddHook([&](const Platform::LogMessage& m) {
+        if (m.type == Platform::LogType::Warning) warnings.push_back(m.text);
+    });
+    auto second = Platform::SceneObject::Create("Sky2")->AddComponent<NeluManager>();
+    auto tod1 = Platform::SceneObject::Create("Tod1")->AddComponent<PlayTOD>();
+    auto tod2 = Platform::SceneObject::Create("Tod2")->AddComponent<PlayTOD>();
+    Platform::Log::RemoveHook(hook);
+    EXPECT_EQ(NeluManager::instance, second.get());
+    EXPECT_EQ(PlayTOD::instance, tod2.get());
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "Unexpected: NeluManager.instance already set (to: Sky (NeluManager)). Still overriding with: Sky2 (NeluManager).");
+    EXPECT_EQ(warnings[1], "Unexpected: PlayTOD.instance already set (to: Tod1 (PlayTOD)). Still overriding with: Tod2 (PlayTOD).");
+    // Disabling the live one gives the place up.
+    second->enabled(false);
+    EXPECT_EQ(NeluManager::instance, nullptr);
+}
