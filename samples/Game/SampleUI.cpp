@@ -91,18 +91,6 @@ bool Settled(const HudBar& hud) {
            counter->currentValue() == counter->Value();
 }
 
-// Waits for the drain and the count to end, at most HudSettleSeconds.
-Platform::Routine ReportHud(HudBar hud) {
-    const double until = Platform::Time::time() + SampleUI::HudSettleSeconds;
-    co_await Platform::WaitUntil([hud, until] { return Settled(hud) || Platform::Time::time() >= until; });
-    if (!Settled(hud)) {
-        Platform::Log::Warning("SampleHud: the bar and its counter did not settle within 10 s; no report");
-        co_return;
-    }
-    Platform::Log::Info("SampleHud: bar " + Platform::FormatFixed(hud.bar->Value(), 0) + " / " +
-                        Platform::FormatFixed(hud.bar->MaxValue(), 0) + ", counter " +
-                        std::to_string(hud.counter->currentValue()));
-}
 
 std::string BoundText(const ScrollList& list) {
     int lo = 0, hi = -1;
@@ -197,6 +185,27 @@ void AddChatField(const Platform::Ref<Platform::SceneObject>& page) {
 }
 }  // namespace
 
+// Reports the first bar once its drain and count have ended, or warns after HudSettleSeconds.
+class SampleHudReport : public Platform::Behaviour {
+public:
+    HudBar hud;
+    double until = 0;
+    void Update() override {
+        if (!enabled()) return;
+        if (Settled(hud)) {
+            Platform::Log::Info("SampleHud: bar " + Platform::FormatFixed(hud.bar->Value(), 0) + " / " +
+                                Platform::FormatFixed(hud.bar->MaxValue(), 0) + ", counter " +
+                                std::to_string(hud.counter->currentValue()));
+            enabled(false);
+        } else if (Platform::Time::time() >= until) {
+            Platform::Log::Warning("SampleHud: the bar and its counter did not settle within 10 s; no report");
+            enabled(false);
+        }
+    }
+};
+ORVANE_REFLECT(SampleHudReport) { b.template Base<Platform::Behaviour>(); }
+ORVANE_REGISTER(SampleHudReport);
+
 void SampleUI::OpenHud(const Platform::Ref<KivUIManager>& manager) {
     auto* m = manager.get();
     auto layer = m ? m->GetLayerById(1) : Platform::Ref<Platform::RectTransform>{};
@@ -208,7 +217,9 @@ void SampleUI::OpenHud(const Platform::Ref<KivUIManager>& manager) {
         if (!first.bar || !first.counter) return;
         first.bar->Value(60);
         first.counter->Value(40);
-        first.bar->StartRoutine(ReportHud(first));
+        auto report = first.bar->gameObject()->AddComponent<SampleHudReport>();
+        report->hud = first;
+        report->until = Platform::Time::time() + HudSettleSeconds;
     }, HudChangeSeconds);
 }
 
