@@ -12,10 +12,13 @@
 #include "Platform/UI/Pointer.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/ScrollRect.h"
+#include "Root/account/OVSDK/OVConstants.h"
+#include "Root/account/OVSDK/OVEncrypts.h"
 #include "Root/account/OVSDK/OVUtils.h"
 #include "Root/account/OVSDK/OVViews.h"
 #include "Root/account/VornSDKDefault.h"
 #include "Root/account/tests/OVSDKWorld.h"
+#include "Root/account/tests/ServerWorld.h"
 #include "Root/sdk/Base/Exceptions.h"
 #include "Root/sdk/Kit/VornConfirmDialog.h"
 #include "Root/sdk/Kit/VornDialog.h"
@@ -32,6 +35,7 @@ const char* kPaybackPath = "/api/p1/payback/o_system/android";
 // The SDK started on the account library's own default channel.
 struct DefaultScene : AccountScene {
     VornTest::LogCapture engine;
+    DevServer::AccountServer accounts{server};
     VornSDKDefault channel;
 
     DefaultScene() {
@@ -42,10 +46,12 @@ struct DefaultScene : AccountScene {
         OVSDKSpace::OVSDK::GetInstance().isInited = false;
         OVSDKSpace::OVSDK::sdkCallback = {};
         OVSDKSpace::OVUI::GetInstance().parent = {};
+        OVSDKSpace::OVConstants::BaseUrl.clear();
         InstallServices(VornSpace::VornAccount::Factory());
         Ready();
     }
     ~DefaultScene() {
+        OVSDKSpace::OVConstants::BaseUrl.clear();
         OVSDKSpace::OVSDK::GetInstance().isInited = false;
         OVSDKSpace::OVSDK::sdkCallback = {};
         VornSpace::VornSDK::IsDebug = false;
@@ -181,6 +187,8 @@ TEST(DefaultChannel, ConfirmPostsTheShownOrderAfterTheScreenAndRecordAreGone) {
     Json form = s.server.RequestsFor(kPaybackPath).back().value("form", Json());
     EXPECT_EQ(FormValue(form, "order_id"), "order-9");
     EXPECT_EQ(FormValue(form, "money"), "1250");
+    ASSERT_TRUE(Until([&] { return s.backend.Paybacks().count("order-9") > 0; }));
+    EXPECT_EQ(s.backend.Paybacks().at("order-9"), "1250");
 }
 
 TEST(DefaultChannel, CancelAndAnUnreachableBackEnd) {
@@ -304,4 +312,81 @@ TEST(DefaultChannel, LogoutAndExitDialogs) {
     s.channel.Exit();
     DefaultScene::Press(DefaultScene::Dialog()->leftBtn);
     EXPECT_EQ(Platform::Application::quitCount(), quits + 1);
+}
+
+TEST(DefaultChannel, TheRoadFromTheLoginScreenToTheGame) {
+    DefaultScene s;
+    s.backend.CheckDefaultChannelLogins(
+        [&](const std::string& uid, const std::string& token) { return s.accounts.IsIssuedToken(uid, token); });
+    const std::string phone = "13800000001", password = "Pw_secret9";
+    const std::string uid = s.accounts.AddAccount(phone, OVSDKSpace::OVEncrypts::md5(password));
+
+    // A cancel reaches the pipeline as 50101 and the game as 112.
+    s.Login();
+    Platform::Player::Step(0);
+    auto view = OVSDKSpace::OVLoginView::instance;
+    ASSERT_TRUE(view);
+    EXPECT_EQ(OVSDKSpace::OVConstants::BaseUrl, s.accounts.BaseUrl()) << "the init answer's sy_login_url";
+    DefaultScene::Press(view->cancelBt);
+    ASSERT_TRUE(s.HeardCode(112));
+    EXPECT_EQ(s.listener->calls.back().data, "登录取消");
+    EXPECT_EQ(s.events->Count(50101), 1u);
+    EXPECT_EQ(s.events->Count(112), 0u);
+    s.listener->calls.clear();
+
+    // Credentials the account server never issued are refused at "login_three".
+    AccountScene::ChannelResult(111, Json{{"username", phone}, {"uid", uid}, {"token", "forged-token-1"}}.dump());
+    ASSERT_TRUE(s.HeardCode(112));
+    EXPECT_EQ(s.Requests(Route::LoginThree), 1u);
+    s.listener->calls.clear();
+
+    s.Login();
+    Platform::Player::Step(0);
+    view = OVSDKSpace::OVLoginView::instance;
+    ASSERT_TRUE(view);
+    view->phoneInput->SetText(phone);
+    view->pwdInput->SetText(password);
+    DefaultScene::Press(view->loginBt);
+    ASSERT_TRUE(Until([] { return !OVSDKSpace::OVLoading::instance; }));
+    Platform::Player::Step(OVSDKSpace::OVTips::SHOW_SECONDS + 0.01);
+    ASSERT_TRUE(s.HeardCode(111));
+    EXPECT_EQ(s.Requests(Route::LoginThree), 2u);
+    EXPECT_EQ(FormValue(s.LastForm(Route::LoginThree), "uid"), uid);
+    EXPECT_TRUE(s.accounts.IsIssuedToken(uid, FormValue(s.LastForm(Route::LoginThree), "token")));
+
+    // The game goes on: the server list, the game server, the products and a purchase.
+    auto call = [&](const std::function<void()>& f) {
+        s.world.clock.Advance(2);
+        s.listener->calls.clear();
+        f();
+        EXPECT_TRUE(s.AccountScene::Heard(1));
+        return s.listener->calls.empty() ? 0 : s.listener->calls.front().code;
+    };
+    s.backend.SetServers(Servers());
+    EXPECT_EQ(call([] { VornSpace::VornSDK::GetServerList(false); }), 1201);
+    EXPECT_EQ(call([] { VornSpace::VornSDK::LoginServer("2"); }), 1401);
+    s.backend.SetProducts(Json::array({{{"id", "p1"}, {"price", "600"}, {"product_id", "com.game.p1"}, {"name", "宝石"},
+                                        {"desc", "d"}, {"currency", "CNY"}}}));
+    EXPECT_EQ(call([] { VornSpace::VornSDK::GetProductList(std::optional<std::string>("zh-CN"), std::nullopt); }), 1501);
+    VornSpace::VornSDK::IsDebug = false;
+    VornSpace::VornPayInfo pay;
+    pay.Id = "p1";
+    pay.CpOrderId = "cp-1";
+    pay.BuyNum = 1;
+    pay.RoleInfo = std::make_shared<VornSpace::VornRoleInfo>();
+    pay.RoleInfo->RoleId = "r1";
+    pay.RoleInfo->ServerId = "2";
+    s.world.clock.Advance(2);
+    s.listener->calls.clear();
+    VornSpace::VornSDK::Pay(pay);
+    ASSERT_TRUE(Until([] { return static_cast<bool>(VornSpace::VornConfirmDialog::instance); }));
+    EXPECT_EQ(DefaultScene::Question(), "确定花费6元购买宝石？");
+    DefaultScene::Press(VornSpace::VornConfirmDialog::instance->confirmBt);
+    ASSERT_TRUE(s.HeardCode(121));
+    ASSERT_TRUE(Until([&] { return !s.backend.Paybacks().empty(); }));
+    EXPECT_EQ(s.backend.Paybacks().begin()->second, "600");
+
+    const std::string all = s.engine.All();
+    EXPECT_EQ(all.find(password), std::string::npos);
+    EXPECT_EQ(all.find(s.accounts.Token(uid)), std::string::npos);
 }
