@@ -153,12 +153,18 @@ void EntityManager::SetActive(bool value) {
 }
 
 std::shared_ptr<OVEntity> EntityManager::FindEntity(const Platform::Ref<Platform::SceneObject>& go) {
-    if (!go) return nullptr;
-    for (const auto& block : GetAllBlock()) {
-        if (!block || !block->listEntity) continue;
-        for (const auto& entity : *block->listEntity)
-            if (entity && entity->GetObj() == go) return entity;
+    if (!go || !m_BlockScheduler) return nullptr;
+    // The scan thread sets a block's list under the map lock: the lists are taken under it.
+    std::vector<std::shared_ptr<EntityList>> lists;
+    {
+        std::lock_guard<std::mutex> lock(m_BlockScheduler->m_LoadedBlockDicLock);
+        lists.reserve(m_BlockScheduler->m_LoadedBlockDic.size());
+        for (const auto& [key, block] : m_BlockScheduler->m_LoadedBlockDic)
+            if (block && block->listEntity) lists.push_back(block->listEntity);
     }
+    for (const auto& list : lists)
+        for (const auto& entity : *list)
+            if (entity && entity->GetObj() == go) return entity;
     return nullptr;
 }
 

@@ -131,15 +131,25 @@ protected:
         }
     }
     // The entities placed and visible.
+    // Each block's list as the scan thread last set it (under the map lock).
+    std::vector<std::shared_ptr<EntityList>> Lists() {
+        std::vector<std::shared_ptr<EntityList>> out;
+        auto* s = entities->m_BlockScheduler.get();
+        if (!s) return out;
+        std::lock_guard<std::mutex> lock(s->m_LoadedBlockDicLock);
+        for (const auto& [key, b] : s->m_LoadedBlockDic)
+            if (b->listEntity) out.push_back(b->listEntity);
+        return out;
+    }
     std::set<int> Placed() {
         std::set<int> out;
-        for (const auto& b : entities->GetAllBlock())
-            if (b->listEntity)
-                for (const auto& e : *b->listEntity) {
-                    // Plain copies are placed active without being marked shown.
-                    const auto copy = e->GetObj();
-                    if (e->IsShow() || (e->GetEntityType() == 0 && copy && copy->activeSelf())) out.insert(e->ID);
-                }
+        for (const auto& list : Lists()) {
+            for (const auto& e : *list) {
+                // Plain copies are placed active without being marked shown.
+                const auto copy = e->GetObj();
+                if (e->IsShow() || (e->GetEntityType() == 0 && copy && copy->activeSelf())) out.insert(e->ID);
+            }
+        }
         return out;
     }
     std::set<int> Oracle(const std::vector<Placement>& all, float x, float z) {
@@ -348,10 +358,9 @@ TEST_F(World, AGeneratedWorldSettlesToTheOracleAndClearsToNothing) {
 
     // A placed copy is found by its object.
     std::shared_ptr<OVEntity> plain;
-    for (const auto& b : entities->GetAllBlock())
-        if (b->listEntity)
-            for (const auto& e : *b->listEntity)
-                if (!plain && e->GetEntityType() == 0 && e->GetObj()) plain = e;
+    for (const auto& list : Lists())
+        for (const auto& e : *list)
+            if (!plain && e->GetEntityType() == 0 && e->GetObj()) plain = e;
     ASSERT_TRUE(plain);
     EXPECT_EQ(entities->FindEntity(plain->GetObj()), plain);
     EXPECT_EQ(entities->FindEntity(Platform::SceneObject::Create("stranger")), nullptr);
