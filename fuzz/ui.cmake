@@ -1,2 +1,4 @@
 # The sprite atlas records of the mixed-text widgets.
 orvane_fuzz(ui_sprite_atlas SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_sprite_atlas.cpp DEPS OrvaneClient)
+# The rich text's markup: scanners, layout, mesh, link boxes and clicks.
+orvane_fuzz(ui_rich_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_rich_text.cpp DEPS OrvaneBridge)

@@ -5,12 +5,14 @@
 
 #include "OrvaneBridge/KivButton.h"
 #include "OrvaneBridge/KivImage.h"
+#include "OrvaneBridge/KivTextIncSprites.h"
 #include "OrvaneClient/FrameWork/GameEvent.h"
 #include "OrvaneClient/ui/KivPage.h"
 #include "OrvaneClient/ui/KivUIManager.h"
 #include "OrvaneEngineCore/Events/MessageCenter.h"
 #include "Platform/Graphics/Material.h"
 #include "Platform/IO/Resources.h"
+#include "Platform/Input/InputScript.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/UI/RectTransform.h"
 #include "Platform/UI/Widgets.h"
@@ -45,6 +47,25 @@ void ShowPicture(const Platform::Ref<Platform::SceneObject>& page) {
         if (loaded) Platform::Log::Info("SampleUI: image loaded");
     });
 }
+
+// The page's title: a rich text with one sprite of the sample atlas and a link, whose tap is logged.
+void AddTitle(const Platform::Ref<Platform::SceneObject>& page) {
+    auto o = Platform::SceneObject::Create("title", page);
+    o->layer = 5;
+    auto rt = o->AddComponent<Platform::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0.5f, 1};
+    rt->pivot = {0.5f, 1};
+    rt->sizeDelta = {480, 48};
+    rt->anchoredPosition = {0, -24};
+    o->AddComponent<Platform::CanvasRenderer>();
+    auto title = o->AddComponent<KivTextIncSprites>();
+    title->fontSize(32);
+    title->alignment(Platform::TextAnchor::MiddleCenter);
+    title->supportSpriteGraphic(true);
+    title->spriteGraphic_SpriteAsset(SpriteAsset::Load(SampleUI::TitleAtlasPath));
+    title->onHrefClick().AddListener([](const std::string& target) { Platform::Log::Info("SampleUI: link " + target); });
+    title->text(u"<quad name=star size=32 /> Sample <a href=item_42>Sword</a>");
+}
 }  // namespace
 
 void SampleUI::LogStage(const Platform::Ref<KivUIManager>& manager) {
@@ -74,6 +95,7 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         IntoLayer(manager, page->gameObject(), 0);
         ShowPicture(page->gameObject());
         page->Open(nullptr);
+        AddTitle(page->gameObject());
     });
     // The window over the page: a layer above it, as a page moves last in its own layer.
     manager->GetUI(WindowPath, false, [manager](Platform::Ref<Platform::Object> loaded) {
@@ -86,6 +108,8 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
             auto close = [window] {
                 auto* open = window.get();
                 if (open && open->isOpend()) open->Close(nullptr);
+                // The player's --input ui=FILE (samples/Game/ui.input) taps the title's link.
+                Platform::InputScript::Start(SampleUI::TapScript);
             };
             if (auto button = w->closeBtn()) button->onClick.AddListener(close);
             w->CallLater(close, WindowSeconds);  // dropped with the window

@@ -1,5 +1,6 @@
 #pragma once
-// The sample screens: the main page and a window over it, opened once the UI manager runs. The
+// The sample screens: the main page (its title a rich text with a sprite and a link, the link's
+// tap logged as "SampleUI: link item_42") and a window over it, opened once the UI manager runs. The
 // window closes on its button, or by itself after two seconds untapped; each announcement the
 // application's message centre carries is logged, and so is each click of a KivButton. The main
 // page shows a picture loaded by path.
@@ -22,6 +23,10 @@ public:
     // The picture on the main page: a sprite of this atlas folder.
     static constexpr const char* AtlasPath = "SampleUI/Atlas";
     static constexpr const char* SpriteName = "SampleIcon";
+    // The atlas of the main page's rich-text title (a star and a gem).
+    static constexpr const char* TitleAtlasPath = "SampleUI/SampleAtlasRecord";
+    // The input script started once the window has closed (nothing when none is registered).
+    static constexpr const char* TapScript = "ui";
 
     static void Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events);
     // "SampleApplication: stage W x H", the registered manager's design size; nothing without one.
