@@ -3,7 +3,8 @@
 // tap logged as "SampleUI: link item_42") and a window over it, opened once the UI manager runs. The
 // window closes on its button, or by itself after two seconds untapped; each announcement the
 // application's message centre carries is logged, and so is each click of a KivButton. The main
-// page shows a picture loaded by path.
+// page shows a picture loaded by path, and grays its footer two seconds after it opens
+// ("SampleUI: footer gray true").
 #include <memory>
 
 #include "Platform/Scene/Object.h"
@@ -20,6 +21,8 @@ public:
     static constexpr const char* MainPagePath = "SampleUI/SampleMainPage";
     static constexpr const char* WindowPath = "SampleUI/SampleWindow";
     static constexpr double WindowSeconds = 2.0;
+    // The page's footer is grayed this long after the page opens.
+    static constexpr double FooterGraySeconds = 2.0;
     // The picture on the main page: a sprite of this atlas folder.
     static constexpr const char* AtlasPath = "SampleUI/Atlas";
     static constexpr const char* SpriteName = "SampleIcon";
