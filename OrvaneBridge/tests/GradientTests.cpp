@@ -2,8 +2,14 @@
 // its outline step and its gray state, alone and under subtree graying.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "OrvaneBridge/GrayManager.h"
@@ -12,6 +18,8 @@
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/MainThreadQueue.h"
 #include "Platform/UI/VertexHelper.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Programs.h"
 
 using GradientFx = OrvaneClient::GUI::KivUI::effects::Gradient;
 using Platform::Color;
@@ -210,4 +218,92 @@ TEST_F(EffectsTest, GradientGrayRoundTripGivesBackItsColourAndKeys) {
     GrayManager::SetGaryWithAllChildren(root->transform(), false);
     EXPECT_EQ(g->effectColor, (Color{0.3f, 0.4f, 0.5f, 0.6f}));
     EXPECT_EQ(g->GetGradient().colorKeys().size(), 2u);
+}
+
+namespace {
+std::string Hex(float v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08x", std::bit_cast<uint32_t>(v));
+    return b;
+}
+}  // namespace
+
+TEST_F(EffectsTest, GradientColoursMatchThePeer) {
+    ORVANE_REQUIRE_PROGRAM(python, "python3");
+    // A small fixed generator: the table is the same on every run.
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xFFFF;
+    };
+    auto unit = [&] { return static_cast<float>(next()) / 65535.f; };
+    const float offsets[] = {-1, -0.5f, 0, 0.3f, 0.5f, 1};
+    std::string script;
+    std::vector<std::string> ours;
+    for (int type = 0; type < 2; ++type)
+        for (int blend = 0; blend < 3; ++blend)
+            for (float offset : offsets) {
+                auto o = SceneObject::Create("g");
+                Ref<GradientFx> g = o->AddComponent<GradientFx>();
+                g->GradientType(static_cast<GradientFx::Type>(type));
+                g->BlendMode(static_cast<GradientFx::Blend>(blend));
+                g->Offset(offset);
+                std::vector<Platform::GradientColorKey> ck;
+                std::vector<Platform::GradientAlphaKey> ak;
+                const int nc = 1 + static_cast<int>(next() % 4), na = 1 + static_cast<int>(next() % 3);
+                std::string line = std::to_string(type) + " " + std::to_string(blend) + " " + Hex(offset) + " | " +
+                                   std::to_string(nc);
+                for (int i = 0; i < nc; ++i) {
+                    ck.push_back({Color{unit(), unit(), unit(), 1}, i == 0 ? 0.5f : unit()});  // a tie at 0.5 now and then
+                    const auto& k = ck.back();
+                    line += " " + Hex(k.color.r) + " " + Hex(k.color.g) + " " + Hex(k.color.b) + " " + Hex(k.color.a) + " " +
+                            Hex(k.time);
+                }
+                line += " | " + std::to_string(na);
+                for (int i = 0; i < na; ++i) {
+                    ak.push_back({unit(), unit()});
+                    line += " " + Hex(ak.back().alpha) + " " + Hex(ak.back().time);
+                }
+                g->GetGradient().SetKeys(ck, ak);
+                VertexHelper vh;
+                for (int q = 0; q < 3; ++q) {
+                    const int b = vh.currentVertCount();
+                    for (int i = 0; i < 4; ++i)
+                        vh.AddVert({unit() * 300 - 100, unit() * 80, 0},
+                                   Color8{static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
+                                          static_cast<uint8_t>(next()), static_cast<uint8_t>(next())},
+                                   {0, 0, 0, 0});
+                    vh.AddTriangle(b, b + 1, b + 2);
+                    vh.AddTriangle(b + 2, b + 3, b);
+                }
+                const auto before = Stream(vh);
+                line += " | " + std::to_string(before.size());
+                for (const auto& v : before)
+                    line += " " + Hex(v.position.x) + " " + Hex(v.position.y) + " " + std::to_string(v.color.r) + " " +
+                            std::to_string(v.color.g) + " " + std::to_string(v.color.b) + " " + std::to_string(v.color.a);
+                script += line + "\n";
+                g->ModifyMesh(vh);
+                const auto after = Stream(vh);
+                std::string mine;
+                for (size_t i = after.size() - before.size(); i < after.size(); ++i) {
+                    const Color8 c = after[i].color;
+                    mine += (mine.empty() ? "" : " ") + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
+                            std::to_string(c.b) + " " + std::to_string(c.a);
+                }
+                ours.push_back(mine);
+            }
+    auto dir = OrvaneTest::ScratchDir("ui_gradient");
+    OrvaneTest::WriteFile(dir / "cases.txt", std::vector<uint8_t>(script.begin(), script.end()));
+    int status = -1;
+    const std::string peer = std::string(ORVANE_SOURCE_DIR) + "/tests/peers/ui_gradient.py";
+    const std::string out = OrvaneTest::Run(OrvaneTest::Quote(python) + " " + OrvaneTest::Quote(peer) + " < " +
+                                                OrvaneTest::Quote((dir / "cases.txt").string()),
+                                            &status);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> theirs;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) theirs.push_back(l);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << "case " << i;
 }
