@@ -18,7 +18,7 @@ public:
     enum class Blend { Override = 0, Add = 1, Multiply = 2 };
 
     Type _gradientType = Type::Horizontal;
-    Blend _blendMode = Blend::Multiply;
+    Blend _blendMode = Blend::Override;
     float _offset = 0;  // -1 to 1
     // Made on first use when missing; shared by copies of the component.
     std::shared_ptr<Platform::Gradient> GradientColor;
