@@ -6,6 +6,7 @@
 #include "Platform/Graphics/Shader.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Threads/MainThreadQueue.h"
+#include "Platform/UI/Canvas.h"
 #include "Platform/UI/RectTransform.h"
 
 using Platform::Ref;
@@ -80,4 +81,33 @@ TEST_F(MaskPlusTest, AGivenCameraOverAScaledCanvasGivesTheSameFractions) {
     o->SetActive(true);
     mask->ResetShaderMaskClip();
     ExpectClip({0, 0, 0.25f, 0.25f});
+}
+
+TEST_F(MaskPlusTest, UnderAnOverlayAndUnderACameraCanvas) {
+    for (bool cameraCanvas : {false, true}) {
+        SCOPED_TRACE(cameraCanvas ? "camera canvas" : "overlay");
+        Platform::Player::Reset();
+        // An overlay canvas is laid out in pixels about its centre at the origin: a camera showing
+        // those pixels. A camera canvas places itself before its camera.
+        Ref<Platform::Camera> cam = cameraCanvas ? UiCamera(MaskPlus::CameraName, 0.01f) : UiCamera(MaskPlus::CameraName, 1);
+        if (!cameraCanvas) cam->transform()->position({0, 0, -10});
+        auto root = SceneObject::Create("canvas");
+        root->AddComponent<Platform::RectTransform>();
+        auto canvas = root->AddComponent<Platform::Canvas>();
+        if (cameraCanvas) {
+            canvas->renderMode = Platform::RenderMode::ScreenSpaceCamera;
+            canvas->worldCamera = cam;
+            canvas->planeDistance = 5;
+        }
+        auto o = SceneObject::Create("mask", root);
+        auto rt = o->AddComponent<Platform::RectTransform>();
+        rt->anchorMin = rt->anchorMax = {0, 0};
+        rt->pivot = {0, 0};
+        rt->sizeDelta = {250, 125};
+        rt->anchoredPosition = {0, 0};
+        Ref<MaskPlus> mask = o->AddComponent<MaskPlus>();
+        Platform::Player::Step(0.02);  // lays the canvas out
+        mask->ResetShaderMaskClip();
+        ExpectClip({0, 0, 0.25f, 0.25f});
+    }
 }
