@@ -7,6 +7,7 @@
 #include "OrvaneBridge/KivEmojiHandler.h"
 #include "OrvaneBridge/KivInputField.h"
 #include "OrvaneBridge/KivTextIncSprites.h"
+#include "OrvaneBridge/GrayManager.h"
 #include "OrvaneBridge/KivButton.h"
 #include "OrvaneBridge/KivImage.h"
 #include "OrvaneClient/FrameWork/GameEvent.h"
@@ -117,6 +118,29 @@ void ShowPicture(const Platform::Ref<Platform::SceneObject>& page) {
     image->LoadImage(SampleUI::AtlasPath, SampleUI::SpriteName, [](const Platform::Ref<KivImage>& loaded) {
         if (loaded) Platform::Log::Info("SampleUI: image loaded");
     });
+}
+
+// The page's footer: a picture and a caption under it, grayed as one subtree a while after the
+// page opens.
+Platform::Ref<KivImage> AddFooter(const Platform::Ref<Platform::SceneObject>& page) {
+    auto footer = Platform::SceneObject::Create("Footer", page);
+    footer->SetActive(false);
+    auto rt = footer->AddComponent<Platform::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0.5f, 0};
+    rt->pivot = {0.5f, 0};
+    rt->sizeDelta = {64, 64};
+    footer->AddComponent<Platform::CanvasRenderer>();
+    auto image = footer->AddComponent<KivImage>();
+    image->raycastTarget = false;
+    image->material = std::dynamic_pointer_cast<Platform::Material>(Platform::Resources::Load(KivImage::Material_PATH));
+    footer->SetActive(true);
+    auto caption = Platform::SceneObject::Create("Caption", footer);
+    caption->AddComponent<Platform::RectTransform>()->sizeDelta = {200, 24};
+    caption->AddComponent<Platform::CanvasRenderer>();
+    auto text = caption->AddComponent<Platform::Text>();
+    text->raycastTarget = false;
+    text->SetText("Sample footer");
+    return image;
 }
 
 // Logs the chat field's text and what its rich text shows whenever that changes (after the
@@ -311,6 +335,15 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         page->Open(nullptr);
         AddTitle(page->gameObject());
         AddChatField(page->gameObject());
+        Platform::Ref<KivImage> footer = AddFooter(page->gameObject());
+        page->CallLater(
+            [footer] {
+                auto* image = footer.get();
+                if (!image) return;
+                GrayManager::SetGaryWithAllChildren(image->transform(), true);
+                Platform::Log::Info(std::string("SampleUI: footer gray ") + (image->IsGray() ? "true" : "false"));
+            },
+            FooterGraySeconds);
     });
     OpenList(manager);
     // The window over the page: a layer above it, as a page moves last in its own layer.
