@@ -55,6 +55,7 @@ public:
     // How samplers read it (ShaderPrograms::Sample is nearest either way).
     FilterMode filterMode = FilterMode::Bilinear;
     TextureWrapMode wrapMode = TextureWrapMode::Clamp;
+    int anisoLevel = 1;  // state only
 
     const RenderTextureDescriptor& descriptor() const { return desc_; }
     RenderTextureFormat format() const { return desc_.colorFormat; }

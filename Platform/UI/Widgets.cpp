@@ -136,6 +136,20 @@ std::shared_ptr<Texture> Image::mainTexture() const {
 
 std::shared_ptr<Texture> RawImage::mainTexture() const { return texture ? texture : Graphic::mainTexture(); }
 
+void RawImage::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    RectTransform* rt = rectTransform();
+    const Rect r = rt ? rt->rect() : Rect{};
+    const Color8 c = Color8::From(color);
+    const Rect& uv = uvRect;
+    vh.AddVert({r.x, r.y, 0}, c, {uv.x, uv.y, 0, 0});
+    vh.AddVert({r.x, r.y + r.height, 0}, c, {uv.x, uv.y + uv.height, 0, 0});
+    vh.AddVert({r.x + r.width, r.y + r.height, 0}, c, {uv.x + uv.width, uv.y + uv.height, 0, 0});
+    vh.AddVert({r.x + r.width, r.y, 0}, c, {uv.x + uv.width, uv.y, 0, 0});
+    vh.AddTriangle(0, 1, 2);
+    vh.AddTriangle(2, 3, 0);
+}
+
 Text::Text() : font(Font::GetBuiltin(Font::kBuiltinName)) {}
 
 float Text::pixelsPerUnit() const {
