@@ -350,34 +350,6 @@ std::u16string KivTextIncSprites::GetPureText() const {
     return out;
 }
 
-namespace {
-// Utf16ToUtf8 into a kept string (its capacity reused).
-void AssignUtf8(std::u16string_view s, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-}
-}  // namespace
 
 void KivTextIncSprites::UpdateHrefInfo() {
     s_TextBuilder.clear();
@@ -415,7 +387,7 @@ void KivTextIncSprites::UpdateHrefInfo() {
         HrefInfo& info = m_HrefInfos[used++];
         info.startIndex = labelStart * 4;
         info.endIndex = (labelStart + labelLength) * 4 - 1;
-        AssignUtf8(std::u16string_view(originalText).substr(static_cast<size_t>(m.group1), static_cast<size_t>(m.group1Length)), info.name);
+        Platform::Utf16ToUtf8(std::u16string_view(originalText).substr(static_cast<size_t>(m.group1), static_cast<size_t>(m.group1Length)), info.name);
         info.boxes.clear();
         copyTo(static_cast<size_t>(m.end()));
     }

@@ -158,6 +158,7 @@ void PrintInstancingReport(const RatioReporter& reporter);  // entities_instanci
 void PrintGPUObjectReport(const RatioReporter& reporter);   // entities_gpuobject.cpp
 void PrintImpostorReport(const RatioReporter& reporter);    // entities_impostors.cpp
 void PrintBlockFileReport(const RatioReporter& reporter);   // entities_blocks.cpp
+void PrintManagerReport(const RatioReporter& reporter);     // entities_manager.cpp
 }  // namespace OrvaneBench
 
 int main(int argc, char** argv) {
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
     OrvaneBench::PrintGPUObjectReport(reporter);
     OrvaneBench::PrintImpostorReport(reporter);
     OrvaneBench::PrintBlockFileReport(reporter);
+    OrvaneBench::PrintManagerReport(reporter);
     benchmark::Shutdown();
     return 0;
 }

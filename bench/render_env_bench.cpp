@@ -1,6 +1,7 @@
 // Decoding and encoding a full environment record (the sample world's file) against nlohmann's
 // plain parse and dump of the same text; one cross-fade step over the full record against a copy
-// of it (a step runs every frame of a fade). The aim: at least 0.5 of each.
+// of it (a step runs every frame of a fade); the scene renderer's refresh (every frame of a fade)
+// against reading the same tracks of the record at the hour. The aim: at least 0.5 of each.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -8,6 +9,11 @@
 #include "BenchSupport.h"
 #include "OrvaneEngine/render/Environment/EnvironmentInterpolator.h"
 #include "OrvaneEngine/render/Environment/JsonEnv.h"
+#include "OrvaneEngine/render/OrvaneSceneRenderer.h"
+#include "Platform/Graphics/FrameRecord.h"
+#include "Platform/Scene/Player.h"
+#include "Platform/Scene/SceneObject.h"
+#include "Platform/Threads/Log.h"
 
 namespace {
 
@@ -66,6 +72,59 @@ void BM_EnvCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvCopy);
 
+template <typename T>
+T At(OrvaneEngine::OVSequence<T>& track, float hour) {
+    track.Time(hour);
+    return track.Value();
+}
+
+void BM_SceneRendererRefresh(benchmark::State& state) {
+    Platform::Log::SetSink([](const Platform::LogMessage&) {});  // no sky shaders here: one error line
+    // No frame steps here: a full record would only grow with every global set.
+    Platform::GraphicsDevice::SetRecordMode(Platform::RecordMode::Counting);
+    Platform::Player::Step(1.0 / 30);  // a record in that mode begins
+    auto cam = Platform::SceneObject::Create("Main Camera")->AddComponent<Platform::Camera>();
+    auto sun = Platform::SceneObject::Create("Directional Light")->AddComponent<Platform::Light>();
+    auto renderer = cam->gameObject()->AddComponent<OrvaneEngine::OrvaneSceneRenderer>();
+    renderer->DrawCamera = cam;
+    renderer->Init(sun);
+    auto env = std::make_shared<OrvaneEngine::Environment>();
+    (void)OrvaneEngine::JsonEnv::Decode(Text(), *env);
+    float hour = 6;
+    for (auto _ : state) {
+        hour = hour >= 18 ? 6 : hour + 0.01f;  // a fade moves the hour each frame
+        env->SetTime(hour);
+        renderer->OnEnvironmentChange(env);
+    }
+    Platform::Log::SetSink(nullptr);
+}
+BENCHMARK(BM_SceneRendererRefresh);
+
+void BM_TrackReadsAtHour(benchmark::State& state) {
+    OrvaneEngine::Environment e;
+    (void)OrvaneEngine::JsonEnv::Decode(Text(), e);
+    float hour = 6;
+    for (auto _ : state) {
+        hour = hour >= 18 ? 6 : hour + 0.01f;
+        e.SetTime(hour);
+        float sum = 0;
+        for (auto* t : {&e.Exposure, &e.RayleighScattering, &e.MieScattering, &e.SunAnisotropy, &e.SunSize, &e.StarIntensity,
+                        &e.OuterSpaceIntensity, &e.MoonSize, &e.MoonEquatorOffset, &e.MoonOffsetX, &e.MoonOffsetY,
+                        &e.AboveSeaLevel, &e.SunIntensity, &e.MoonIntensity, &e.CloudAttennuation, &e.CloudStepSize,
+                        &e.CloudAlphaSatuation, &e.CloudSunColorMutiplier, &e.CloudSkyColorMutiplier, &e.CloudAltitude,
+                        &e.CloudOpacityMask, &e.CloudRotateSpeed, &e.EffectFogHeight, &e.EffectFogEnd,
+                        &e.EffectFogDistanceFactor, &e.AmbientStrength, &e.MoonLuminance, &e.FogStart, &e.FogColorDensity,
+                        &e.FogDensity, &e.FogEnd, &e.SunDirection, &e.NorthPoleOffset, &e.ParticleLuminance,
+                        &e.EmissionLuminance})
+            sum += At(*t, hour);
+        for (auto* t : {&e.HeightFogColor, &e.SkyTint, &e.GroundColor, &e.NightHorizonColor, &e.MoonInnerCorona,
+                        &e.MoonOuterCorona, &e.FogColor})
+            sum += At(*t, hour).r;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_TrackReadsAtHour);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +134,7 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("environment Decode (aim >= 0.5)", "BM_EnvDecode", "BM_PlainParse", "parse");
     reporter.PrintRatio("environment Encode (aim >= 0.5)", "BM_EnvEncode", "BM_PlainDump", "dump");
     reporter.PrintRatio("cross-fade step (aim >= 0.5)", "BM_EnvInterpolateStep", "BM_EnvCopy", "copyEnv");
+    reporter.PrintRatio("scene renderer refresh (aim >= 0.5)", "BM_SceneRendererRefresh", "BM_TrackReadsAtHour", "track reads");
     benchmark::Shutdown();
     return 0;
 }

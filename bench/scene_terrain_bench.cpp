@@ -10,16 +10,24 @@
 // block with two fine edges, against a plain loop building the uniform level-2 grid (two triangles
 // a cell) into a new mesh (aim: at least 0.5). OptimizationMeshEx of one layer from a cut-off
 // record, against a plain copy of the kept triangles with a hash-map remap (aim: at least 1).
+// TerrainManager::GetHeight over 100,000 random points of a loaded 3 x 3 height-map terrain, against
+// bilinear sampling of the same height textures with the block found by division (aim: at least
+// 0.5).
 #include <cmath>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/Streaming/TerrainUtil.h"
+#include "OrvaneEngine/scene/Terrain/BlockByTex.h"
+#include "OrvaneEngine/scene/Terrain/CutOffFile.h"
 #include "OrvaneEngine/scene/Terrain/OVMapInfoManager.h"
 #include "OrvaneEngine/scene/Terrain/OVTerrainManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
+#include "Platform/IO/RecordAsset.h"
+#include "Platform/IO/TextAsset.h"
 #include "Platform/Physics/Physics.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/SceneObject.h"
@@ -367,6 +375,119 @@ void BM_PlainCutCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCutCopy);
 
+// An engine I/O answering at once from memory.
+class MemoryIO : public OrvaneEngine::IEngineIO {
+public:
+    std::unordered_map<std::string, std::shared_ptr<Platform::Object>> assets;
+    bool HasFile(const std::string& path) override { return assets.count(path) > 0; }
+    void LoadAsset(const std::string& path, OrvaneEngine::AssetCallback callback) override {
+        auto it = assets.find(path);
+        if (callback) callback(it == assets.end() ? nullptr : it->second, path);
+    }
+    void LoadAssetAsync(const std::string& path, OrvaneEngine::AssetCallback callback) override {
+        LoadAsset(path, std::move(callback));
+    }
+    void UnLoadAsset(const std::string&) override {}
+    std::shared_ptr<Platform::Shader> ShaderFind(const std::string&) override { return nullptr; }
+    std::shared_ptr<Platform::ComputeShader> ComputeShaderFind(const std::string&) override { return nullptr; }
+    int GetRefCount(const std::string&) override { return 0; }
+};
+
+// A loaded 3 x 3 height-map terrain of one layer over smooth heights, and 100,000 points on it.
+struct TexTerrain {
+    static constexpr float kSize = 1000, kMax = 500;
+    std::shared_ptr<MemoryIO> io = std::make_shared<MemoryIO>();
+    std::vector<std::shared_ptr<Platform::Texture2D>> heights;  // by u * 3 + v
+    OrvaneEngine::TerrainManager t;
+    Platform::Ref<Platform::SceneObject> player = Platform::SceneObject::Create("Player");
+    std::vector<Vec3> points;
+    TexTerrain() {
+        OrvaneEngine::EngineIO::SetIOCore(io);
+        OrvaneEngine::CutOffFile::Data cut;
+        cut.layers = {0};
+        const auto bt = OrvaneEngine::CutOffFile::Encode(cut);
+        for (int u = 0; u < 3; ++u)
+            for (int v = 0; v < 3; ++v) {
+                const std::string s = OrvaneEngine::Pos2L(u, v).ToShortString(), dir = "R/" + s;
+                auto h = std::make_shared<Platform::Texture2D>(33, 33);
+                for (int x = 0; x < 33; ++x)
+                    for (int z = 0; z < 33; ++z) {
+                        const float wx = kSize * (static_cast<float>(u) + static_cast<float>(x) / 32);
+                        const float wz = kSize * (static_cast<float>(v) + static_cast<float>(z) / 32);
+                        h->SetPixel(x, z, Platform::Color(0, 0, 0, 0.5f + 0.4f * std::sin(wx * 0.002f) * std::cos(wz * 0.003f)));
+                    }
+                heights.push_back(h);
+                io->assets[dir + "/HighQuality/" + s + "_bt"] = std::make_shared<Platform::TextAsset>("bt", bt);
+                auto mask = std::make_shared<Platform::Texture2D>(4, 4);
+                for (size_t i = 3; i < mask->pixels.size(); i += 4) mask->pixels[i] = 4;
+                io->assets[dir + "/HighQuality/" + s + "_mk"] = mask;
+                auto info = std::make_shared<OrvaneEngine::OVMapInfoAsset>();
+                info->OVMaskHeight = h;
+                info->mBlendMap = std::make_shared<Platform::Texture2D>(2, 2);
+                info->mBlendNormalMap = std::make_shared<Platform::Texture2D>(2, 2);
+                io->assets[dir + "/Basic/" + s + "_info"] = std::make_shared<Platform::RecordAsset>(
+                    "OVMapInfoAsset", std::type_index(typeid(OrvaneEngine::OVMapInfoAsset)), info);
+            }
+        io->assets["M/Layer_0"] = std::make_shared<Platform::Material>("L");
+        auto config = std::make_shared<OrvaneEngine::TerrainConfig>();
+        config->TerrainType = 1;
+        config->XBlockNum = config->ZBlockNum = 3;
+        config->BlockSize = kSize;
+        config->MaxHeight = kMax;
+        config->ResPath = "R";
+        config->Materials = {"M/Layer_0"};
+        config->SplatTiling = {{10, 10}};
+        config->PreloadLodMesh = false;
+        t.SetLoadRange(4000, 4000, 0, 0, false, true);
+        t.Load(config, {}, player->GetComponent<Platform::Transform>(), {}, nullptr);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> d(1, 2999);
+        for (int i = 0; i < 100000; ++i) points.push_back({d(rng), 0, d(rng)});
+    }
+    // The objects go now: left to process exit, their colliders would outlive the physics tables.
+    ~TexTerrain() {
+        t.ClearAll(true);
+        OrvaneEngine::EngineIO::Reset();
+        Platform::Player::Reset();
+    }
+    // The height texture read bilinearly at a world point.
+    float Bilinear(float x, float z) const {
+        const int u = static_cast<int>(x / kSize), v = static_cast<int>(z / kSize);
+        const auto& h = *heights[static_cast<size_t>(u * 3 + v)];
+        const float fx = (x / kSize - static_cast<float>(u)) * 32, fz = (z / kSize - static_cast<float>(v)) * 32;
+        const int x0 = static_cast<int>(fx), z0 = static_cast<int>(fz);
+        const float ax = fx - static_cast<float>(x0), az = fz - static_cast<float>(z0);
+        auto at = [&](int px, int pz) { return h.GetPixel(px, pz).a; };
+        const float a = at(x0, z0) + (at(x0 + 1, z0) - at(x0, z0)) * ax;
+        const float b = at(x0, z0 + 1) + (at(x0 + 1, z0 + 1) - at(x0, z0 + 1)) * ax;
+        return (a + (b - a) * az) * kMax;
+    }
+};
+
+void BM_TexTerrainGetHeight(benchmark::State& state) {
+    TexTerrain w;
+    if (w.t.GetTheManager() == nullptr || w.t.GetTheManager()->ABlock().size() != 9) {
+        state.SkipWithError("the height-map terrain did not load");
+        return;
+    }
+    for (auto _ : state) {
+        float sum = 0;
+        for (const Vec3& p : w.points) sum += w.t.GetHeight(p.x, p.z);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_TexTerrainGetHeight);
+
+void BM_PlainBilinearHeights(benchmark::State& state) {
+    TexTerrain w;
+    for (auto _ : state) {
+        float sum = 0;
+        for (const Vec3& p : w.points) sum += w.Bilinear(p.x, p.z);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainBilinearHeights);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,6 +509,8 @@ int main(int argc, char** argv) {
                         "block", 44);
     reporter.PrintRatio("hash-map copy / OptimizationMeshEx, record", "BM_OptimizationMeshEx", "BM_PlainCutCopy",
                         "plain", "block", 44);
+    reporter.PrintRatio("bilinear / TerrainManager::GetHeight, kind 1", "BM_TexTerrainGetHeight",
+                        "BM_PlainBilinearHeights", "bilinear", "terrain", 44);
     benchmark::Shutdown();
     return 0;
 }

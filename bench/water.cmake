@@ -14,3 +14,7 @@ target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_strips_bench.
 
 # Roads: build and drape of a long road against the river strips over the same samples.
 target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_road_bench.cpp)
+
+# The GPU ocean's frame on the compute stand-ins against a CPU reference of the same frame.
+target_sources(bench_water PRIVATE ${CMAKE_CURRENT_LIST_DIR}/water_gpu_bench.cpp)
+target_link_libraries(bench_water PRIVATE OrvaneSampleShaders)

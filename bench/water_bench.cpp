@@ -129,6 +129,8 @@ BENCHMARK(BM_OceanUpdate)->Arg(32)->Arg(64);
 
 // water_strips_bench.cpp: the river strips' ratios and allocations.
 void PrintRiverStripFigures(const OrvaneBench::RatioReporter& reporter, const std::atomic<uint64_t>& allocs);
+// water_gpu_bench.cpp: the GPU ocean's frame on the stand-ins against its CPU reference.
+void PrintGpuOceanFigures(const OrvaneBench::RatioReporter& reporter);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
                         static_cast<double>(g_updateAllocs[slot]) / static_cast<double>(g_updates[slot]));
     }
     PrintRiverStripFigures(reporter, OrvaneBench::g_allocs);
+    PrintGpuOceanFigures(reporter);
     benchmark::Shutdown();
     return 0;
 }

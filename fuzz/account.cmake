@@ -11,3 +11,5 @@ orvane_fuzz(account_saved_user SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_saved_u
 orvane_fuzz(account_tools_answers SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_tools_answers.cpp DEPS VornAccount)
 # One account-server answer through the account screens' check.
 orvane_fuzz(account_ov_answer SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_ov_answer.cpp DEPS VornAccount)
+# A page message through both receivers of the script bridge.
+orvane_fuzz(account_js_bridge SOURCES ${CMAKE_CURRENT_LIST_DIR}/account_js_bridge.cpp DEPS VornAccount)

@@ -8,3 +8,8 @@ orvane_fuzz(platform_terrain_data SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_ter
 # The text layout over any UTF-16 text (bytes in pairs) and settings from the first four bytes:
 # every unit gets its quad up to the cap, every vertex finite, the preferred sizes too.
 orvane_fuzz(platform_text_layout SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_text_layout.cpp DEPS Platform)
+# PNG pictures (layer masks, height and blend textures) through the decoder's caps.
+orvane_fuzz(platform_png SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_png.cpp DEPS Platform)
+# Cube maps and meshes of the sky's built-in resources (hot updates).
+orvane_fuzz(platform_cubemap SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_cubemap.cpp DEPS Platform)
+orvane_fuzz(platform_mesh SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_mesh.cpp DEPS Platform)

@@ -1,4 +1,5 @@
-# Installs the content folder: content/ copied whole, the code bundle and the sample asset bundles
+# Installs the content folder: content/ copied whole, the sample world's generated terrain files
+# (worldgen from a fixed seed; none are committed), the code bundle and the sample asset bundles
 # under StreamingAssets/, and the launch configuration's module keys set to the signing key's
 # public half.
 execute_process(COMMAND ${MODULESIGN} --public ${KEY} OUTPUT_VARIABLE public RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -8,6 +9,10 @@ endif()
 set(stage ${OUT}.tmp)
 file(REMOVE_RECURSE ${stage})
 file(COPY ${SOURCE}/ DESTINATION ${stage})
+execute_process(COMMAND ${WORLDGEN} ${stage}/Resources --seed 20261228 RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "worldgen ${stage}/Resources failed")
+endif()
 file(COPY ${BUNDLE} DESTINATION ${stage}/StreamingAssets)
 execute_process(COMMAND ${BUNDLEPACK} ${BUNDLES} ${stage}/StreamingAssets RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

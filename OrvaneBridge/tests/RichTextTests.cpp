@@ -501,8 +501,9 @@ TEST_F(RichText, TheAtlasRecordLoadsWithItsTextureAndDrawsItsCells) {
     ASSERT_TRUE(atlas->texSource);
     EXPECT_EQ(atlas->texSource->width, 64);
     EXPECT_EQ(atlas->texSource->height, 32);
-    ASSERT_EQ(atlas->listSpriteInfo.size(), 2u);
+    ASSERT_EQ(atlas->listSpriteInfo.size(), 3u);  // star, gem and the chat field's emoji 1f600
     EXPECT_EQ(atlas->listSpriteInfo[1].name, "gem");
+    EXPECT_EQ(atlas->listSpriteInfo[2].name, "1f600");
     EXPECT_EQ(atlas->listSpriteInfo[1].rect, Rect(32, 0, 32, 32));
 
     auto canvas = MakeCanvas();

@@ -344,6 +344,24 @@ Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_GridPanel(KIV_PARAMS) {
     return object;
 }
 
+Ref<SceneObject> KivUiRuntimeUtility::CreatePrefab_ComboBox(KIV_PARAMS) {
+    auto object = CreatePrefab_UIBase(KIV_ARGS);
+    object->name = "ComboBox";
+    auto background = CreatePrefab_Image(object, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 1);
+    background->gameObject()->name = "Background#";
+    background->color = Color(0.447f, 0.447f, 0.447f, 0.8862f);
+    CreatePrefab_UIBase(object, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 1)->name = "SelectItemPos#";
+    auto listBackground = CreatePrefab_Image(object, 0, 0, 0, 50, 0, 0, 1, 0, 0.5f, 1);
+    listBackground->gameObject()->name = "ScrollListBackground#";
+    listBackground->color = Color(1, 1, 1, 1);
+    auto button = CreatePrefab_Button(object, 0, 0, 0, 0, 0, 0, 1, 1, 0.5f, 0.5f);
+    button->gameObject()->name = "InteractiveBtn#";
+    button->interactable = true;
+    button->transition = Selectable::Transition::None;
+    CreatePrefab_ScrollList(object, 0, 0, 0, 100, 0, 0, 1, 0, 0.5f, 1)->name = "ScrollList#";
+    return object;
+}
+
 #undef KIV_ARGS
 #undef KIV_PARAMS
 

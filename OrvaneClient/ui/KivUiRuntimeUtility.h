@@ -49,6 +49,9 @@ public:
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ListItem(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_ScrollList(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanel(KIV_PLACEMENT);
+    // "ComboBox": "Background#", "SelectItemPos#", "ScrollListBackground#", the button
+    // "InteractiveBtn#" and the list "ScrollList#", the children the combo box looks up.
+    static Platform::Ref<Platform::SceneObject> CreatePrefab_ComboBox(KIV_PLACEMENT);
     static Platform::Ref<Platform::SceneObject> CreatePrefab_GridPanelItem(KIV_PLACEMENT);
 #undef KIV_PLACEMENT
     static Platform::Ref<Platform::SceneObject> CreatePrefab_KivPage(const Platform::Ref<Platform::SceneObject>& parent);

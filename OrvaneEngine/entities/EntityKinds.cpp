@@ -120,9 +120,11 @@ void EntityKindBase::Answer() {
 
 void EntityKindBase::ReleaseTemplate() {
     if (m_loader && !mszResPath.empty()) {
-        if (nLoaded == 1) m_loader->CancelEntityLoad(this, mszResPath);
-        // A failed load is held as well and given back the same way.
-        if (nLoaded == 2) m_loader->ReleaseEntityAsset(this, mszResPath);
+        // The scanner zeroes nLoaded before the release reaches the main thread, so the loader's
+        // own sets decide what this entity awaits or holds (each call is a no-op otherwise). A
+        // failed load is held as well and given back the same way.
+        m_loader->CancelEntityLoad(this, mszResPath);
+        m_loader->ReleaseEntityAsset(this, mszResPath);
     }
     _resObject = nullptr;
     nLoaded = 0;

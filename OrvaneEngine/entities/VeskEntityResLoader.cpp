@@ -8,6 +8,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Renderer.h"
 #include "Platform/IO/MemoryStream.h"
+#include "Platform/IO/TextAsset.h"
 #include "Platform/IO/SafePath.h"
 #include "Platform/Scene/LayerMask.h"
 #include "Platform/Threads/Log.h"
@@ -59,6 +60,63 @@ VeskEntityResLoader::VeskEntityResLoader(std::string blockPath, float impostorDi
 
 VeskEntityResLoader::~VeskEntityResLoader() { *m_self = nullptr; }
 
+// Blocks
+
+void VeskEntityResLoader::LoadBlock(const std::shared_ptr<MapBlock>& block, const BlockDataCallBack& callback) {
+    if (!block) return;
+    const std::string name = std::to_string(block->u) + "_" + std::to_string(block->v);
+    const std::string path = m_strBlockPath + "/" + "SceneBlock" + name;
+    if (m_Root) block->sceneObject = Platform::SceneObject::Create(name, m_Root);
+    MapBlockData data;
+    data.block = block;
+    data.strFile = path;
+    data.bLoadOK = false;
+    if (!m_pEngineIO->HasFile(path)) {
+        if (callback) callback(std::move(data));
+        return;
+    }
+    std::shared_ptr<IEngineIO> io = m_pEngineIO;
+    m_pEngineIO->LoadAssetAsync(path, [io, callback, data = std::move(data)](std::shared_ptr<Platform::Object> asset,
+                                                                            std::string assetName) mutable {
+        if (auto text = std::dynamic_pointer_cast<Platform::TextAsset>(asset); text && !text->IsDestroyed() &&
+                                                                               !text->bytes().empty()) {
+            data.data = text->bytes();
+            data.bLoadOK = true;
+        }
+        asset.reset();
+        io->UnLoadAsset(assetName);
+        if (callback) callback(std::move(data));
+    });
+}
+
+void VeskEntityResLoader::Update(float deltaTime) {
+    SwitchBuffer();
+    if (mLocalMapBlockQueue && !mLocalMapBlockQueue->empty()) {
+        auto block = std::move(mLocalMapBlockQueue->front());
+        mLocalMapBlockQueue->pop_front();
+        LoadBlock(block, mBlockDataCallBack);
+    }
+    if (mLocalMapBlockQueue_Unload && !mLocalMapBlockQueue_Unload->empty()) {
+        auto block = std::move(mLocalMapBlockQueue_Unload->front());
+        mLocalMapBlockQueue_Unload->pop_front();
+        if (block) {
+            if (block->listEntity) {
+                for (const auto& entity : *block->listEntity)
+                    if (entity) entity->UnLoad();
+                block->listEntity->clear();
+            }
+            if (block->sceneObject) {
+                Platform::Destroy(block->sceneObject);
+                block->sceneObject = nullptr;
+            } else {
+                Platform::Log::Error("released entity block has no object: " + std::to_string(block->u) + "_" +
+                                     std::to_string(block->v));
+            }
+        }
+    }
+    UpdateInstancingGroupUnload(deltaTime);
+}
+
 // Templates
 
 void VeskEntityResLoader::LoadEntityAsync(const std::shared_ptr<OVEntity>& entity, const std::string& resPath) {
@@ -70,8 +128,8 @@ void VeskEntityResLoader::LoadEntityAsync(const std::shared_ptr<OVEntity>& entit
     }
     auto rec = ResObjectDictionary.find(resPath);
     if (rec != ResObjectDictionary.end() && rec->second.Loaded) {
-        ++rec->second.Count;
-        m_Holders[resPath].insert(entity.get());
+        // An entity that already holds it (asked again on re-entering range) is not counted twice.
+        if (m_Holders[resPath].insert(entity.get()).second) ++rec->second.Count;
         entity->LoadAssetEnd(rec->second.obj);
         return;
     }
@@ -252,9 +310,9 @@ float VeskEntityResLoader::GetImpostorDistance(uint8_t GroupID) const {
 
 void VeskEntityResLoader::ChangeInstancing(const Platform::Ref<Platform::SceneObject>& go) {
     if (!go) return;
-    for (const auto& r : go->GetComponents<Platform::MeshRenderer>())
+    // Templates are outside every scene, so inactive objects count too.
+    for (const auto& r : go->GetComponentsInChildren<Platform::MeshRenderer>(true))
         if (r && r->sharedMaterial) r->sharedMaterial->enableInstancing = false;
-    for (int i = 0; i < go->childCount(); ++i) ChangeInstancing(go->GetChild(i));
 }
 
 // Block files

@@ -79,6 +79,12 @@ public:
     void SetRoot(const Platform::Ref<Platform::SceneObject>& root) { m_Root = root; }
     void SetEntityConfig(std::shared_ptr<EntityConfig> config) { entityConfig = std::move(config); }
 
+    // Main thread: the block's file through the engine I/O; the callback gets the bytes, copied
+    // out before the asset is given back (none when the file is missing or empty).
+    void LoadBlock(const std::shared_ptr<MapBlock>& block, const BlockDataCallBack& callback) override;
+    // At most one block requested and one released per frame, then the waiting buffers.
+    void Update(float deltaTime) override;
+
     // An entity without a path settles at once without a template. A template already loaded
     // answers inside the call.
     void LoadEntityAsync(const std::shared_ptr<OVEntity>& entity, const std::string& resPath) override;

@@ -23,6 +23,8 @@ public:
 
 ORVANE_DECLARE_EXCEPTION(ArgumentException, Exception)
 ORVANE_DECLARE_EXCEPTION(IndexOutOfRangeException, Exception)
+// An argument outside the values it may take (a number that is no code point).
+ORVANE_DECLARE_EXCEPTION(ArgumentOutOfRangeException, ArgumentException)
 ORVANE_DECLARE_EXCEPTION(InvalidOperationException, Exception)
 ORVANE_DECLARE_EXCEPTION(NotSupportedException, Exception)
 // An operation a back end does not provide.

@@ -5,12 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Math/Curve.h"
 #include "Platform/Scene/Behaviour.h"
 
 namespace Platform {
-
-// How a clip continues past its end (the values baked data and shaders expect).
-enum class WrapMode { Default = 0, Once = 1, Clamp = 1, Loop = 2, PingPong = 4, ClampForever = 8 };
 
 struct AnimationState {
     std::string name;

@@ -5,6 +5,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/CommandBuffer.h"
 #include "Platform/Graphics/GL.h"
+#include "Platform/Graphics/ImageEffect.h"
 #include "Platform/Graphics/InstancedDraw.h"
 #include "Platform/Graphics/Material.h"
 #include "Platform/Graphics/Mesh.h"
@@ -259,6 +260,22 @@ void Camera::RenderOne(Camera& cam, int nesting) {
     FrameRecord& rec = GraphicsDevice::writable();
     const bool full = rec.mode() == RecordMode::Full;
 
+    // Image effects: the camera renders into a temporary, the effects carry it to the real target.
+    std::vector<std::shared_ptr<ImageEffect>> effects;
+    if (cam.owner() && !cam.depthTarget_) {
+        for (const auto& c : cam.owner()->components())
+            if (auto e = std::dynamic_pointer_cast<ImageEffect>(c); e && !e->IsDestroyed() && e->isActiveAndEnabled())
+                effects.push_back(std::move(e));
+    }
+    const std::shared_ptr<RenderTexture> finalTarget = cam.targetTexture;
+    std::shared_ptr<RenderTexture> image;
+    if (!effects.empty()) {
+        const Rect px = cam.pixelRect();
+        image = RenderTexture::GetTemporary(std::max(1, static_cast<int>(px.width)), std::max(1, static_cast<int>(px.height)), 24);
+        if (image) cam.targetTexture = image;
+        else effects.clear();
+    }
+
     FramePass pass;
     pass.camera = {FrameRecord::Names().ToID(who), cam.GetInstanceID()};
     pass.nesting = nesting;
@@ -443,11 +460,36 @@ void Camera::RenderOne(Camera& cam, int nesting) {
     sky();
     RunBuffers(cam, CameraEvent::AfterForwardAlpha);
     RunHook(cam, CameraHook::PostRender, nesting);
+    if (image) {
+        cam.targetTexture = finalTarget;
+        for (size_t i = 0; i < effects.size(); ++i) {
+            const bool last = i + 1 == effects.size();
+            std::shared_ptr<RenderTexture> next =
+                last ? finalTarget : RenderTexture::GetTemporary(image->width, image->height, 24);
+            if (!last && !next) next = finalTarget;
+            try {
+                if (!effects[i]->IsDestroyed()) effects[i]->OnRenderImage(image, next);
+            } catch (const std::exception& e) {
+                Log::Exception(e);
+            }
+            RenderTexture::ReleaseTemporary(image);
+            image = next == finalTarget ? nullptr : next;
+            if (!image) break;
+        }
+        if (image) RenderTexture::ReleaseTemporary(image);
+    }
 
     rec.EndPass(outerPass);
     --g_nesting;
     g_current = outerCamera;
     cam.rendering_ = false;
+}
+
+void Camera::FrustumCornerRays(Vec3 rays[4]) const {
+    const Vec3 corners[4] = {{0, 1, farClipPlane}, {1, 1, farClipPlane}, {1, 0, farClipPlane}, {0, 0, farClipPlane}};
+    ViewportToWorldPoints(corners, rays, 4);
+    const Vec3 eye = transform() ? transform()->position() : Vec3::zero;
+    for (int i = 0; i < 4; ++i) rays[i] = rays[i] - eye;
 }
 
 void Camera::RunBuffers(Camera& cam, CameraEvent event) {

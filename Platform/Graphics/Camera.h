@@ -117,6 +117,9 @@ public:
     Vec3 ScreenToWorldPoint(const Vec3& screen) const { return ViewportToWorldPoint(ScreenToViewportPoint(screen)); }
     Vec3 ScreenToViewportPoint(const Vec3& screen) const;
     Vec3 ViewportToScreenPoint(const Vec3& viewport) const;
+    // The world-space vectors from the camera's position to the four corners of its far plane:
+    // top-left, top-right, bottom-right, bottom-left.
+    void FrustumCornerRays(Vec3 rays[4]) const;
     // From the near plane through the point, towards the far plane.
     Ray ViewportPointToRay(const Vec3& viewport) const;
     Ray ScreenPointToRay(const Vec3& screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }

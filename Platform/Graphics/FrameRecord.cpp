@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Platform/Graphics/Camera.h"
+#include "Platform/Graphics/Shader.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Time/Time.h"
 
@@ -167,6 +168,7 @@ void FrameRecord::AddItem(const FrameItem& item) {
         case FrameItemKind::Blit: ++counts_.blits; break;
         case FrameItemKind::Copy: ++counts_.copies; break;
         case FrameItemKind::BufferBegin: ++counts_.buffers; break;
+        case FrameItemKind::Dispatch: ++counts_.dispatches; break;
         case FrameItemKind::Viewport:
         case FrameItemKind::ViewProjection:
         case FrameItemKind::BufferEnd: break;
@@ -174,6 +176,20 @@ void FrameRecord::AddItem(const FrameItem& item) {
     if (mode_ != RecordMode::Full) return;
     items_.push_back(item);
     items_.back().pass = currentPass_;
+}
+
+std::vector<const FrameItem*> FrameRecord::Dispatches() const {
+    std::vector<const FrameItem*> out;
+    for (const auto& i : items_)
+        if (i.kind == FrameItemKind::Dispatch) out.push_back(&i);
+    return out;
+}
+
+const DispatchValue* FrameItem::FindBound(std::string_view property) const {
+    const int id = Shader::PropertyToID(property);
+    for (uint32_t v = 0; v < boundCount; ++v)
+        if (bound[v].property == id) return &bound[v];
+    return nullptr;
 }
 
 int FrameRecord::BeginPass(const FramePass& pass) {
@@ -529,6 +545,26 @@ void FrameRecord::WriteCanonical(std::ostream& out) const {
                 out << (i.kind == FrameItemKind::BufferBegin ? "BufferBegin " : "BufferEnd ");
                 out << '"' << (i.bufferName >= 0 ? Names().NameOf(i.bufferName) : std::string()) << "\" "
                     << (i.immediate ? "immediate" : EventName(i.event));
+                break;
+            case FrameItemKind::Dispatch:
+                out << "Dispatch ";
+                names.Write(out, i.source);
+                out << " kernel " << i.kernel << " groups " << i.groups[0] << ' ' << i.groups[1] << ' ' << i.groups[2];
+                for (uint32_t v = 0; v < i.boundCount; ++v) {
+                    const DispatchValue& b = i.bound[v];
+                    out << ' ' << NameTable::Properties().NameOf(b.property) << '=';
+                    switch (static_cast<ComputeValue::Kind>(b.kind)) {
+                        case ComputeValue::Kind::Float: Floats(out, b.f, 1); break;
+                        case ComputeValue::Kind::Vector: Floats(out, b.f, 4); break;
+                        case ComputeValue::Kind::Int: out << b.i; break;
+                        case ComputeValue::Kind::Buffer:
+                        case ComputeValue::Kind::Texture:
+                            if (b.object.none()) out << "none";
+                            else names.Write(out, b.object);
+                            break;
+                    }
+                }
+                if (i.ran) out << " ran";
                 break;
             case FrameItemKind::Sky: out << "Sky"; break;
             case FrameItemKind::SetGlobal:

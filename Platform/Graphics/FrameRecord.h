@@ -71,6 +71,15 @@ struct RecordedObject {
     bool none() const { return name < 0; }
 };
 
+// A value a dispatch saw: Float and Vector in f, Int in i, Buffer and Texture as object.
+struct DispatchValue {
+    int property = -1;
+    uint8_t kind = 0;  // ComputeValue::Kind
+    float f[4] = {0, 0, 0, 0};
+    int i = 0;
+    RecordedObject object;
+};
+
 // A material at a draw: shared by the draws of one material version within the record.
 struct MaterialSnapshot {
     struct Value {
@@ -121,6 +130,8 @@ enum class FrameItemKind : uint8_t {
     SetTarget, Clear, Draw, Sky, SetGlobal, GlobalKeyword, Hook,
     // Immediate draws and command buffers
     Blit, Copy, Viewport, ViewProjection, BufferBegin, BufferEnd,
+    // Compute
+    Dispatch,
 };
 // Where a camera runs the command buffers attached to it.
 enum class CameraEvent : uint8_t { AfterForwardOpaque, AfterSkybox, AfterForwardAlpha };
@@ -177,6 +188,13 @@ struct FrameItem {
     int bufferName = -1;
     CameraEvent event = CameraEvent::AfterForwardOpaque;
     bool immediate = false;
+    // Dispatch: source is the compute shader, ran whether a program ran; the bound values (scalars
+    // and the kernel's buffers and textures) copied into the arena at the call.
+    int kernel = -1;
+    int groups[3] = {0, 0, 0};
+    const DispatchValue* bound = nullptr;
+    uint32_t boundCount = 0;
+    const DispatchValue* FindBound(std::string_view property) const;
 };
 
 // A camera render.
@@ -212,7 +230,7 @@ struct GuiLabel {
 // What counting mode keeps (full mode keeps it too).
 struct FrameCounts {
     int passes = 0, draws = 0, instances = 0, setTargets = 0, clears = 0, globals = 0, keywords = 0, hooks = 0, droppedDraws = 0;
-    int blits = 0, copies = 0, buffers = 0;
+    int blits = 0, copies = 0, buffers = 0, dispatches = 0;
     int droppedTriangles = 0;  // executed draws: triangles with a non-finite vertex
 };
 
@@ -252,6 +270,8 @@ public:
     std::vector<const FramePass*> PassesOf(std::string_view camera) const;
     std::vector<const FrameItem*> Draws(const FramePass& pass) const;
     std::vector<const FrameItem*> Find(const DrawQuery& query) const;
+    // The Dispatch items in call order.
+    std::vector<const FrameItem*> Dispatches() const;
     // The draw's material snapshot (an empty one for an item without).
     const MaterialSnapshot& Snapshot(const FrameItem& draw) const;
     // The global as an item saw it: its value at frame start, then every SetGlobal before it.

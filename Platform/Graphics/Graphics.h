@@ -79,6 +79,11 @@ public:
                                   const Mat4* matrices, int count, const MaterialPropertyBlock* properties = nullptr,
                                   ShadowCastingMode castShadows = ShadowCastingMode::On, bool receiveShadows = true,
                                   int layer = 0, Camera* camera = nullptr);
+    // One queued draw of the whole mesh (submesh 0) for `camera` only (null: every camera, as
+    // above) on `layer`; queued and refused like an instanced draw of count 1, instancing not
+    // needed.
+    static void DrawMesh(const std::shared_ptr<Mesh>& mesh, const Mat4& matrix, const std::shared_ptr<Material>& material, int layer,
+                         Camera* camera = nullptr);
     static void DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshIndex, const std::shared_ptr<Material>& material,
                                   const std::vector<Mat4>& matrices, const MaterialPropertyBlock* properties = nullptr) {
         DrawMeshInstanced(mesh, submeshIndex, material, matrices.data(), static_cast<int>(matrices.size()), properties);

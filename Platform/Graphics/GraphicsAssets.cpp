@@ -67,7 +67,7 @@ LoadedAsset DecodeMaterial(const AssetSource& s) {
     auto shader = j.find("shader");
     if (shader == j.end() || !shader->is_string() || shader->get_ref<const std::string&>().empty())
         throw AssetError("shader: a non-empty text is needed");
-    static const std::set<std::string, std::less<>> known = {"shader", "floats", "ints", "colors", "vectors"};
+    static const std::set<std::string, std::less<>> known = {"shader", "floats", "ints", "colors", "vectors", "textures"};
     for (const auto& [key, value] : j.items())
         if (!known.count(key)) throw AssetError(key + ": not a member of a material");
     auto m = std::make_shared<Material>(shader->get<std::string>());
@@ -85,6 +85,19 @@ LoadedAsset DecodeMaterial(const AssetSource& s) {
     EachProperty(j, "vectors", [&](const std::string& n, const Json& v, const std::string& at) {
         auto c = Floats(v, 4, at);
         m->SetVector(n, Vec4{c[0], c[1], c[2], c[3]});
+    });
+    // Texture properties name resource keys, loaded now. The kind is checked before loading so a
+    // key naming a material (this one included) cannot recurse.
+    EachProperty(j, "textures", [&](const std::string& n, const Json& v, const std::string& at) {
+        if (!v.is_string() || v.get_ref<const std::string&>().empty()) throw AssetError(at + ": a resource key is needed");
+        const auto& key = v.get_ref<const std::string&>();
+        auto file = Resources::Locate(key);
+        if (!file) throw AssetError(at + ": no texture \"" + key + "\"");
+        if (AssetKinds::KindOf(file->filename().string()) != "texture")
+            throw AssetError(at + ": \"" + key + "\" is not a texture");
+        auto tex = std::dynamic_pointer_cast<Texture>(Resources::Load(key));
+        if (!tex) throw AssetError(at + ": texture \"" + key + "\" was refused");
+        m->SetTexture(n, std::move(tex));
     });
     return {m, {}};
 }

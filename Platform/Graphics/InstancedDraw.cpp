@@ -50,7 +50,18 @@ BlockCopy CopyBlock(FrameArena& arena, const MaterialPropertyBlock& block) {
 }
 
 void Refuse(const std::string& why) { Log::Error("Graphics.DrawMeshInstanced: " + why); }
+
+void Queue(const std::shared_ptr<Mesh>& mesh, int submeshIndex, const std::shared_ptr<Material>& material, const Mat4* matrices,
+           int count, const MaterialPropertyBlock* properties, ShadowCastingMode castShadows, bool receiveShadows, int layer,
+           Camera* camera);
 }  // namespace
+
+void Graphics::DrawMesh(const std::shared_ptr<Mesh>& mesh, const Mat4& matrix, const std::shared_ptr<Material>& material, int layer,
+                        Camera* camera) {
+    if (!mesh || mesh->IsDestroyed()) return Log::Error("Graphics.DrawMesh: no mesh");
+    if (!material) return Log::Error("Graphics.DrawMesh: no material");
+    Queue(mesh, 0, material, &matrix, 1, nullptr, ShadowCastingMode::On, true, layer, camera);
+}
 
 void Graphics::DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshIndex, const std::shared_ptr<Material>& material,
                        const Mat4* matrices, int count, const MaterialPropertyBlock* properties,
@@ -58,6 +69,13 @@ void Graphics::DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshI
     if (!mesh || mesh->IsDestroyed()) return Refuse("no mesh");
     if (!material) return Refuse("no material");
     if (!material->enableInstancing) return Refuse("material " + material->name + " does not enable instancing");
+    Queue(mesh, submeshIndex, material, matrices, count, properties, castShadows, receiveShadows, layer, camera);
+}
+
+namespace {
+void Queue(const std::shared_ptr<Mesh>& mesh, int submeshIndex, const std::shared_ptr<Material>& material, const Mat4* matrices,
+           int count, const MaterialPropertyBlock* properties, ShadowCastingMode castShadows, bool receiveShadows, int layer,
+           Camera* camera) {
     if (submeshIndex < 0 || submeshIndex >= std::max(1, mesh->subMeshCount()))
         return Refuse("mesh " + mesh->name + " has no submesh " + std::to_string(submeshIndex));
     if (count < 0 || count > kMaxInstancedCount)
@@ -83,6 +101,7 @@ void Graphics::DrawMeshInstanced(const std::shared_ptr<Mesh>& mesh, int submeshI
     }
     list.push_back(std::move(q));
 }
+}  // namespace
 
 namespace InstancedQueue {
 const std::vector<Entry>& Queued() { return Current(); }

@@ -88,6 +88,24 @@ void Material::SetTexture(int id, std::shared_ptr<Texture> value) {
     textures_[static_cast<size_t>(slots_[static_cast<size_t>(id)].texture)] = std::move(value);
 }
 
+void Material::SetBuffer(std::string_view property, std::shared_ptr<ComputeBuffer> buffer) {
+    ++changeCount_;
+    const int id = Shader::PropertyToID(property);
+    for (auto& [at, b] : buffers_)
+        if (at == id) {
+            b = std::move(buffer);
+            return;
+        }
+    buffers_.emplace_back(id, std::move(buffer));
+}
+
+ComputeBuffer* Material::GetBuffer(std::string_view property) const {
+    const int id = Shader::PropertyToID(property);
+    for (const auto& [at, b] : buffers_)
+        if (at == id) return b.get();
+    return nullptr;
+}
+
 std::shared_ptr<Texture> Material::GetTexture(int id) const {
     if (!Find(id, MaterialValueType::Texture)) return nullptr;
     return textures_[static_cast<size_t>(slots_[static_cast<size_t>(id)].texture)];

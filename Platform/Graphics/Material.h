@@ -89,6 +89,9 @@ public:
         SetTexture(Shader::PropertyToID(property), std::move(value));
     }
     std::shared_ptr<Texture> GetTexture(std::string_view property) const { return GetTexture(Shader::PropertyToID(property)); }
+    // Compute buffers the pass programs read (not part of the value block or its snapshots).
+    void SetBuffer(std::string_view property, std::shared_ptr<ComputeBuffer> buffer);
+    ComputeBuffer* GetBuffer(std::string_view property) const;
     void SetTextureScale(std::string_view property, const Vec2& s) { SetTextureScale(Shader::PropertyToID(property), s); }
     void SetTextureOffset(std::string_view property, const Vec2& o) { SetTextureOffset(Shader::PropertyToID(property), o); }
     Vec2 GetTextureScale(std::string_view property) const { return GetTextureScale(Shader::PropertyToID(property)); }
@@ -166,6 +169,7 @@ private:
     std::vector<float> values_;
     std::vector<std::shared_ptr<Texture>> textures_;
     std::vector<std::string> keywords_;
+    std::vector<std::pair<int, std::shared_ptr<ComputeBuffer>>> buffers_;
     int renderQueue_ = -1;
     uint64_t changeCount_ = 0;
 };

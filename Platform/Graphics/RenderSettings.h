@@ -10,6 +10,8 @@ namespace Platform {
 class Material;
 
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+// Ambient light: three colours by height (`Trilight`) or one (`Flat`, `ambientLight`).
+enum class AmbientMode { Skybox = 0, Trilight = 1, Flat = 3 };
 
 class RenderSettings {
 public:
@@ -20,10 +22,13 @@ public:
     static float fogDensity;
     static float fogStartDistance;
     static float fogEndDistance;
+    static AmbientMode ambientMode;
     // Trilight ambient: above, at and below the horizon.
     static Color ambientSkyColor;
     static Color ambientEquatorColor;
     static Color ambientGroundColor;
+    // The flat ambient colour; the same value as the sky colour, as engines keep it.
+    static Color& ambientLight;
     static std::shared_ptr<Material> skybox;
     // Test isolation: fog off, every value its default, no skybox.
     static void Reset();

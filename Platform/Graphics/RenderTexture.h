@@ -15,6 +15,7 @@
 
 #include "Platform/Graphics/RenderTextureFormat.h"
 #include "Platform/Graphics/Texture.h"
+#include "Platform/Graphics/Texture2D.h"
 #include "Platform/Math/Vector.h"
 #include "Platform/Scene/SceneObject.h"
 
@@ -51,6 +52,10 @@ public:
     // State only: how the tools list it and whether it is meant as a power-of-two texture.
     HideFlags hideFlags = HideFlags::None;
     bool isPowerOfTwo = false;
+    // How samplers read it (ShaderPrograms::Sample is nearest either way).
+    FilterMode filterMode = FilterMode::Bilinear;
+    TextureWrapMode wrapMode = TextureWrapMode::Clamp;
+    int anisoLevel = 1;  // state only
 
     const RenderTextureDescriptor& descriptor() const { return desc_; }
     RenderTextureFormat format() const { return desc_.colorFormat; }

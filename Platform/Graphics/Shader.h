@@ -141,6 +141,21 @@ public:
 };
 ORVANE_REFLECT(Shader) { b.NoFactory(); }  // shaders come from the asset stores and the shader list
 
+class ComputeBuffer;
+
+// One value bound to a compute shader: scalars for every kernel, buffers and textures per kernel.
+struct ComputeValue {
+    enum class Kind : uint8_t { Float, Int, Vector, Buffer, Texture };
+    int property = -1;  // Shader::PropertyToID
+    Kind kind = Kind::Float;
+    float f[4] = {0, 0, 0, 0};  // Float, Vector
+    int i = 0;
+    std::shared_ptr<ComputeBuffer> buffer;
+    std::shared_ptr<Texture> texture;
+};
+
+// Kernels run where a program is registered for them (ComputePrograms, Compute.h); every dispatch
+// lands in the frame record.
 class ComputeShader : public Object {
 public:
     std::vector<std::string> kernels;
@@ -148,8 +163,31 @@ public:
     // The kernel's index in declaration order, or -1 when the shader has no such kernel.
     int FindKernel(std::string_view kernel) const;
     bool HasKernel(std::string_view kernel) const { return FindKernel(kernel) >= 0; }
+    // The registered program's group size; (1, 1, 1) without one. An error for a kernel the
+    // shader lacks (the sizes then stay untouched).
+    void GetKernelThreadGroupSizes(int kernel, uint32_t& x, uint32_t& y, uint32_t& z) const;
+
+    void SetFloat(std::string_view name, float value);
+    void SetInt(std::string_view name, int value);
+    void SetBool(std::string_view name, bool value) { SetInt(name, value ? 1 : 0); }
+    void SetVector(std::string_view name, const Vec4& value);
+    void SetBuffer(int kernel, std::string_view name, std::shared_ptr<ComputeBuffer> buffer);
+    void SetTexture(int kernel, std::string_view name, std::shared_ptr<Texture> texture);
+    // Runs the kernel's program over x * y * z groups now (recorded either way). A kernel the
+    // shader lacks or a group count below 1 is refused with one error and nothing recorded.
+    void Dispatch(int kernel, int x, int y, int z);
+
+    // What a dispatch of the kernel sees, scalars first; null when not bound.
+    const ComputeValue* Bound(int kernel, int property) const;
+    const std::vector<ComputeValue>& scalars() const { return scalars_; }
+    const std::vector<ComputeValue>& bindings(int kernel) const;
 
     static std::shared_ptr<ComputeShader> FromJson(const Json& j);
+
+private:
+    ComputeValue& Place(std::vector<ComputeValue>& list, int property);
+    std::vector<ComputeValue> scalars_;
+    std::vector<std::vector<ComputeValue>> kernelBindings_;  // by kernel
 };
 ORVANE_REFLECT(ComputeShader) { b.NoFactory(); }
 

@@ -24,6 +24,7 @@ constexpr KindRow kKinds[] = {
     {"shader", {".shader"}},                {"compute", {".compute"}},   {"template", {".prefab"}},
     {"audio", {".wav"}},                    {"controller", {".controller"}}, {"record", {".asset"}},
     {"manifest", {".manifest"}},            {"terraindata", {".terraindata"}},
+    {"cubemap", {".cubemap"}},              {"mesh", {".mesh"}},
 };
 
 struct Decoders {

@@ -52,7 +52,7 @@ public:
     static constexpr size_t kMaxSprites = 65536;  // per texture
 
     // "text", "texture", "material", "shader", "compute", "template", "audio", "controller",
-    // "record", "manifest" or "terraindata" by the path's last extension (ASCII case folded); "" for none.
+    // "record", "manifest", "terraindata", "cubemap" or "mesh" by the path's last extension (ASCII case folded); "" for none.
     static std::string_view KindOf(std::string_view path);
     static bool IsKnown(std::string_view kind);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Platform/Input/Event.h"
 #include "Platform/Input/InputScript.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Text/Utf.h"
@@ -31,8 +32,6 @@ struct Playing {
 struct State {
     std::vector<KeyCode> queued;
     std::vector<KeyCode> down;
-    std::vector<Event> queuedEvents, events;
-    size_t nextEvent = 0;
 
     Vec2 mouse, queuedMouse;
     bool mouseQueued = false;
@@ -42,6 +41,13 @@ struct State {
 
     std::vector<Touch> touches;
     std::vector<TouchNews> queuedTouches;
+
+    std::vector<Event> queuedEvents, events;
+    size_t nextEvent = 0;
+    bool touchSupported = false;
+    std::u16string clipboard, composition;
+    IMECompositionMode compositionMode = IMECompositionMode::Auto;
+    Vec2 compositionCursor;
 
     std::map<std::string, InputScript, std::less<>> scripts;
     std::vector<Playing> playing;
@@ -62,12 +68,12 @@ void QueueScriptFrames() {
                 case InputScript::Event::Press: Input::QueueMouseButton(e.id, true); break;
                 case InputScript::Event::Release: Input::QueueMouseButton(e.id, false); break;
                 case InputScript::Event::Touch: Input::QueueTouch(e.id, e.phase, e.position); break;
-                case InputScript::Event::Type: Input::QueueTyping(e.text); break;
+                case InputScript::Event::Type: Event::QueueTyping(e.text); break;
                 case InputScript::Event::Key: {
                     Event key;
                     key.keyCode = static_cast<KeyCode>(e.id);
                     Input::QueueKeyDown(key.keyCode);
-                    Input::QueueEvent(key);
+                    Event::Queue(key);
                     break;
                 }
             }
@@ -147,29 +153,6 @@ void Input::QueueKeyDown(KeyCode key) {
     S().queued.push_back(key);
 }
 
-bool Event::PopEvent(Event& outEvent) {
-    EnsureStage();
-    auto& s = S();
-    if (s.nextEvent >= s.events.size()) return false;
-    outEvent = s.events[s.nextEvent++];
-    outEvent.used = false;
-    return true;
-}
-
-void Input::QueueEvent(const Event& event) {
-    EnsureStage();
-    S().queuedEvents.push_back(event);
-}
-
-void Input::QueueTyping(std::string_view utf8) {
-    EnsureStage();
-    for (char16_t unit : Utf8ToUtf16(utf8)) {
-        Event e;
-        e.character = unit;
-        S().queuedEvents.push_back(e);
-    }
-}
-
 bool Input::GetMouseButtonDown(int button) {
     EnsureStage();
     return ValidButton(button) && S().buttonDown[button];
@@ -214,9 +197,6 @@ void Input::Reset() {
     auto& s = S();
     s.queued.clear();
     s.down.clear();
-    s.queuedEvents.clear();
-    s.events.clear();
-    s.nextEvent = 0;
     s.mouse = s.queuedMouse = {};
     s.mouseQueued = false;
     std::fill(std::begin(s.held), std::end(s.held), false);
@@ -225,7 +205,46 @@ void Input::Reset() {
     s.queuedButtons.clear();
     s.touches.clear();
     s.queuedTouches.clear();
+    s.queuedEvents.clear();
+    s.events.clear();
+    s.nextEvent = 0;
+    s.touchSupported = false;
+    s.clipboard.clear();
+    s.composition.clear();
+    s.compositionMode = IMECompositionMode::Auto;
+    s.compositionCursor = {};
     InputScript::Reset();
+}
+
+bool Input::touchSupported() { return S().touchSupported; }
+void Input::touchSupported(bool value) { S().touchSupported = value; }
+std::u16string Input::clipboard() { return S().clipboard; }
+void Input::clipboard(std::u16string value) { S().clipboard = std::move(value); }
+const std::u16string& Input::compositionString() { return S().composition; }
+void Input::SetCompositionString(std::u16string value) { S().composition = std::move(value); }
+IMECompositionMode Input::imeCompositionMode() { return S().compositionMode; }
+void Input::imeCompositionMode(IMECompositionMode mode) { S().compositionMode = mode; }
+Vec2 Input::compositionCursorPos() { return S().compositionCursor; }
+void Input::compositionCursorPos(const Vec2& position) { S().compositionCursor = position; }
+
+void Event::Queue(const Event& e) {
+    EnsureStage();
+    S().queuedEvents.push_back(e);
+}
+
+void Event::QueueTyping(std::u16string_view text) {
+    for (char16_t c : text) {
+        Event e;
+        e.character = c;
+        Queue(e);
+    }
+}
+
+bool Event::PopEvent(Event& out) {
+    auto& s = S();
+    if (s.nextEvent >= s.events.size()) return false;
+    out = s.events[s.nextEvent++];
+    return true;
 }
 
 // ---- scripts
@@ -262,6 +281,23 @@ bool Number(std::string_view word, float& out) {
 bool Integer(std::string_view word, int& out) {
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
     return ec == std::errc() && end == word.data() + word.size();
+}
+
+// "type TEXT": the rest of the event after one space, as UTF-8; nullopt when the part is no
+// typing event, an event without text when the text is no UTF-8 (why says so).
+std::optional<InputScript::Event> ParseTyping(std::string_view part, std::string& why) {
+    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+    constexpr std::string_view kWord = "type ";
+    if (part.substr(0, kWord.size()) != kWord) return std::nullopt;
+    part.remove_prefix(kWord.size());
+    InputScript::Event e;
+    e.kind = InputScript::Event::Type;
+    if (!IsValidUtf8(part)) {
+        why = "typed text is not UTF-8";
+        return e;
+    }
+    e.text = Utf8ToUtf16(part);
+    return e;
 }
 
 std::optional<InputScript::Event> ParseEvent(const std::vector<std::string_view>& w, std::string& why) {
@@ -329,19 +365,20 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
         if (!line.empty() && line.front() == '#') continue;
         std::vector<Event> frame;
         for (std::string_view part : Split(line, ';')) {
+            std::string typingError;
+            if (auto typed = ParseTyping(part, typingError)) {
+                if (!typingError.empty()) {
+                    if (error) *error = "line " + std::to_string(n + 1) + ": " + typingError;
+                    return std::nullopt;
+                }
+                frame.push_back(std::move(*typed));
+                continue;
+            }
             auto words = Words(part);
             if (words.empty()) {
                 if (Split(line, ';').size() == 1) break;  // an empty line: a frame with no events
                 if (error) *error = "line " + std::to_string(n + 1) + ": an empty event";
                 return std::nullopt;
-            }
-            if (words[0] == "type") {  // the rest of the event as typed, blanks kept
-                auto from = part.find("type") + 4;
-                Event typed;
-                typed.kind = Event::Type;
-                typed.text = std::string(part.substr(from < part.size() ? from + 1 : part.size()));
-                frame.push_back(std::move(typed));
-                continue;
             }
             std::string why;
             auto e = ParseEvent(words, why);

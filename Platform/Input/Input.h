@@ -2,26 +2,36 @@
 // Keys, mouse and touches as the frame loop sees them. What is queued (by the window layer, a
 // test or an input script) is seen during the whole frame after it was queued: the Input stage of
 // each frame turns what was queued since the last one into this frame's state. Main thread.
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "Platform/Math/Vector.h"
 
 namespace Platform {
 
-enum class KeyCode { None = 0, Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32 };
-
-// A key event of the frame: a key, a typed character (one UTF-16 unit), or both. The focused
-// input field takes the frame's events.
-class Event {
-public:
-    KeyCode keyCode = KeyCode::None;
-    char16_t character = 0;
-    bool used = false;
-    void Use() { used = true; }
-    // Takes the next of this frame's key events; false when none is left.
-    static bool PopEvent(Event& outEvent);
+enum class KeyCode {
+    None = 0,
+    Backspace = 8,
+    Tab = 9,
+    Return = 13,
+    Escape = 27,
+    Space = 32,
+    A = 97,
+    C = 99,
+    V = 118,
+    X = 120,
+    Delete = 127,
+    KeypadEnter = 271,
+    UpArrow = 273,
+    DownArrow = 274,
+    RightArrow = 275,
+    LeftArrow = 276,
+    Home = 278,
+    End = 279,
 };
+
+// How the platform's text composition (an input method's unfinished text) is used.
+enum class IMECompositionMode { Auto = 0, On = 1, Off = 2 };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
@@ -42,11 +52,6 @@ public:
     // A press (from the window layer or a test), seen in the next frame.
     static void QueueKeyDown(KeyCode key);
 
-    // A key event (window layer, test or input script), seen in the next frame.
-    static void QueueEvent(const Event& event);
-    // Typed text as key events, one per UTF-16 unit, seen in the next frame.
-    static void QueueTyping(std::string_view utf8);
-
     // Mouse buttons 0 (left), 1 (right), 2 (middle): pressed or released in this frame, or held.
     // A press and a release queued for one frame give both a down and an up.
     static bool GetMouseButtonDown(int button);
@@ -65,7 +70,24 @@ public:
     // Ended or Canceled. News for a finger that is not down (or a second Began) is ignored.
     static void QueueTouch(int fingerId, TouchPhase phase, const Vec2& position);
 
-    // Drops queued and current input and the running input scripts (test isolation).
+    // Whether the device has a touch screen (set by the platform layer or a test).
+    static bool touchSupported();
+    static void touchSupported(bool value);
+
+    // The text clipboard; in memory, as the headless build has no system clipboard.
+    static std::u16string clipboard();
+    static void clipboard(std::u16string value);
+
+    // The input method's unfinished text, its mode and where its window goes (screen pixels).
+    static const std::u16string& compositionString();
+    static void SetCompositionString(std::u16string value);
+    static IMECompositionMode imeCompositionMode();
+    static void imeCompositionMode(IMECompositionMode mode);
+    static Vec2 compositionCursorPos();
+    static void compositionCursorPos(const Vec2& position);
+
+    // Drops queued and current input, the text input state and the running input scripts (test
+    // isolation).
     static void Reset();
 };
 

@@ -7,10 +7,11 @@
 //   mouse 640 360; press 0 events of one frame, separated by ';'
 //
 // Events: "mouse X Y" (the pointer moves to pixel X, Y), "press B" and "release B" (mouse
-// button 0, 1 or 2), "touch ID began|moved|stationary|ended|canceled X Y". Numbers are
+// button 0, 1 or 2), "touch ID began|moved|stationary|ended|canceled X Y", "type TEXT" (the
+// rest of the event, UTF-8 without ';': one key event per UTF-16 unit, Platform/Input/Event.h),
+// "key backspace|tab|return|escape|space" (a key press with its key event). Numbers are
 // decimal; positions are not checked here (the pointer layer drops positions that are not
-// finite). "type TEXT" queues the text after "type " (blanks kept, no ';') as key events, one a
-// UTF-16 unit; "key backspace|tab|return|escape|space" a key press with its key event. Each line's events are queued in the order written, in the Input stage of its frame.
+// finite). Each line's events are queued in the order written, in the Input stage of its frame.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -30,9 +31,9 @@ public:
     struct Event {
         enum Kind { Mouse, Press, Release, Touch, Type, Key } kind = Mouse;
         int id = 0;  // the button, the finger, or the key code
-        std::string text;  // typed text (UTF-8)
         TouchPhase phase = TouchPhase::Began;
         Vec2 position;
+        std::u16string text;  // Type
     };
 
     // Nothing, with "line N: ..." in *error, for an unknown event or a malformed line.

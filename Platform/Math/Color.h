@@ -10,6 +10,9 @@ struct Color {
     constexpr Color() = default;
     constexpr Color(float r_, float g_, float b_, float a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
 
+    // This colour, read as gamma (sRGB) values, in linear space; alpha unchanged.
+    Color linear() const;
+
     // Component blend, t clamped to 0..1.
     static Color Lerp(const Color& from, const Color& to, float t);
 

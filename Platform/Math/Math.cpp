@@ -341,6 +341,13 @@ int Curve::AddKey(const Keyframe& key) {
 
 float Curve::Evaluate(float time) const {
     if (keys_.empty()) return 0;
+    const float first = keys_.front().time, span = keys_.back().time - first;
+    const bool loop = (time < first && preWrapMode == WrapMode::Loop) ||
+                      (time > keys_.back().time && postWrapMode == WrapMode::Loop);
+    if (loop && span > 0 && std::isfinite(time)) {
+        time = first + std::fmod(time - first, span);
+        if (time < first) time += span;
+    }
     if (!(time > keys_.front().time)) return keys_.front().value;
     if (time >= keys_.back().time) return keys_.back().value;
     auto next = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
@@ -354,6 +361,14 @@ float Curve::Evaluate(float time) const {
 }
 
 // Colours
+
+Color Color::linear() const {
+    auto channel = [](float c) {
+        if (c <= 0.04045f) return c / 12.92f;
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    return {channel(r), channel(g), channel(b), a};
+}
 
 Color Color::Lerp(const Color& from, const Color& to, float t) { return from + (to - from) * Clamp01(t); }
 

@@ -157,6 +157,9 @@ public:
     std::vector<Ref<T>> GetComponents() const;
     template <typename T>
     Ref<T> GetComponentInChildren(bool includeInactive = false) const;
+    // Depth first, this object's own first; inactive subtrees are skipped unless asked for.
+    template <typename T>
+    std::vector<Ref<T>> GetComponentsInChildren(bool includeInactive = false) const;
     template <typename T>
     Ref<T> GetComponentInParent() const;
     template <typename T>
@@ -301,6 +304,16 @@ Ref<T> SceneObject::GetComponentInChildren(bool includeInactive) const {
     for (const auto& child : children_)
         if (auto r = child->GetComponentInChildren<T>(includeInactive)) return r;
     return {};
+}
+
+template <typename T>
+std::vector<Ref<T>> SceneObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<Ref<T>> out;
+    if (!includeInactive && !activeInHierarchy()) return out;
+    for (auto& r : GetComponents<T>()) out.push_back(std::move(r));
+    for (const auto& child : children_)
+        for (auto& r : child->GetComponentsInChildren<T>(includeInactive)) out.push_back(std::move(r));
+    return out;
 }
 
 template <typename T>

@@ -20,6 +20,24 @@ bool IsWordChar(char32_t c) {
     }
 }
 
+namespace {
+bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+char16_t Mapped(char16_t unit, UChar32 (*map)(UChar32)) {
+    if (IsSurrogate(unit)) return unit;
+    const UChar32 m = map(unit);
+    return m >= 0 && m <= 0xFFFF ? static_cast<char16_t>(m) : unit;
+}
+}  // namespace
+
+bool IsLetter(char16_t unit) {
+    if (IsSurrogate(unit)) return false;
+    const int8_t type = u_charType(unit);
+    return type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER;
+}
+bool IsUpper(char16_t unit) { return !IsSurrogate(unit) && u_charType(unit) == U_UPPERCASE_LETTER; }
+char16_t ToUpper(char16_t unit) { return Mapped(unit, u_toupper); }
+char16_t ToLower(char16_t unit) { return Mapped(unit, u_tolower); }
+
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string out;
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());

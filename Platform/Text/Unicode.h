@@ -13,6 +13,15 @@ bool IsDecimalDigit(char32_t c);
 // (Pc, such as "_").
 bool IsWordChar(char32_t c);
 
+// One UTF-16 unit as a character of its own: a surrogate is no letter and maps to itself.
+// A letter of any kind (L*).
+bool IsLetter(char16_t unit);
+// An upper-case letter (Lu).
+bool IsUpper(char16_t unit);
+// The simple (one-to-one) case mappings; a unit without one comes back unchanged.
+char16_t ToUpper(char16_t unit);
+char16_t ToLower(char16_t unit);
+
 // The code points of a UTF-8 text; each byte of a malformed sequence reads as U+FFFD.
 std::u32string CodePoints(std::string_view utf8);
 

@@ -8,6 +8,9 @@ namespace Platform {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The same into a kept string (cleared first), so a caller converting every frame reuses its
+// capacity.
+void Utf16ToUtf8(std::u16string_view utf16, std::string& out);
 
 }  // namespace Platform
 

@@ -262,6 +262,45 @@ EventSystem::~EventSystem() {
     all.erase(std::find(all.begin(), all.end(), this));
 }
 
+namespace {
+struct Selection {
+    Ref<SceneObject> selected;
+    bool changing = false;
+};
+Selection& Sel() {
+    static auto* s = new Selection;  // never destroyed: its Ref may outlive the scenes at exit
+    return *s;
+}
+template <typename I, typename Call>
+void Tell(const Ref<SceneObject>& target, Call call) {
+    auto o = target.lock();
+    if (!o) return;
+    const std::vector<std::shared_ptr<Component>> components = o->components();
+    for (const auto& c : components) {
+        auto* handler = dynamic_cast<I*>(c.get());
+        if (!handler || c->IsDestroyed()) continue;
+        try {
+            call(*handler);
+        } catch (const std::exception& e) {
+            Log::Exception(e);
+        }
+    }
+}
+}  // namespace
+
+Ref<SceneObject> EventSystem::currentSelectedGameObject() { return Sel().selected; }
+
+void EventSystem::SetSelectedGameObject(const Ref<SceneObject>& selected) {
+    auto& s = Sel();
+    if (s.changing || s.selected == selected) return;
+    s.changing = true;
+    const Ref<SceneObject> before = s.selected;
+    s.selected = selected;
+    Tell<DeselectHandler>(before, [](DeselectHandler& h) { h.OnDeselect(); });
+    Tell<SelectHandler>(selected, [](SelectHandler& h) { h.OnSelect(); });
+    s.changing = false;
+}
+
 Ref<EventSystem> EventSystem::current() {
     for (EventSystem* s : Systems())
         if (!s->IsDestroyed() && s->isActiveAndEnabled())
@@ -311,6 +350,7 @@ void EventSystem::ResetPointers() {
     for (auto& m : s.mouse) m = Pointer{};
     s.touches.clear();
     s.tap = Pointer{};
+    Sel().selected = {};
 }
 
 void StandaloneInputModule::Process(EventSystem& system) {

@@ -25,6 +25,18 @@
 
 namespace Platform {
 
+// Told when its object becomes, or stops being, the event system's current selection.
+class SelectHandler {
+public:
+    virtual ~SelectHandler() = default;
+    virtual void OnSelect() = 0;
+};
+class DeselectHandler {
+public:
+    virtual ~DeselectHandler() = default;
+    virtual void OnDeselect() = 0;
+};
+
 class EventSystem : public UIBehaviour {
 public:
     EventSystem();
@@ -40,8 +52,14 @@ public:
     // The frame's pointer work: the current system's enabled modules, then the queued taps (the
     // PreUpdate stage runs it).
     static void ProcessPointers();
-    // Forgets every pointer's state and the queued taps (test isolation).
+    // Forgets every pointer's state, the queued taps and the selection (test isolation).
     static void ResetPointers();
+
+    // The selected object (keyboard focus of the UI), or null. Selecting another object sends
+    // deselect to the one selected before, then select to the new one; the same object changes
+    // nothing. Selecting from a select or deselect handler is ignored.
+    static Ref<SceneObject> currentSelectedGameObject();
+    static void SetSelectedGameObject(const Ref<SceneObject>& selected);
 };
 
 ORVANE_REFLECT(EventSystem) {

@@ -1,5 +1,6 @@
 #include "Platform/UI/InputField.h"
 
+#include "Platform/Input/Event.h"
 #include "Platform/Input/Input.h"
 #include "Platform/Text/Utf.h"
 

@@ -136,6 +136,20 @@ std::shared_ptr<Texture> Image::mainTexture() const {
 
 std::shared_ptr<Texture> RawImage::mainTexture() const { return texture ? texture : Graphic::mainTexture(); }
 
+void RawImage::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    RectTransform* rt = rectTransform();
+    const Rect r = rt ? rt->rect() : Rect{};
+    const Color8 c = Color8::From(color);
+    const Rect& uv = uvRect;
+    vh.AddVert({r.x, r.y, 0}, c, {uv.x, uv.y, 0, 0});
+    vh.AddVert({r.x, r.y + r.height, 0}, c, {uv.x, uv.y + uv.height, 0, 0});
+    vh.AddVert({r.x + r.width, r.y + r.height, 0}, c, {uv.x + uv.width, uv.y + uv.height, 0, 0});
+    vh.AddVert({r.x + r.width, r.y, 0}, c, {uv.x + uv.width, uv.y, 0, 0});
+    vh.AddTriangle(0, 1, 2);
+    vh.AddTriangle(2, 3, 0);
+}
+
 Text::Text() : font(Font::GetBuiltin(Font::kBuiltinName)) {}
 
 float Text::pixelsPerUnit() const {
@@ -332,16 +346,18 @@ void Selectable::OnEnable() {
 // Interactable, groups and activity change without an event, so the state is checked per frame.
 void Selectable::Update() { DoStateTransition(); }
 
-void Selectable::DoStateTransition() {
+void Selectable::DoStateTransition() { DoStateTransition(currentSelectionState(), false); }
+
+void Selectable::DoStateTransition(SelectionState state, bool instant) {
     if (transition != Transition::ColorTint || !targetGraphic) return;
     Color tint = colors.normalColor;
-    switch (currentSelectionState()) {
+    switch (state) {
         case SelectionState::Normal: tint = colors.normalColor; break;
         case SelectionState::Highlighted: tint = colors.highlightedColor; break;
         case SelectionState::Pressed: tint = colors.pressedColor; break;
         case SelectionState::Selected: tint = colors.selectedColor; break;
         case SelectionState::Disabled: tint = colors.disabledColor; break;
     }
-    targetGraphic->CrossFadeColor(tint * colors.colorMultiplier, colors.fadeDuration, true, true);
+    targetGraphic->CrossFadeColor(tint * colors.colorMultiplier, instant ? 0.f : colors.fadeDuration, true, true);
 }
 }  // namespace Platform

@@ -4,6 +4,7 @@
 // templates carry it; listeners are not (a copy starts without them).
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,13 +252,42 @@ ORVANE_REFLECT(Image) {
 class RawImage : public MaskableGraphic {
 public:
     std::shared_ptr<Texture> texture;
+    // The part of the texture over the rectangle, in UV units; sizes above 1 repeat it.
+    Rect uvRect{0, 0, 1, 1};
 
     std::shared_ptr<Texture> mainTexture() const override;
+
+protected:
+    using Graphic::OnPopulateMesh;
+    void OnPopulateMesh(VertexHelper& vh) override;
 };
+
+}  // namespace Platform
+
+// A rectangle is saved as (x, y, width, height).
+template <>
+struct Platform::Reflect::SequenceTraits<Platform::Rect> {
+    static constexpr bool enabled = true;
+    static constexpr Kind kind = Kind::Array;
+    static constexpr const char* name = "Rect";
+    using Element = float;
+    static std::size_t Size(const Platform::Rect&) { return 4; }
+    static const float& At(const Platform::Rect& r, std::size_t i) {
+        return i == 0 ? r.x : i == 1 ? r.y : i == 2 ? r.width : r.height;
+    }
+    static bool IsNull(const Platform::Rect&) { return false; }
+    static Platform::Rect Make(std::vector<float>&& e) {
+        if (e.size() != 4) throw std::invalid_argument("a Rect is four numbers");
+        return {e[0], e[1], e[2], e[3]};
+    }
+};
+
+namespace Platform {
 
 ORVANE_REFLECT(RawImage) {
     b.template Base<MaskableGraphic>();
     b.Field(ORVANE_F(texture), Reflect::Saved);
+    b.Field(ORVANE_F(uvRect), Reflect::Saved);
 }
 
 // A selectable's colours per state; the tint is the state's colour times colorMultiplier.
@@ -343,8 +373,11 @@ public:
     void Update() override;
 
 protected:
-    // Brings the target's tint to the state's colour (ColorTint only).
+    // Brings the target's look to the current state's.
     void DoStateTransition();
+    // The look of one state (ColorTint only: the tint; instant skips the fade). Controls that
+    // show another state than the current one override it.
+    virtual void DoStateTransition(SelectionState state, bool instant);
 
 private:
     bool hovered_ = false, pressed_ = false;

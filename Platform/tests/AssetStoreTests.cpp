@@ -79,7 +79,8 @@ TEST_F(AssetStore, EveryKindLoadsFromAResourceFolderAsItsClass) {
           R"({"sprites": [{"name": "Left", "rect": [0, 0, 2, 2], "pivot": [0, 1]}, {"name": "right", "rect": [2, 0, 2, 1]}]})");
     WriteBytes("Kinds/whole.png", Picture());
     Write("Kinds/glass.mat", R"({"shader": "Orvane/Glass", "floats": {"_Gloss": 0.25}, "ints": {"_Steps": 3},
-                                  "colors": {"_Tint": [1, 0.5, 0]}, "vectors": {"_Wind": [1, 2, 3, 4]}})");
+                                  "colors": {"_Tint": [1, 0.5, 0]}, "vectors": {"_Wind": [1, 2, 3, 4]},
+                                  "textures": {"_SplatMap": "Kinds/whole"}})");
     Write("Kinds/ocean.shader", R"({"name": "OrvaneEngine/Ocean/OceanFFT"})");
     Write("Kinds/fft.compute", R"({"name": "OrvaneEngine/Ocean/OceanSimulator"})");
     Write("Kinds/Box.prefab", R"({"name": "Box", "components": ["RectTransform", {"type": "Text", "fields": {"text": "OK"}}]})");
@@ -114,6 +115,7 @@ TEST_F(AssetStore, EveryKindLoadsFromAResourceFolderAsItsClass) {
              EXPECT_EQ(m->GetInt("_Steps"), 3);
              EXPECT_EQ(m->GetColor("_Tint"), (Color{1, 0.5f, 0, 1}));
              EXPECT_EQ(m->GetVector("_Wind").w, 4.f);
+             EXPECT_EQ(m->GetTexture(Shader::PropertyToID("_SplatMap")), Resources::Load("Kinds/whole"));
          }},
         {"Kinds/ocean", [](const std::shared_ptr<Object>& o) { EXPECT_EQ(std::dynamic_pointer_cast<Shader>(o)->name, "OrvaneEngine/Ocean/OceanFFT"); }},
         {"Kinds/fft", [](const std::shared_ptr<Object>& o) { EXPECT_EQ(std::dynamic_pointer_cast<ComputeShader>(o)->name, "OrvaneEngine/Ocean/OceanSimulator"); }},
@@ -216,6 +218,10 @@ TEST_F(AssetStore, RefusedFilesLogOneLineNamingTheFileAndTheOthersLoad) {
          "Bad/a.wav: WAV data chunk of 255 bytes, 20 left"},
         {"Bad/a.mat", text(R"({"floats": {}})"), "Bad/a.mat: shader: a non-empty text is needed"},
         {"Bad/a.mat", text(R"({"shader": "S", "colors": {"_C": [1, 2]}})"), "Bad/a.mat: colors._C: [r, g, b] or [r, g, b, a] is needed"},
+        {"Bad/a.mat", text(R"({"shader": "S", "textures": {"_SplatMap": "Bad/none"}})"),
+         "Bad/a.mat: textures._SplatMap: no texture \"Bad/none\""},
+        {"Bad/a.mat", text(R"({"shader": "S", "textures": {"_SplatMap": "Bad/a"}})"),
+         "Bad/a.mat: textures._SplatMap: \"Bad/a\" is not a texture"},
         {"Bad/a.shader", text("{}"), "Bad/a.shader: name: a non-empty text is needed"},
         {"Bad/a.controller", text(R"({"states": ["A", "A"]})"), "Bad/a.controller: states[1]: \"A\" twice"},
         {"Bad/a.asset", text(R"({"type": "Nope", "record": {}})"), "Bad/a.asset: type: \"Nope\" is no registered record type"},

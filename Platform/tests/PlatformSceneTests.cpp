@@ -318,6 +318,23 @@ TEST_F(PlatformScene, FindsByNameAndPathAndComponentsInChildren) {
     EXPECT_TRUE(ui->GetComponentInChildren<Recorder>(true));
 }
 
+TEST_F(PlatformScene, ComponentsInChildrenDepthFirstAndInactiveOnRequest) {
+    auto root = SceneObject::Create("root");
+    auto a = SceneObject::Create("a", root);
+    auto a1 = SceneObject::Create("a1", a);
+    auto b = SceneObject::Create("b", root);
+    auto r0 = root->AddComponent<Recorder>("root");
+    auto ra1 = a1->AddComponent<Recorder>("a1");
+    auto ra = a->AddComponent<Recorder>("a");
+    auto rb = b->AddComponent<Recorder>("b");
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>(),
+              (std::vector<Ref<Recorder>>{r0, ra, ra1, rb}));
+    a->SetActive(false);
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>(), (std::vector<Ref<Recorder>>{r0, rb}));
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>(true).size(), 4u);
+    EXPECT_TRUE(a->GetComponentsInChildren<Recorder>().empty());
+}
+
 TEST_F(PlatformScene, SceneChangeDestroysWhatIsNotKept) {
     auto kept = SceneObject::Create("kept");
     kept->AddComponent<Recorder>("kept");

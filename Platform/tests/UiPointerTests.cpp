@@ -11,7 +11,9 @@
 
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Camera.h"
+#include "Platform/Input/Event.h"
 #include "Platform/Input/Input.h"
+#include "Platform/Text/Utf.h"
 #include "Platform/Input/InputScript.h"
 #include "Platform/Scene/Player.h"
 #include "Platform/Scene/Scene.h"
@@ -656,7 +658,7 @@ TEST_F(UiPointer, TheFocusedFieldTakesTheFramesTypedCharacters) {
     std::vector<std::string> changes;
     a->onValueChanged.AddListener([&](const std::string& t) { changes.push_back(t); });
     a->ActivateInputField();
-    Input::QueueTyping("h\xC3\xA9\xF0\x9F\x98\x80");  // h, é and one emoji (two units)
+    Event::QueueTyping(Utf8ToUtf16("h\xC3\xA9\xF0\x9F\x98\x80"));  // h, é and one emoji (two units)
     Player::Step(0.02);
     EXPECT_EQ(a->GetText(), "h\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(changes.size(), 1u);  // one frame, one change
@@ -666,17 +668,17 @@ TEST_F(UiPointer, TheFocusedFieldTakesTheFramesTypedCharacters) {
     // characters are not text.
     Event back;
     back.keyCode = KeyCode::Backspace;
-    Input::QueueEvent(back);
+    Event::Queue(back);
     Player::Step(0.02);
     EXPECT_EQ(a->GetText(), "h\xC3\xA9");
-    for (int i = 0; i < 3; ++i) Input::QueueEvent(back);
-    Input::QueueTyping("\t\x7F");
+    for (int i = 0; i < 3; ++i) Event::Queue(back);
+    Event::QueueTyping(Utf8ToUtf16("\t\x7F"));
     Player::Step(0.02);
     EXPECT_EQ(a->GetText(), "");
 
     // Events go to the focused field only and last one frame.
     b->ActivateInputField();
-    Input::QueueTyping("xy");
+    Event::QueueTyping(Utf8ToUtf16("xy"));
     Player::Step(0.02);
     Player::Step(0.02);
     EXPECT_EQ(b->GetText(), "xy");

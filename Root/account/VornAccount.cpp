@@ -8,6 +8,7 @@
 #include "Root/account/ToolsAndroid.h"
 #include "Root/account/ToolsDefault.h"
 #include "Root/account/UserAuthHandler.h"
+#include "Root/account/VornSDKDefault.h"
 
 namespace VornSpace {
 
@@ -26,6 +27,7 @@ VornServiceFactory VornAccount::Factory() {
     factory.CreatePayment = [](std::shared_ptr<IChannel> channel) -> std::shared_ptr<IPayment> {
         return std::make_shared<PaymentHandler>(std::move(channel));
     };
+    factory.CreateDefaultChannel = []() -> std::shared_ptr<IChannel> { return std::make_shared<VornSDKDefault>(); };
     return factory;
 }
 

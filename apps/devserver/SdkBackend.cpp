@@ -89,6 +89,8 @@ struct SdkBackend::State {
     Gates defaults;
     std::optional<std::string> voiceClipUrl;
     std::vector<std::string> voiceUploads;
+    std::map<std::string, std::string> paybacks;  // order id -> money
+    std::function<bool(const std::string&, const std::string&)> issuedLogin;
     int accepted = 0, refused = 0, nextUid = 1;
 
     struct Tables {
@@ -170,6 +172,7 @@ struct SdkBackend::State {
             case Route::GoodsList: return center + "goods_list" + system;
             case Route::CreateOrder: return center + "create_order" + system;
             case Route::VoiceUpload: return "/voice/upload";
+            case Route::Payback: return center + "payback" + system;
         }
         return "/";
     }
@@ -280,6 +283,7 @@ struct SdkBackend::State {
             case Route::LoginThree: {
                 std::string uid = Field(form, "uid");
                 if (uid.empty() || Field(form, "device_id").empty()) return Envelope(0, "缺少参数");
+                if (issuedLogin && !issuedLogin(uid, Field(form, "token"))) return Envelope(0, "账号验证失败");
                 return LoginAnswer(uid);
             }
             case Route::AutoLogin: {
@@ -329,6 +333,12 @@ struct SdkBackend::State {
             case Route::RoleReport:
             case Route::GoodsList:
             case Route::CreateOrder: return ServeGame(route, form);
+            case Route::Payback: {
+                const std::string order = Field(form, "order_id"), money = Field(form, "money");
+                if (order.empty() || money.empty()) return Envelope(0, "缺少参数");
+                paybacks[order] = money;
+                return Envelope(1, "");
+            }
             case Route::VoiceUpload:
                 return Answer(200, "text/plain; charset=utf-8",
                               "success~" + voiceClipUrl.value_or(server.BaseUrl() + "/voice/clip.wav") + "~");
@@ -390,7 +400,7 @@ SdkBackend::SdkBackend(Server& server, Options options) : state_(std::make_share
         });
     }
     for (Route route : {Route::GameLogin, Route::LoginReport, Route::Notices, Route::RoleReport, Route::GoodsList,
-                        Route::CreateOrder}) {
+                        Route::CreateOrder, Route::Payback}) {
         server.AddRoute("POST", state_->PathOf(route), [weak, route](const Json& request) {
             auto s = weak.lock();
             return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
@@ -408,6 +418,16 @@ SdkBackend::SdkBackend(Server& server, Options options) : state_(std::make_share
             return s ? s->Handle(route, request) : Answer(503, "text/plain", "gone");
         });
     }
+}
+
+std::map<std::string, std::string> SdkBackend::Paybacks() const {
+    std::lock_guard guard(state_->lock);
+    return state_->paybacks;
+}
+
+void SdkBackend::CheckDefaultChannelLogins(std::function<bool(const std::string&, const std::string&)> issued) {
+    std::lock_guard guard(state_->lock);
+    state_->issuedLogin = std::move(issued);
 }
 
 SdkBackend::~SdkBackend() {

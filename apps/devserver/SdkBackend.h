@@ -10,6 +10,8 @@
 // Tests queue answers per route, taken one per request before the service's own: an envelope,
 // a raw body, an HTTP status or a stall, or an answer held until Release. Thread-safe.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,8 @@ public:
         GameLogin, LoginReport, Notices, RoleReport, GoodsList, CreateOrder,
         // Voice messages: the raw body of the recording.
         VoiceUpload,
+        // The default channel's paid order.
+        Payback,
     };
 
     struct Options {
@@ -127,6 +131,13 @@ public:
     // WAV files of the server's root.
     void SetVoiceClipUrl(std::string url);
     std::vector<std::string> VoiceUploads() const;
+
+    // "payback" takes the form {"order_id", "money"} (status 0 without either) and keeps the
+    // money of each order, by order id.
+    std::map<std::string, std::string> Paybacks() const;
+    // With a check set, "login_three" refuses a uid and token the check does not know as issued
+    // (the default channel's account server); without one every uid is taken.
+    void CheckDefaultChannelLogins(std::function<bool(const std::string& uid, const std::string& token)> issued);
 
     // The sign a real-name service expects for the decoded query pairs (sign left out).
     static std::string Sign(const Json& query, const std::string& suffix);

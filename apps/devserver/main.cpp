@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
         // The default channel's account server, with the script's accounts.
         accounts = std::make_unique<DevServer::AccountServer>(server);
         if (loaded.is_object()) accounts->LoadAccounts(loaded);
+        // Only accounts the account server logged in pass "login_three".
+        backend->CheckDefaultChannelLogins([a = accounts.get()](const std::string& uid, const std::string& token) {
+            return a->IsIssuedToken(uid, token);
+        });
     }
     int port = server.Start();
     if (port <= 0) {

@@ -4,7 +4,10 @@
 #include <any>
 #include <string>
 
+#include "OrvaneBridge/KivEmojiHandler.h"
+#include "OrvaneBridge/KivInputField.h"
 #include "OrvaneBridge/KivTextIncSprites.h"
+#include "OrvaneBridge/GrayManager.h"
 #include "OrvaneBridge/KivButton.h"
 #include "OrvaneBridge/KivImage.h"
 #include "OrvaneClient/FrameWork/GameEvent.h"
@@ -21,6 +24,9 @@
 #include "Platform/Math/NumberFormat.h"
 #include "Platform/Graphics/Material.h"
 #include "Platform/IO/Resources.h"
+#include "OrvaneEngineCore/Base/Exceptions.h"
+#include "Platform/Graphics/Sprite.h"
+#include "Platform/Text/Utf.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/Time/Time.h"
 #include "Platform/UI/RectTransform.h"
@@ -112,6 +118,94 @@ void ShowPicture(const Platform::Ref<Platform::SceneObject>& page) {
     image->LoadImage(SampleUI::AtlasPath, SampleUI::SpriteName, [](const Platform::Ref<KivImage>& loaded) {
         if (loaded) Platform::Log::Info("SampleUI: image loaded");
     });
+}
+
+// The page's footer: a picture and a caption under it, grayed as one subtree a while after the
+// page opens.
+Platform::Ref<KivImage> AddFooter(const Platform::Ref<Platform::SceneObject>& page) {
+    auto footer = Platform::SceneObject::Create("Footer", page);
+    footer->SetActive(false);
+    auto rt = footer->AddComponent<Platform::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0.5f, 0};
+    rt->pivot = {0.5f, 0};
+    rt->sizeDelta = {64, 64};
+    footer->AddComponent<Platform::CanvasRenderer>();
+    auto image = footer->AddComponent<KivImage>();
+    image->raycastTarget = false;
+    image->material = std::dynamic_pointer_cast<Platform::Material>(Platform::Resources::Load(KivImage::Material_PATH));
+    footer->SetActive(true);
+    auto caption = Platform::SceneObject::Create("Caption", footer);
+    caption->AddComponent<Platform::RectTransform>()->sizeDelta = {200, 24};
+    caption->AddComponent<Platform::CanvasRenderer>();
+    auto text = caption->AddComponent<Platform::Text>();
+    text->raycastTarget = false;
+    text->SetText("Sample footer");
+    return image;
+}
+
+// Logs the chat field's text and what its rich text shows whenever that changes (after the
+// field's own update of the frame).
+struct ChatLog : Platform::Behaviour {
+    Platform::Ref<KivInputField> field;
+    std::u16string shown;
+    void LateUpdate() override {
+        auto* f = field.get();
+        if (!f || !f->KivTextInc()) return;
+        const std::u16string now = f->KivTextInc()->text();
+        if (now == shown) return;
+        shown = now;
+        Platform::Log::Info("SampleUI: chat " + Platform::Utf16ToUtf8(f->text()) + " shown " + Platform::Utf16ToUtf8(now));
+    }
+};
+
+Platform::Ref<Platform::SceneObject> FillingChild(const Platform::Ref<Platform::SceneObject>& parent, const char* name) {
+    auto o = Platform::SceneObject::Create(name, parent);
+    o->layer = 5;
+    auto rt = o->AddComponent<Platform::RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {0, 0};
+    o->AddComponent<Platform::CanvasRenderer>();
+    return o;
+}
+
+// The page's chat field at the bottom: the atlas's emoji sprites (named by code points) make the
+// emoji handler, shielding is off, so typed emoji show as sprites.
+void AddChatField(const Platform::Ref<Platform::SceneObject>& page) {
+    auto atlas = SpriteAsset::Load(SampleUI::TitleAtlasPath);
+    std::vector<std::shared_ptr<Platform::Sprite>> emoji;
+    if (atlas) {
+        for (const auto& info : atlas->listSpriteInfo) {
+            if (info.name.empty() || info.name.find_first_not_of("0123456789abcdefABCDEF-") != std::string::npos) continue;
+            auto sprite = std::make_shared<Platform::Sprite>();
+            sprite->name = info.name;
+            sprite->textureRect = info.rect;
+            sprite->texture = atlas->texSource;
+            emoji.push_back(std::move(sprite));
+        }
+    }
+    try {
+        KivEmojiHandler::Initialization(emoji);
+    } catch (const OrvaneEngineCore::Exception& e) {
+        Platform::Log::Warning("SampleUI: no emoji handler: " + e.Message());
+    }
+    auto o = Platform::SceneObject::Create("chat", page);
+    o->layer = 5;
+    auto rt = o->AddComponent<Platform::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0.5f, 0};
+    rt->pivot = {0.5f, 0};
+    rt->sizeDelta = {400, 40};
+    rt->anchoredPosition = {0, 40};
+    o->AddComponent<Platform::CanvasRenderer>();
+    o->AddComponent<Platform::Image>();
+    FillingChild(o, "Text")->AddComponent<Platform::Text>()->fontSize = 24;
+    auto rich = FillingChild(o, "KivText")->AddComponent<KivTextIncSprites>();
+    rich->fontSize(24);
+    rich->supportSpriteGraphic(true);
+    rich->spriteGraphic_SpriteAsset(atlas);
+    auto field = o->AddComponent<KivInputField>();
+    field->ShieldEmoji = false;
+    o->AddComponent<ChatLog>()->field = field;
 }
 }  // namespace
 
@@ -240,6 +334,16 @@ void SampleUI::Open(const Platform::Ref<KivUIManager>& manager, const std::share
         ShowPicture(page->gameObject());
         page->Open(nullptr);
         AddTitle(page->gameObject());
+        AddChatField(page->gameObject());
+        Platform::Ref<KivImage> footer = AddFooter(page->gameObject());
+        page->CallLater(
+            [footer] {
+                auto* image = footer.get();
+                if (!image) return;
+                GrayManager::SetGaryWithAllChildren(image->transform(), true);
+                Platform::Log::Info(std::string("SampleUI: footer gray ") + (image->IsGray() ? "true" : "false"));
+            },
+            FooterGraySeconds);
     });
     OpenList(manager);
     // The window over the page: a layer above it, as a page moves last in its own layer.

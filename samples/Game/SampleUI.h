@@ -4,7 +4,8 @@
 // window closes on its button, or by itself after two seconds untapped; each announcement the
 // application's message centre carries is logged. A list of 10,000 rows in stage layer 0 logs its
 // bound ids ("SampleList: ...") after its first draw and after a jump by code, and each tap; each
-// click of a KivButton is logged too. The main page shows a picture loaded by path.
+// click of a KivButton is logged too. The main page shows a picture loaded by path, and grays its
+// footer two seconds after it opens ("SampleUI: footer gray true").
 #include <memory>
 
 #include "Platform/Scene/Object.h"
@@ -34,6 +35,8 @@ public:
     static constexpr const char* ListScript = "list";
     // The picture on the main page: a sprite of this atlas folder.
     static constexpr const char* AtlasPath = "SampleUI/Atlas";
+    // The page's footer is grayed this long after the page opens.
+    static constexpr double FooterGraySeconds = 2.0;
     static constexpr const char* SpriteName = "SampleIcon";
 
     static void Open(const Platform::Ref<KivUIManager>& manager, const std::shared_ptr<OrvaneEngineCore::GlobalEvents>& events);

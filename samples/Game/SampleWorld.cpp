@@ -1,6 +1,7 @@
 #include "samples/Game/SampleWorld.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "OrvaneClient/App/OVApplication.h"
@@ -9,6 +10,7 @@
 #include "OrvaneEngine/render/Tools/FPS.h"
 #include "OrvaneEngine/render/Tools/FrameBufferCopy.h"
 #include "OrvaneEngine/scene/OVSceneManager.h"
+#include "OrvaneEngine/scene/Terrain/OVTerrainManager.h"
 #include "OrvaneEngine/scene/Terrain/TerrainManager.h"
 #include "OrvaneEngine/water/River.h"
 #include "OrvaneEngine/water/Road.h"
@@ -87,8 +89,8 @@ int RoadsShown() {
     return Shown(m, m ? m->GetRoadNum() : 0, [m](int i) { return m->GetRoad(i); });
 }
 
-// Once a second: the player's block, the blocks still to load, the blocks the terrain tracks and
-// the rivers and roads shown.
+// Once a second: the player's block, the blocks still to load, the blocks the terrain tracks, the
+// height-map blocks built, the ground height under the player and the rivers and roads shown.
 #if defined(__clang__)
 __attribute__((no_sanitize("function")))
 #endif
@@ -100,10 +102,17 @@ Platform::Routine LogBlocks(Platform::Ref<Platform::Transform> player) {
         auto* terrain = scene->GetTerrainManager();
         auto* map = terrain ? terrain->GetMapInfo() : nullptr;
         if (!map) continue;
-        const OrvaneEngine::Pos2L at = map->GetTheCurrentMapIndex(player->position());
+        const Platform::Vec3 p = player->position();
+        const OrvaneEngine::Pos2L at = map->GetTheCurrentMapIndex(p);
+        size_t built = 0;
+        if (const auto& registry = terrain->GetTheManager())
+            for (const auto& [id, block] : registry->ABlock()) built += block && block->mObj ? 1 : 0;
+        char height[32];
+        std::snprintf(height, sizeof height, "%.1f", static_cast<double>(terrain->GetHeight(p.x, p.z)));
         Platform::Log::Info(std::string(kWorldName) + ": block (" + std::to_string(at.u) + ", " + std::to_string(at.v) +
                             "), waiting " + std::to_string(terrain->GetWaitLoadNum()) + ", blocks " +
-                            std::to_string(map->mTerrainMap.size()) + ", rivers " + std::to_string(RiversShown()) +
+                            std::to_string(map->mTerrainMap.size()) + ", built " + std::to_string(built) + ", height " +
+                            height + ", rivers " + std::to_string(RiversShown()) +
                             ", roads " + std::to_string(RoadsShown()));
     }
 }

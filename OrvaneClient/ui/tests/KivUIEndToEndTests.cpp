@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneBridge/GrayManager.h"
 #include "OrvaneClient/ui/tests/UnitTestSupport.h"
 #include "Platform/Graphics/Camera.h"
 #include "Platform/UI/PointerScript.h"
@@ -90,8 +91,10 @@ TEST_F(EndToEnd, TheSampleOpensBothAndClosesTheWindowOnATapOrAfterTwoSeconds) {
         auto sampleLines = [&] {
             std::vector<std::string> lines;
             auto texts = log.Texts();
+            // The footer's line comes on its own clock: checked apart.
             for (size_t i = before; i < texts.size(); ++i)
-                if (texts[i].find("SampleUI: ") != std::string::npos) lines.push_back(texts[i].substr(texts[i].find("SampleUI: ")));
+                if (texts[i].find("SampleUI: ") != std::string::npos && texts[i].find("SampleUI: footer") == std::string::npos)
+                    lines.push_back(texts[i].substr(texts[i].find("SampleUI: ")));
             return lines;
         };
         EXPECT_EQ(sampleLines(), (std::vector<std::string>{"SampleUI: image loaded", "SampleUI: opened SampleMainPage",
@@ -121,6 +124,13 @@ TEST_F(EndToEnd, TheSampleOpensBothAndClosesTheWindowOnATapOrAfterTwoSeconds) {
         }
         want.push_back("SampleUI: closed SampleWindow");
         EXPECT_EQ(sampleLines(), want);
+        for (int i = 0; i < 25; ++i) Player::Step(0.1);
+        EXPECT_TRUE(log.Contains("SampleUI: footer gray true"));
+        auto footer = manager->GetLayerById(0)->gameObject()->FindChild("SampleMainPage/Footer");
+        ASSERT_TRUE(footer);
+        auto caption = footer->FindChild("Caption")->GetComponent<Text>();
+        EXPECT_EQ(caption->color, (Platform::Color{1, 1, 1, 1}));
+        EXPECT_EQ(caption->material, GrayManager::DefFontMaterial());
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "OrvaneEngine/scene/IO/EngineIO.h"
 #include "OrvaneEngine/scene/IO/ResLoad.h"
+#include "OrvaneEngine/scene/Terrain/BlockByTerrain.h"
+#include "OrvaneEngine/scene/Terrain/BlockByTex.h"
 #include "OrvaneEngine/scene/Terrain/OVTerrainManager.h"
 #include "Platform/Threads/Log.h"
 
@@ -25,7 +27,8 @@ TerrainManager::TexRegistrySetup& TexSetup() {
 }
 
 std::shared_ptr<TerrainBlock> DefaultBlock(int32_t kind, const Pos2L&) {
-    if (kind == 0 || kind == 1) return std::make_shared<TerrainBlock>();
+    if (kind == 0) return std::make_shared<BlockByTerrain>();
+    if (kind == 1) return std::make_shared<BlockByTex>();
     return nullptr;
 }
 
@@ -316,7 +319,20 @@ void TerrainManager::LoadBlock(const Pos2L& pos) {
 
 std::shared_ptr<TerrainBlock> TerrainManager::CreateBlock(const Pos2L& pos) {
     auto block = Factory() ? Factory()(m_MapModel, pos) : DefaultBlock(m_MapModel, pos);
-    if (block) block->Init(pos, m_BlockSize);
+    if (!block) return block;
+    block->Init(pos, m_BlockSize);
+    if (auto* terrain = dynamic_cast<BlockByTerrain*>(block.get())) {
+        terrain->mLayerCancelled = cancelled_;
+        if (m_LodMesh && m_LodMeshMaterial) terrain->InitLodMesh(m_LodMesh, m_LodMeshMaterial, m_LoadMeshRoot);
+    } else if (auto* tex = dynamic_cast<BlockByTex*>(block.get())) {
+        tex->mManager = mManager;
+        tex->mOvMapInfoMgr = mOvMapInfoMgr.get();
+        tex->mMatPaths = mMatPaths;
+        tex->mMaxHeight = m_MaxHeight;
+        tex->quality = quality;
+        if (mOvMapInfoMgr) tex->mTerrainPos = mOvMapInfoMgr->mTerrainPos;
+        tex->mLayerCancelled = cancelled_;
+    }
     return block;
 }
 

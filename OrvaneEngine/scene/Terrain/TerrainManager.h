@@ -54,8 +54,9 @@ public:
         std::shared_ptr<AsyncCombiner::AsyncHandle> handle;
     };
 
-    // Makes the block of a kind (null: the kind makes none). Until the block kinds exist, kinds 0
-    // and 1 make base blocks whose loads end at once; tests install kinds of their own.
+    // Makes the block of a kind (null: the kind makes none); by default BlockByTerrain for 0 and
+    // BlockByTex for 1. Tests install kinds of their own. Blocks of those two classes get the
+    // layer's shared fields and cancel mark whoever made them.
     using BlockFactory = std::function<std::shared_ptr<TerrainBlock>(int32_t kind, const Pos2L& pos)>;
     static void SetBlockFactory(BlockFactory factory);
     // The kind-1 registry's set-up: OVTerrainManager::CreateForTerrain unless replaced (null puts

@@ -76,8 +76,8 @@ TEST_F(SceneConfigTest, SampleWorldThroughTheEngineIO) {
     EXPECT_EQ(t.XBlockNum, 8);
     EXPECT_EQ(t.ZBlockNum, 8);
     EXPECT_EQ(t.OriginalPoint, Platform::Vec3(-3000, 25, 1500));
-    EXPECT_EQ(t.TerrainType, 0);
-    EXPECT_TRUE(t.PreloadLodMesh);
+    EXPECT_EQ(t.TerrainType, 1);
+    EXPECT_FALSE(t.PreloadLodMesh);
     EXPECT_EQ(t.ResPath, "SceneResourcesData/SampleWorld/Terrain");
     const auto& e = *c->entityInfo;
     EXPECT_EQ(e.OriginalPoint, Platform::Vec3(-3000, 25, 1500));

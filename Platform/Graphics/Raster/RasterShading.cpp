@@ -104,8 +104,9 @@ ShadingGlobals RasterShading::Globals(const Vec3& cameraPosition) {
         g.lightColor = l->color * l->intensity;
     }
     g.ambientSky = RenderSettings::ambientSkyColor;
-    g.ambientEquator = RenderSettings::ambientEquatorColor;
-    g.ambientGround = RenderSettings::ambientGroundColor;
+    const bool flat = RenderSettings::ambientMode == AmbientMode::Flat;
+    g.ambientEquator = flat ? RenderSettings::ambientLight : RenderSettings::ambientEquatorColor;
+    g.ambientGround = flat ? RenderSettings::ambientLight : RenderSettings::ambientGroundColor;
     g.fog = RenderSettings::fog();
     return g;
 }

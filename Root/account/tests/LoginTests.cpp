@@ -2,6 +2,11 @@
 // login answers and their gates.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "Platform/IO/Resources.h"
+#include "Root/account/OVSDK/OVSDK.h"
+#include "Root/account/OVSDK/OVViews.h"
 #include "Root/account/UserAuthHandler.h"
 #include "Root/account/tests/AccountWorld.h"
 #include "Root/sdk/Config/VornSDKCache.h"
@@ -309,6 +314,11 @@ TEST(AccountLogin, ChannelDataThatIsNoObjectEndsInLoginFail) {
 
 TEST(AccountLogin, TheDefaultChannelAlwaysOpensItsOwnLogin) {
     VornTest::SdkScene scene(&AccountScene::RunServer());
+    std::filesystem::copy(std::filesystem::path(ORVANE_SOURCE_DIR) / "content/Resources/OVSDK",
+                          scene.world.scope.dir / "Resources/OVSDK", std::filesystem::copy_options::recursive);
+    Platform::Resources::UnloadAll();
+    OVSDKSpace::OVSDK::GetInstance().isInited = false;
+    OVSDKSpace::OVUI::GetInstance().parent = {};
     scene.InstallServices(VornSpace::VornAccount::Factory());
     Platform::Application::persistentDataPath(scene.world.scope.dir.string());
     Platform::ProtectedStore::ForgetKey();
@@ -317,9 +327,14 @@ TEST(AccountLogin, TheDefaultChannelAlwaysOpensItsOwnLogin) {
     scene.listener->calls.clear();
     scene.world.clock.Advance(2);
     VornSpace::VornSDK::LoginChannel();
-    ASSERT_TRUE(scene.Heard());
-    EXPECT_EQ(scene.listener->calls[0].code, 112) << "the stand-in channel's login answers a failure";
+    Platform::Player::Step(0);
+    EXPECT_TRUE(OVSDKSpace::OVLoginView::instance) << "the default channel's login screen";
+    Settle();
+    EXPECT_TRUE(scene.listener->calls.empty());
     EXPECT_TRUE(scene.server.RequestsFor("/api/p1/auto_login/o_system/android").empty());
+    if (auto view = OVSDKSpace::OVLoginView::instance) view->remove();
+    OVSDKSpace::OVSDK::GetInstance().isInited = false;
+    OVSDKSpace::OVSDK::sdkCallback = {};
     Platform::ProtectedStore::ForgetKey();
 }
 

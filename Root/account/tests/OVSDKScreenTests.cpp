@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/Input/Event.h"
 #include "Platform/IO/Settings.h"
+#include "Platform/Text/Utf.h"
 #include "Platform/Threads/Log.h"
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/Pointer.h"
@@ -71,7 +73,7 @@ struct Screens : OVScene {
     static void KeyIn(const Platform::Ref<Platform::InputField>& field, const std::string& text) {
         Press(field);
         ASSERT_TRUE(field->isFocused());
-        Platform::Input::QueueTyping(text);
+        Platform::Event::QueueTyping(Platform::Utf8ToUtf16(text));
         Platform::Player::Step(0);
     }
     static void Type(const Platform::Ref<Platform::InputField>& field, const std::string& text) {
@@ -178,7 +180,7 @@ TEST(OVSDKScreens, LoginSucceedsOnceAfterItsTip) {
     Screens::KeyIn(view->pwdInput, std::string(kPassword) + "x");
     Platform::Event back;
     back.keyCode = Platform::KeyCode::Backspace;
-    Platform::Input::QueueEvent(back);
+    Platform::Event::Queue(back);
     Platform::Player::Step(0);
     EXPECT_EQ(view->pwdInput->GetText(), kPassword);
     Screens::Press(view->loginBt);

@@ -463,9 +463,10 @@ TEST(LauncherStartup, TheSampleWorldStreamsItsTerrainWindow) {
     const std::string out = road.Player("--frames 1100", &status);
     EXPECT_EQ(status, 0) << out;
     // The player walks from block (0, 0) to (4, 0) (the first line a second in, at (1, 0)); the fog
-    // hook hears of the blocks and the finish.
+    // hook hears of each block and the finish (height-map blocks reach it as none: the terrain
+    // layer hands it engine-terrain blocks only).
     EXPECT_EQ(InOrder(out, {"SampleWorld: fog InitTheFogManager SceneResourcesData/SampleWorld/Fog",
-                            "SampleWorld: fog EnqueueTheBlock TD_0_0", "SampleWorld: fog TerrainLoadFinish",
+                            "SampleWorld: fog EnqueueTheBlock none", "SampleWorld: fog TerrainLoadFinish",
                             "SampleWorld: block (1, 0), waiting ", "SampleWorld: block (2, 0), waiting ",
                             "SampleWorld: block (4, 0), waiting 0, blocks "}),
               "")

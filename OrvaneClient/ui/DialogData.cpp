@@ -1,0 +1,4 @@
+#include "OrvaneClient/ui/DialogData.h"
+
+ORVANE_REGISTER(DialogPortraitInfo);
+ORVANE_REGISTER(DialogData);
